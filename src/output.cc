@@ -1,0 +1,69 @@
+#include "output.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "report_error.h"
+
+namespace {
+
+char output_buffer[OUTPUT_CAPACITY];
+std::size_t output_used = 0;
+
+// Writes all of `size` bytes, looping over partial writes and retrying
+// interrupted ones. Returns false with errno set on the first real failure.
+bool write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    auto written = ::write(STDOUT_FILENO, data, size);
+    if (written == -1) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+char* output_space(std::size_t need) {
+  if (OUTPUT_CAPACITY - output_used < need) flush_output();
+  return output_buffer + output_used;
+}
+
+void output_commit(const char* end) {
+  output_used = static_cast<std::size_t>(end - output_buffer);
+}
+
+void put_text(std::string_view text) {
+  char* out = output_space(text.size());
+  std::memcpy(out, text.data(), text.size());
+  output_commit(out + text.size());
+}
+
+void flush_output() {
+  std::size_t pending = output_used;
+  // Cleared first: report_error drains, and a failed text must not be retried.
+  output_used = 0;
+  if (!write_all(output_buffer, pending)) report_error("cannot write", nullptr, errno);
+}
+
+void require_output() {
+  struct stat status {};
+  if (::fstat(STDOUT_FILENO, &status) == -1) report_error("cannot write", nullptr, errno);
+}
+
+void finish_output() {
+  flush_output();
+  if (::close(STDOUT_FILENO) == -1) report_error("cannot write", nullptr, errno);
+}
+
+void drain_output() noexcept {
+  std::size_t pending = output_used;
+  output_used = 0;
+  write_all(output_buffer, pending);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// Standard output goes through one static buffer that is handed to the
+// descriptor in large writes. Nothing here flushes on its own at exit: the
+// success path calls finish_output() and checks it, the failure path drains.
+
+// Large enough that a write costs little next to the text it carries, small
+// enough that memory stays flat.
+inline constexpr std::size_t OUTPUT_CAPACITY = std::size_t{1} << 17;
+
+// Returns where the next `need` bytes (at most OUTPUT_CAPACITY) may be
+// written, writing out what is pending first if they would not fit.
+char* output_space(std::size_t need);
+
+// Marks the text up to `end` (inside the space last returned) as pending.
+void output_commit(const char* end);
+
+void put_text(std::string_view text);
+
+// Fails with "cannot write" and the error number the moment standard output
+// refuses a write; nothing pending is written twice.
+void flush_output();
+
+// Fails with "cannot write" if standard output is not open, before any
+// descriptor is opened that could take its number.
+void require_output();
+
+// Writes what is pending and closes standard output, so that a late error
+// (a full disk, a network file system) still fails the run.
+void finish_output();
+
+// Best effort for a run that is already failing: errors are ignored.
+void drain_output() noexcept;

@@ -1,0 +1,78 @@
+#include "array_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The format spelled out the slow way, to hold the table-driven encoder to.
+std::string reference_lines(const std::vector<unsigned char>& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char entry[8];
+    std::snprintf(entry, sizeof entry, "0x%02X,", bytes[i]);
+    text += entry;
+    if (i % 16 == 15 || i + 1 == bytes.size()) text += '\n';
+  }
+  return text;
+}
+
+std::string encode(const std::vector<unsigned char>& bytes) {
+  std::string text(lines_text_max(bytes.size()), '\0');
+  char* end = encode_lines(bytes, text.data());
+  text.resize(static_cast<std::size_t>(end - text.data()));
+  return text;
+}
+
+TEST(ArrayText, DigitsAreUppercaseHexHighFirst) {
+  const struct {
+    unsigned char byte;
+    const char* text;
+  } cases[] = {{0x00, "00"}, {0x09, "09"}, {0x0A, "0A"}, {0x1A, "1A"},
+               {0x7F, "7F"}, {0x80, "80"}, {0xA5, "A5"}, {0xFF, "FF"}};
+  for (const auto& c : cases) {
+    char out[2];
+    put_hex_byte(c.byte, out);
+    EXPECT_EQ(std::string(out, 2), c.text) << int{c.byte};
+  }
+  EXPECT_EQ(put_hex_digit(0x3F), 'F') << "only the low four bits count";
+}
+
+TEST(ArrayText, EveryByteValueMatchesTheReference) {
+  std::vector<unsigned char> all(256);
+  for (unsigned i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
+  EXPECT_EQ(encode(all), reference_lines(all));
+}
+
+TEST(ArrayText, LineBreaksAroundLineEdges) {
+  for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 511, 512}) {
+    std::vector<unsigned char> bytes(size, 0xAB);
+    std::string text = encode(bytes);
+    EXPECT_EQ(text, reference_lines(bytes)) << size;
+    EXPECT_LE(text.size(), lines_text_max(size)) << size;
+  }
+}
+
+TEST(ArrayText, TrailerCountsPastSixteenAndThirtyTwoBits) {
+  const struct {
+    std::uint64_t total;
+    const char* text;
+  } cases[] = {
+      {0, "0x00   };    /* 0 bytes */"},
+      {65536, "0x00   };    /* 65536 bytes */"},
+      {70000, "0x00   };    /* 70000 bytes */"},
+      {5368709120ULL, "0x00   };    /* 5368709120 bytes */"},
+      {UINT64_MAX, "0x00   };    /* 18446744073709551615 bytes */"},
+  };
+  for (const auto& c : cases) {
+    char out[TRAILER_MAX];
+    char* end = put_trailer(c.total, out);
+    EXPECT_EQ(std::string(out, end), c.text);
+  }
+}
+
+}  // namespace
