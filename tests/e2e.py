@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built tool run as a user runs it, output compared byte for byte.
+
+Settings come from the environment (the CMake test registration sets them):
+  DOLVENIX_TOOL       the tool to run
+  DOLVENIX_EMULATOR   a command to run it through (for example wine), may be empty
+  DOLVENIX_LINE_END   "crlf" where the host's text streams end lines with CR LF
+  DOLVENIX_FAULT_LIB  the preloadable read-fault library; its cases are skipped without it
+  DOLVENIX_CC         a C compiler for the round trip; skipped without it
+"""
+import errno
+import os
+import random
+import shlex
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+TOOL = os.environ.get("DOLVENIX_TOOL", "build/dolvenix")
+EMULATOR = shlex.split(os.environ.get("DOLVENIX_EMULATOR", ""))
+EOL = b"\r\n" if os.environ.get("DOLVENIX_LINE_END") == "crlf" else b"\n"
+FAULT_LIB = os.environ.get("DOLVENIX_FAULT_LIB", "")
+CC = os.environ.get("DOLVENIX_CC", "")
+POSIX_HOST = not EMULATOR and os.name == "posix"
+TIME_LIMIT = 60  # seconds; a hang is a failure, not a wait
+
+USAGE = b"ERR: Usage:dolvenix filespec "
+
+
+def expected_text(data: bytes) -> bytes:
+    """The array text for `data`, built the plain way."""
+    lines = [b"char  hexdata[] = { "]
+    for start in range(0, len(data), 16):
+        lines.append(b"".join(b"0x%02X," % byte for byte in data[start:start + 16]))
+    return EOL.join(lines) + EOL + b"0x00   };    /* %d bytes */" % len(data)
+
+
+def run(args, cwd=None, env=None, **options):
+    """Runs the tool; returns (exit status, stdout, stderr)."""
+    options.setdefault("stdin", subprocess.DEVNULL)
+    options.setdefault("stdout", subprocess.PIPE)
+    full_env = dict(os.environ, **(env or {}))
+    result = subprocess.run(EMULATOR + [os.path.abspath(TOOL)] + args, cwd=cwd, env=full_env,
+                            stderr=subprocess.PIPE, timeout=TIME_LIMIT, **options)
+    return result.returncode, result.stdout, result.stderr
+
+
+def random_bytes(size: int, seed: int) -> bytes:
+    return random.Random(seed).randbytes(size)
+
+
+class TempDirTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.addCleanup(self.tmp.cleanup)
+
+    def make_file(self, name: str, data: bytes) -> str:
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assert_converts(self, data: bytes, args, **options):
+        status, out, err = run(args, **options)
+        self.assertEqual(err, b"")
+        self.assertEqual(status, 0)
+        self.assertEqual(out, expected_text(data))
+
+
+class OutputTest(TempDirTest):
+    def test_sizes_around_line_and_block_edges(self):
+        for size in (0, 1, 15, 16, 17, 511, 512, 513, 1024, 1025, 70000):
+            with self.subTest(size=size):
+                data = random_bytes(size, size)
+                self.assert_converts(data, [self.make_file("in.bin", data)])
+
+    def test_every_byte_value_including_line_end_and_eof_marks(self):
+        data = bytes(range(256)) + b"\r\n\x1a\n\r\x00\xff"
+        self.assert_converts(data, [self.make_file("all.bin", data)])
+
+    def test_abc_exactly(self):
+        path = self.make_file("abc", b"abc")
+        status, out, _ = run([path])
+        self.assertEqual(status, 0)
+        self.assertEqual(out, b"char  hexdata[] = { " + EOL + b"0x61,0x62,0x63," + EOL +
+                         b"0x00   };    /* 3 bytes */")
+
+    def test_only_the_first_argument_counts_and_none_is_an_option(self):
+        data = b"first"
+        for name in ("-", "--help", "-v"):
+            with self.subTest(name=name):
+                self.make_file(name, data)
+                self.assert_converts(data, [name, "no-such-file", "--version"], cwd=self.dir)
+
+
+class FailureTest(TempDirTest):
+    def test_failures_have_exact_lines_and_no_output(self):
+        self.make_file("x.bin", b"not me")
+        directory_error = errno.EACCES if os.name == "nt" or EMULATOR else errno.EISDIR
+        cases = [
+            ("no argument", [], USAGE),
+            ("missing file", ["missing.bin"], b"ERR: cannot open missing.bin 2"),
+            ("empty name", [""], b"ERR: cannot open  2"),
+            ("percent signs and blanks", ["100% %s %d.bin"], b"ERR: cannot open 100% %s %d.bin 2"),
+            ("wildcard", ["*.bin"], b"ERR: cannot open *.bin 2"),
+            ("directory", ["."], b"ERR: cannot open . %d" % directory_error),
+        ]
+        if POSIX_HOST:
+            cases.append(("backslashes", ["a\\b\\n.bin"], b"ERR: cannot open a\\b\\n.bin 2"))
+        for label, args, line in cases:
+            with self.subTest(label):
+                status, out, err = run(args, cwd=self.dir)
+                self.assertEqual((status, out, err), (1, b"", line))
+
+
+@unittest.skipUnless(POSIX_HOST, "descriptor and device cases need a POSIX host")
+class StreamTest(TempDirTest):
+    def test_slow_writer_into_dev_stdin_loses_nothing(self):
+        data = random_bytes(5000, 7)
+        proc = subprocess.Popen([TOOL, "/dev/stdin"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        def feed():
+            pieces = random.Random(3)
+            offset = 0
+            while offset < len(data):
+                size = pieces.randint(1, 700)
+                proc.stdin.write(data[offset:offset + size])
+                proc.stdin.flush()
+                offset += size
+                time.sleep(0.002)
+            proc.stdin.close()
+
+        writer = threading.Thread(target=feed)
+        writer.start()
+        out = proc.stdout.read()
+        err = proc.stderr.read()
+        proc.wait(timeout=TIME_LIMIT)
+        writer.join()
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(out, expected_text(data))
+
+    def test_full_disk_fails_with_the_error_number(self):
+        for size in (3, 300000):
+            with self.subTest(size=size):
+                path = self.make_file("in.bin", random_bytes(size, 1))
+                with open("/dev/full", "wb") as full:
+                    status, _, err = run([path], stdout=full)
+                self.assertEqual((status, err), (1, b"ERR: cannot write %d" % errno.ENOSPC))
+
+    def test_closed_output_fails_and_leaves_the_input_alone(self):
+        data = random_bytes(2000, 5)
+        path = self.make_file("in.bin", data)
+        status, _, err = run([path], stdout=None, preexec_fn=lambda: os.close(1))
+        self.assertEqual((status, err), (1, b"ERR: cannot write %d" % errno.EBADF))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
+
+
+@unittest.skipUnless(POSIX_HOST and FAULT_LIB, "needs the preloadable read-fault library")
+class ReadFaultTest(TempDirTest):
+    def faulty(self, **settings):
+        env = {"LD_PRELOAD": os.path.abspath(FAULT_LIB)}
+        env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
+        return env
+
+    def test_interrupted_and_short_reads_change_nothing(self):
+        data = random_bytes(3000, 11)
+        path = self.make_file("in.bin", data)
+        for settings in ({"EINTR": 1}, {"PIECE": 7}, {"EINTR": 1, "PIECE": 100}):
+            with self.subTest(**settings):
+                self.assert_converts(data, [path], env=self.faulty(**settings))
+
+    def test_failed_read_keeps_earlier_blocks_and_writes_no_trailer(self):
+        data = random_bytes(5000, 13)
+        path = self.make_file("in.bin", data)
+        for failing_read in (1, 2, 4):
+            with self.subTest(failing_read=failing_read):
+                status, out, err = run([path], env=self.faulty(FAIL_READ=failing_read))
+                kept = expected_text(data[:512 * (failing_read - 1)])
+                self.assertEqual((status, err), (1, b"ERR: cannot read %s 5" % path.encode()))
+                self.assertEqual(out, kept[:kept.rindex(EOL) + len(EOL)])
+
+
+HARNESS = b"""#include <stdio.h>
+#include "array.c"
+int main(void) {
+  size_t size = sizeof hexdata - 1;
+  if (hexdata[size] != 0) return 2;
+  return fwrite(hexdata, 1, size, stdout) == size && fflush(stdout) == 0 ? 0 : 1;
+}
+"""
+
+
+@unittest.skipUnless(CC and not EMULATOR, "needs a C compiler for the host the tool runs on")
+class RoundTripTest(TempDirTest):
+    def test_compiled_array_gives_the_input_back(self):
+        for label, data in (("empty", b""), ("all values", bytes(range(256)) * 3),
+                            ("random", random_bytes(4099, 17))):
+            with self.subTest(label):
+                path = self.make_file("in.bin", data)
+                with open(os.path.join(self.dir, "array.c"), "wb") as array:
+                    status, _, err = run([path], stdout=array)
+                self.assertEqual((status, err), (0, b""))
+                self.make_file("main.c", HARNESS)
+                program = os.path.join(self.dir, "roundtrip")
+                subprocess.run([CC, "-w", "-o", program, "main.c"], cwd=self.dir, check=True,
+                               timeout=TIME_LIMIT)
+                back = subprocess.run([program], stdout=subprocess.PIPE, check=True,
+                                      timeout=TIME_LIMIT).stdout
+                self.assertEqual(back, data)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
