@@ -26,7 +26,8 @@ struct ScriptedRead {
       return -1;
     }
     std::size_t count = std::min({static_cast<std::size_t>(piece), size, data.size() - offset});
-    std::memcpy(into, data.data() + offset, count);
+    // memcpy from an empty vector's null data is undefined even for no bytes.
+    if (count > 0) std::memcpy(into, data.data() + offset, count);
     offset += count;
     return static_cast<std::ptrdiff_t>(count);
   }
