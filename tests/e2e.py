@@ -15,8 +15,6 @@ import shlex
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 
 TOOL = os.environ.get("DOLVENIX_TOOL", "build/dolvenix")
@@ -115,75 +113,6 @@ class FailureTest(TempDirTest):
             with self.subTest(label):
                 status, out, err = run(args, cwd=self.dir)
                 self.assertEqual((status, out, err), (1, b"", line))
-
-
-@unittest.skipUnless(POSIX_HOST, "descriptor and device cases need a POSIX host")
-class StreamTest(TempDirTest):
-    def test_slow_writer_into_dev_stdin_loses_nothing(self):
-        data = random_bytes(5000, 7)
-        proc = subprocess.Popen([TOOL, "/dev/stdin"], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-
-        def feed():
-            pieces = random.Random(3)
-            offset = 0
-            while offset < len(data):
-                size = pieces.randint(1, 700)
-                proc.stdin.write(data[offset:offset + size])
-                proc.stdin.flush()
-                offset += size
-                time.sleep(0.002)
-            proc.stdin.close()
-
-        writer = threading.Thread(target=feed)
-        writer.start()
-        out = proc.stdout.read()
-        err = proc.stderr.read()
-        proc.wait(timeout=TIME_LIMIT)
-        writer.join()
-        self.assertEqual((proc.returncode, err), (0, b""))
-        self.assertEqual(out, expected_text(data))
-
-    def test_full_disk_fails_with_the_error_number(self):
-        for size in (3, 300000):
-            with self.subTest(size=size):
-                path = self.make_file("in.bin", random_bytes(size, 1))
-                with open("/dev/full", "wb") as full:
-                    status, _, err = run([path], stdout=full)
-                self.assertEqual((status, err), (1, b"ERR: cannot write %d" % errno.ENOSPC))
-
-    def test_closed_output_fails_and_leaves_the_input_alone(self):
-        data = random_bytes(2000, 5)
-        path = self.make_file("in.bin", data)
-        status, _, err = run([path], stdout=None, preexec_fn=lambda: os.close(1))
-        self.assertEqual((status, err), (1, b"ERR: cannot write %d" % errno.EBADF))
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), data)
-
-
-@unittest.skipUnless(POSIX_HOST and FAULT_LIB, "needs the preloadable read-fault library")
-class ReadFaultTest(TempDirTest):
-    def faulty(self, **settings):
-        env = {"LD_PRELOAD": os.path.abspath(FAULT_LIB)}
-        env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
-        return env
-
-    def test_interrupted_and_short_reads_change_nothing(self):
-        data = random_bytes(3000, 11)
-        path = self.make_file("in.bin", data)
-        for settings in ({"EINTR": 1}, {"PIECE": 7}, {"EINTR": 1, "PIECE": 100}):
-            with self.subTest(**settings):
-                self.assert_converts(data, [path], env=self.faulty(**settings))
-
-    def test_failed_read_keeps_earlier_blocks_and_writes_no_trailer(self):
-        data = random_bytes(5000, 13)
-        path = self.make_file("in.bin", data)
-        for failing_read in (1, 2, 4):
-            with self.subTest(failing_read=failing_read):
-                status, out, err = run([path], env=self.faulty(FAIL_READ=failing_read))
-                kept = expected_text(data[:512 * (failing_read - 1)])
-                self.assertEqual((status, err), (1, b"ERR: cannot read %s 5" % path.encode()))
-                self.assertEqual(out, kept[:kept.rindex(EOL) + len(EOL)])
 
 
 HARNESS = b"""#include <stdio.h>

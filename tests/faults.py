@@ -1,0 +1,323 @@
+#!/usr/bin/env python3
+"""Fault tables: the built tool run against failing outputs, failing and odd inputs, a file past
+4 GiB, closed standard descriptors and a changed setting, one table per class of fault.
+
+Every run is under a time limit, and every file in the test's directory is compared by checksum
+after it: whatever fails, the tool never writes its input. Settings as in e2e.py.
+"""
+import errno
+import fcntl
+import hashlib
+import os
+import random
+import signal
+import subprocess
+import sys
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, TempDirTest,  # noqa: E402
+                 expected_text, random_bytes, run)
+
+# A hang guard for the file past 4 GiB, not a speed bound: a sanitized build takes minutes.
+SIZE_TIME_LIMIT = 1200
+
+
+def digests(directory: str) -> dict:
+    """The checksum of every regular file below `directory`, by path."""
+    found = {}
+    for root, _, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                try:
+                    digest = hashlib.sha256()
+                    with open(path, "rb") as f:
+                        while piece := f.read(1 << 20):
+                            digest.update(piece)
+                    found[path] = digest.hexdigest()
+                except PermissionError:  # the no-permission case, for a user bound by it
+                    found[path] = "unreadable"
+    return found
+
+
+def kept_lines(data: bytes, blocks: int) -> bytes:
+    """What stays on standard output when a read fails after `blocks` whole blocks."""
+    text = expected_text(data[:512 * blocks])
+    return text[:text.rindex(EOL) + len(EOL)]
+
+
+def closing(*descriptors):
+    """A preexec_fn that closes the given descriptors in the child."""
+    def close():
+        for descriptor in descriptors:
+            os.close(descriptor)
+    return close
+
+
+def ignoring_sigpipe():
+    # subprocess puts SIGPIPE back to its default in the child; this takes it away again.
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+def feed_in_bursts(stream, data: bytes, seed: int):
+    """Writes `data` in pieces of random size with pauses between them, then closes."""
+    pieces = random.Random(seed)
+    offset = 0
+    while offset < len(data):
+        size = pieces.randint(1, 1500)
+        stream.write(data[offset:offset + size])
+        stream.flush()
+        offset += size
+        time.sleep(0.002)
+    stream.close()
+
+
+class FaultTest(TempDirTest):
+    def assert_inputs_unchanged(self, before: dict):
+        self.assertEqual(digests(self.dir), before, "a file in the test directory changed")
+
+
+@unittest.skipUnless(POSIX_HOST, "descriptor, signal and device cases need a POSIX host")
+class OutputFaultTest(FaultTest):
+    def run_into_early_closing_reader(self, path, preexec_fn):
+        """Runs the tool into a pipe whose reader takes a little and goes away."""
+        reader, writer = os.pipe()
+        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+                                stdout=writer, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+        os.close(writer)
+        os.read(reader, 100)
+        os.close(reader)
+        _, err = proc.communicate(timeout=TIME_LIMIT)
+        return proc.returncode, err
+
+    def test_refused_output_fails_the_run_with_its_errno(self):
+        written_elsewhere = os.path.join(self.dir, "read-only-output")
+        cases = [
+            # label, input size, standard output, expected status, expected ERR line
+            ("full disk, tiny input", 3, "/dev/full", 1, b"ERR: cannot write %d" % errno.ENOSPC),
+            ("full disk, large input", 300000, "/dev/full", 1,
+             b"ERR: cannot write %d" % errno.ENOSPC),
+            ("closed", 2000, "closed", 1, b"ERR: cannot write %d" % errno.EBADF),
+            ("open for reading only", 2000, "read-only", 1, b"ERR: cannot write %d" % errno.EBADF),
+            ("reader gone, SIGPIPE ignored", 1000000, "reader gone, ignored", 1,
+             b"ERR: cannot write %d" % errno.EPIPE),
+            ("reader gone, SIGPIPE at its default", 1000000, "reader gone", -signal.SIGPIPE, b""),
+        ]
+        for label, size, output, status, line in cases:
+            with self.subTest(label):
+                path = self.make_file("in.bin", random_bytes(size, size))
+                with open(written_elsewhere, "wb"):
+                    pass
+                before = digests(self.dir)
+                if output.startswith("reader gone"):
+                    got = self.run_into_early_closing_reader(
+                        path, ignoring_sigpipe if output.endswith("ignored") else None)
+                elif output == "closed":
+                    got = run([path], stdout=None, preexec_fn=closing(1))[::2]
+                else:
+                    target = written_elsewhere if output == "read-only" else output
+                    with open(target, "rb" if output == "read-only" else "wb") as stdout:
+                        got = run([path], stdout=stdout)[::2]
+                self.assertEqual(got, (status, line))
+                self.assert_inputs_unchanged(before)
+
+
+@unittest.skipUnless(POSIX_HOST, "descriptor, FIFO and device cases need a POSIX host")
+class InputFaultTest(FaultTest):
+    def faulty(self, **settings):
+        if not FAULT_LIB:
+            self.skipTest("needs the preloadable read-fault library")
+        env = {"LD_PRELOAD": os.path.abspath(FAULT_LIB)}
+        env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
+        return env
+
+    def run_fed(self, name: str, data: bytes, through_fifo: bool):
+        """Runs the tool on `name` while a writer hands `data` over in bursts."""
+        tool = [os.path.abspath(TOOL), name]
+        if through_fifo:
+            proc = subprocess.Popen(tool, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            # Opening a FIFO waits for the other end, so the writer has a thread of its own.
+            target = lambda: feed_in_bursts(open(name, "wb"), data, 5)
+        else:
+            # A pipe of the test's own: communicate() would close the tool's stdin at once.
+            reader, writer = os.pipe()
+            proc = subprocess.Popen(tool, stdin=reader, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            os.close(reader)
+            stdin = os.fdopen(writer, "wb")
+            target = lambda: feed_in_bursts(stdin, data, 3)
+        feeder = threading.Thread(target=target, daemon=True)
+        feeder.start()
+        out, err = proc.communicate(timeout=TIME_LIMIT)
+        feeder.join(timeout=TIME_LIMIT)
+        return proc.returncode, out, err
+
+    def test_every_input_fault_is_read_through_or_reported(self):
+        data = random_bytes(5000, 13)
+        path = self.make_file("in.bin", data)
+        os.mkfifo(os.path.join(self.dir, "fifo"))
+        os.symlink("loop-b", os.path.join(self.dir, "loop-a"))
+        os.symlink("loop-a", os.path.join(self.dir, "loop-b"))
+        locked = self.make_file("locked.bin", data)
+        os.chmod(locked, 0)
+        long_name = "n" * 300
+        done = (0, expected_text(data), b"")
+
+        def read_error(blocks):
+            return 1, kept_lines(data, blocks), b"ERR: cannot read %s %d" % (path.encode(), errno.EIO)
+
+        def open_error(name, code):
+            return 1, b"", b"ERR: cannot open %s %d" % (name.encode(), code)
+
+        cases = [
+            # label, file name, read faults, how the bytes arrive, expected (status, out, err)
+            ("read fails at once", path, {"FAIL_READ": 1}, None, read_error(0)),
+            ("read fails after a block", path, {"FAIL_READ": 2}, None, read_error(1)),
+            ("read fails after three blocks", path, {"FAIL_READ": 4}, None, read_error(3)),
+            ("every read interrupted first", path, {"EINTR": 1}, None, done),
+            ("reads of 7 bytes", path, {"PIECE": 7}, None, done),
+            ("interrupted reads of 100 bytes", path, {"EINTR": 1, "PIECE": 100}, None, done),
+            ("no permission", locked, None, None, open_error(locked, errno.EACCES)),
+            ("a file taken for a directory", path + "/x", None, None,
+             open_error(path + "/x", errno.ENOTDIR)),
+            ("name too long", long_name, None, None, open_error(long_name, errno.ENAMETOOLONG)),
+            ("symbolic link loop", "loop-a", None, None, open_error("loop-a", errno.ELOOP)),
+            ("FIFO fed in bursts", "fifo", None, "fifo", done),
+            ("/dev/stdin from a slow writer", "/dev/stdin", None, "stdin", done),
+        ]
+        for label, name, faults, arrival, expected in cases:
+            with self.subTest(label):
+                if name == locked and os.geteuid() == 0:
+                    self.skipTest("permissions do not bind root")
+                env = self.faulty(**faults) if faults else None
+                before = digests(self.dir)
+                if arrival:
+                    got = self.run_fed(os.path.join(self.dir, name), data, arrival == "fifo")
+                else:
+                    got = run([name], cwd=self.dir, env=env)
+                self.assertEqual(got, expected)
+                self.assert_inputs_unchanged(before)
+
+
+@unittest.skipUnless(POSIX_HOST, "closing descriptors needs a POSIX host")
+class StandardDescriptorTest(FaultTest):
+    def test_closed_standard_descriptors_never_take_the_input(self):
+        # A descriptor left closed is the number the input is opened under; it is opened for
+        # reading only, so whatever the tool writes there cannot reach the file.
+        data = random_bytes(3000, 21)
+        path = self.make_file("in.bin", data)
+        text = expected_text(data)
+        full = b"ERR: cannot write %d" % errno.ENOSPC
+        cases = [
+            # label, closed descriptors, output to /dev/full, expected (status, out, err)
+            ("no standard input", (0,), False, (0, text, b"")),
+            ("no standard error", (2,), False, (0, text, b"")),
+            ("no standard input or error", (0, 2), False, (0, text, b"")),
+            ("no standard output or error", (1, 2), False, (1, b"", b"")),
+            ("none of the three", (0, 1, 2), False, (1, b"", b"")),
+            ("no standard input, full disk", (0,), True, (1, b"", full)),
+            ("no standard error, full disk", (2,), True, (1, b"", b"")),
+        ]
+        for label, closed, to_full, expected in cases:
+            with self.subTest(label):
+                before = digests(self.dir)
+                if to_full:
+                    with open("/dev/full", "wb") as full_disk:
+                        status, _, err = run([path], stdout=full_disk, preexec_fn=closing(*closed))
+                    got = (status, b"", err)
+                else:
+                    got = run([path], preexec_fn=closing(*closed))
+                self.assertEqual(got, expected)
+                self.assert_inputs_unchanged(before)
+
+
+@unittest.skipUnless(POSIX_HOST, "needs a POSIX host with sparse files")
+class SizeTest(FaultTest):
+    def test_file_past_4_gib_gets_its_exact_count(self):
+        # Sparse, so it costs no disk; its last bytes are data, so the tail shows the last line.
+        size = (1 << 32) + 3
+        path = os.path.join(self.dir, "past-4-gib.bin")
+        with open(path, "wb") as f:
+            f.truncate(size - 3)
+            f.seek(size - 3)
+            f.write(b"xyz")
+        if os.stat(path).st_blocks * 512 > 1 << 24:
+            self.skipTest("the file system here does not keep files sparse")
+        before = digests(self.dir)
+
+        reader, writer = os.pipe()
+        try:
+            fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 1 << 20)  # fewer wake-ups over 21 GB
+        except (AttributeError, OSError):
+            pass
+        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+                                stdout=writer, stderr=subprocess.PIPE)
+        os.close(writer)
+        timer = threading.Timer(SIZE_TIME_LIMIT, proc.kill)
+        timer.start()
+        head, tail, length = b"", b"", 0
+        with os.fdopen(reader, "rb", buffering=0) as output:
+            while piece := output.read(1 << 20):
+                if len(head) < 200:
+                    head += piece[:200]
+                tail = (tail + piece)[-200:]
+                length += len(piece)
+        err = proc.stderr.read()
+        proc.wait()
+        timer.cancel()
+
+        self.assertEqual((proc.returncode, err), (0, b""))
+        lines = (size + 15) // 16
+        header = b"char  hexdata[] = { " + EOL
+        trailer = b"0x00   };    /* 4294967299 bytes */"
+        self.assertEqual(length, len(header) + 5 * size + len(EOL) * lines + len(trailer))
+        self.assertTrue(head.startswith(header + b"0x00," * 16 + EOL), head)
+        self.assertTrue(tail.endswith(b"0x00," * 16 + EOL + b"0x78,0x79,0x7A," + EOL + trailer),
+                        tail)
+        self.assert_inputs_unchanged(before)
+
+
+def available_locales():
+    try:
+        listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True,
+                                timeout=TIME_LIMIT).stdout.split()
+    except OSError:
+        return ["C", "POSIX"]
+    plain = {name.lower().replace("-", ""): name for name in listed}
+    wanted = ["C", "POSIX", "C.UTF-8", "de_DE.UTF-8", "tr_TR.UTF-8", "ar_EG.UTF-8"]
+    return [name for name in wanted if name.lower().replace("-", "") in plain]
+
+
+@unittest.skipUnless(POSIX_HOST, "needs a POSIX host")
+class DeterminismTest(FaultTest):
+    def test_same_text_wherever_run_and_however_named(self):
+        data = bytes(range(256)) + random_bytes(1000, 31)
+        os.makedirs(os.path.join(self.dir, "sub"))
+        os.makedirs(os.path.join(self.dir, "elsewhere"))
+        os.symlink("sub", os.path.join(self.dir, "link"))
+        path = self.make_file(os.path.join("sub", "in.bin"), data)
+        sub, elsewhere = os.path.join(self.dir, "sub"), os.path.join(self.dir, "elsewhere")
+        cases = [
+            # label, working directory, file name, environment
+            ("relative", sub, "in.bin", {}),
+            ("dot relative", sub, "./in.bin", {}),
+            ("absolute", elsewhere, path, {}),
+            ("relative from elsewhere", elsewhere, "../sub/in.bin", {}),
+            ("through a linked directory", self.dir, "link/in.bin", {}),
+            ("absolute from the root", "/", path, {}),
+        ]
+        for locale in available_locales():
+            cases.append(("LC_ALL=" + locale, sub, "in.bin", {"LC_ALL": locale, "LANG": locale}))
+        before = digests(self.dir)
+        for label, cwd, name, env in cases:
+            with self.subTest(label):
+                self.assert_converts(data, [name], cwd=cwd, env=env)
+        self.assert_inputs_unchanged(before)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
