@@ -10,6 +10,7 @@ import fcntl
 import hashlib
 import os
 import random
+import select
 import signal
 import subprocess
 import sys
@@ -20,6 +21,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, TempDirTest,  # noqa: E402
                  expected_text, random_bytes, run)
+
+NOBODY = 65534
 
 # A hang guard for the file past 4 GiB, not a speed bound: a sanitized build takes minutes.
 SIZE_TIME_LIMIT = 1200
@@ -82,46 +85,51 @@ class FaultTest(TempDirTest):
 
 @unittest.skipUnless(POSIX_HOST, "descriptor, signal and device cases need a POSIX host")
 class OutputFaultTest(FaultTest):
-    def run_into_early_closing_reader(self, path, preexec_fn):
+    def into_file(self, path, target, mode):
+        with open(target, mode) as stdout:
+            return run([path], stdout=stdout)[::2]
+
+    def into_closed_output(self, path):
+        return run([path], stdout=None, preexec_fn=closing(1))[::2]
+
+    def into_early_closing_reader(self, path, preexec_fn=None):
         """Runs the tool into a pipe whose reader takes a little and goes away."""
         reader, writer = os.pipe()
         proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
                                 stdout=writer, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         os.close(writer)
-        os.read(reader, 100)
+        if select.select([reader], [], [], TIME_LIMIT)[0]:
+            os.read(reader, 100)
         os.close(reader)
         _, err = proc.communicate(timeout=TIME_LIMIT)
         return proc.returncode, err
 
     def test_refused_output_fails_the_run_with_its_errno(self):
-        written_elsewhere = os.path.join(self.dir, "read-only-output")
+        read_only = os.path.join(self.dir, "read-only-output")
+        with open(read_only, "wb"):
+            pass
+        cannot_write = b"ERR: cannot write %d"
         cases = [
-            # label, input size, standard output, expected status, expected ERR line
-            ("full disk, tiny input", 3, "/dev/full", 1, b"ERR: cannot write %d" % errno.ENOSPC),
-            ("full disk, large input", 300000, "/dev/full", 1,
-             b"ERR: cannot write %d" % errno.ENOSPC),
-            ("closed", 2000, "closed", 1, b"ERR: cannot write %d" % errno.EBADF),
-            ("open for reading only", 2000, "read-only", 1, b"ERR: cannot write %d" % errno.EBADF),
-            ("reader gone, SIGPIPE ignored", 1000000, "reader gone, ignored", 1,
-             b"ERR: cannot write %d" % errno.EPIPE),
-            ("reader gone, SIGPIPE at its default", 1000000, "reader gone", -signal.SIGPIPE, b""),
+            # label, input size, how the tool is run, expected (status, ERR line)
+            ("full disk, tiny input", 3, lambda path: self.into_file(path, "/dev/full", "wb"),
+             (1, cannot_write % errno.ENOSPC)),
+            ("full disk, large input", 300000,
+             lambda path: self.into_file(path, "/dev/full", "wb"), (1, cannot_write % errno.ENOSPC)),
+            ("closed", 2000, self.into_closed_output, (1, cannot_write % errno.EBADF)),
+            ("open for reading only", 2000, lambda path: self.into_file(path, read_only, "rb"),
+             (1, cannot_write % errno.EBADF)),
+            ("reader gone, SIGPIPE ignored", 1000000,
+             lambda path: self.into_early_closing_reader(path, ignoring_sigpipe),
+             (1, cannot_write % errno.EPIPE)),
+            # Ended by the signal, as any writer in a pipeline is: never exit status 0.
+            ("reader gone, SIGPIPE at its default", 1000000, self.into_early_closing_reader,
+             (-signal.SIGPIPE, b"")),
         ]
-        for label, size, output, status, line in cases:
+        for label, size, run_tool, expected in cases:
             with self.subTest(label):
                 path = self.make_file("in.bin", random_bytes(size, size))
-                with open(written_elsewhere, "wb"):
-                    pass
                 before = digests(self.dir)
-                if output.startswith("reader gone"):
-                    got = self.run_into_early_closing_reader(
-                        path, ignoring_sigpipe if output.endswith("ignored") else None)
-                elif output == "closed":
-                    got = run([path], stdout=None, preexec_fn=closing(1))[::2]
-                else:
-                    target = written_elsewhere if output == "read-only" else output
-                    with open(target, "rb" if output == "read-only" else "wb") as stdout:
-                        got = run([path], stdout=stdout)[::2]
-                self.assertEqual(got, (status, line))
+                self.assertEqual(run_tool(path), expected)
                 self.assert_inputs_unchanged(before)
 
 
@@ -191,14 +199,20 @@ class InputFaultTest(FaultTest):
         ]
         for label, name, faults, arrival, expected in cases:
             with self.subTest(label):
+                options = {}
                 if name == locked and os.geteuid() == 0:
-                    self.skipTest("permissions do not bind root")
+                    # Permissions do not bind root, so the tool runs as nobody here.
+                    os.chmod(self.dir, 0o755)
+                    options = {"user": NOBODY, "group": NOBODY}
                 env = self.faulty(**faults) if faults else None
                 before = digests(self.dir)
                 if arrival:
                     got = self.run_fed(os.path.join(self.dir, name), data, arrival == "fifo")
                 else:
-                    got = run([name], cwd=self.dir, env=env)
+                    try:
+                        got = run([name], cwd=self.dir, env=env, **options)
+                    except PermissionError:
+                        self.skipTest("the tool cannot be run as nobody from where it lies")
                 self.assertEqual(got, expected)
                 self.assert_inputs_unchanged(before)
 
