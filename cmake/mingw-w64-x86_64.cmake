@@ -21,5 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # that the .exe runs on a machine without MinGW's DLLs next to it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-find_program(DOLVENIX_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${DOLVENIX_WINE})
+# Wine (Debian packages wine and wine64) runs the tests; without it the .exe
+# still builds, and the end-to-end tests are left out.
+find_program(DOLVENIX_WINE NAMES wine)
+if(DOLVENIX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DOLVENIX_WINE})
+endif()
