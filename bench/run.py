@@ -13,12 +13,15 @@ every figure is a median of pair-by-pair ratios taken within one round:
   encoder ratio  dolvenix IN > /dev/null  /  basenc --base16 -w0 IN > /dev/null;
   reads alone    dd if=IN ibs=512 obs=1M of=/dev/null  /  the same basenc: the
                  part of the encoder ratio that 512-byte reads fix in advance;
-  peak RSS       of dolvenix for a 1 KiB and a 256 MiB input (wait4's rusage);
+  peak RSS       of dolvenix for a 1 KiB and a 256 MiB input, by GNU time if it
+                 is installed (Debian package time), else by wait4's rusage;
   heap           valgrind's DHAT on a 1 MiB input, split into blocks allocated
                  below main or in the binary (the tool's own) and blocks the C and
                  C++ runtimes allocate while starting up.
 
-Needs Python 3 (stdlib only), coreutils; valgrind is optional.
+Needs Python 3 (stdlib only) and coreutils; GNU time and valgrind are optional.
+hyperfine is not used: it runs all the runs of one command before the next,
+and a ratio taken within one round cancels the drift between rounds.
 """
 
 import argparse
@@ -95,6 +98,11 @@ def peak_rss_kib(argv, work, runs):
     peak also counts the memory of the process it was started from until it
     execs, which for this script is all of Python; GNU time is small."""
     gnu_time = shutil.which("time")
+    # Address randomisation moves the libraries against the page boundaries,
+    # which changes how many of their pages are mapped by up to ~100 KiB.
+    setarch = shutil.which("setarch")
+    if setarch:
+        argv = [setarch, "-R"] + argv
     sizes = []
     for _ in range(runs):
         if gnu_time:
@@ -104,7 +112,8 @@ def peak_rss_kib(argv, work, runs):
                 sizes.append(int(f.read().split()[-1]))
         else:
             sizes.append(run(argv, os.devnull)[1].ru_maxrss)
-    return statistics.median(sizes), ("GNU time" if gnu_time else "wait4, includes Python's own size")
+    how = "GNU time" if gnu_time else "wait4, includes Python's own size"
+    return statistics.median(sizes), how + (", no ASLR" if setarch else "")
 
 
 def heap_report(dolvenix, path, work):
@@ -203,7 +212,7 @@ def main():
 
     header = ("measure", "input", "dolvenix", "reference", "ratio", "target / note")
     print(f"# {platform.machine()} {platform.system()} {platform.release()}, {os.cpu_count()} CPUs, "
-          f"{args.runs} rounds, {dolvenix}")
+          f"{args.runs} rounds, {args.dolvenix}")
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" for _ in header) + "|")
     for row in rows:
