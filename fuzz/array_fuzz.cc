@@ -1,5 +1,6 @@
 // Feeds random bytes through the block loop the tool runs, in random pieces,
-// and holds the text against the format built the plain way.
+// and holds the text, and that of every line encoder, against the format
+// built the plain way.
 //
 // Input: the first byte's low five bits give a schedule length L, the next L
 // bytes the schedule, the rest the file's bytes. Each read takes the next
@@ -107,6 +108,19 @@ std::string plain_trailer(std::uint64_t count) {
   return text;
 }
 
+// encode_lines takes the fastest encoder this processor runs; every other one
+// must give the same text, each in a room of exactly the worst case.
+void check_every_encoder(std::span<const std::uint8_t> bytes) {
+  std::string expected = plain_lines(bytes);
+  for (const LineEncoder& encoder : line_encoders()) {
+    std::size_t room_size = lines_text_max(bytes.size());
+    auto room = std::make_unique<char[]>(room_size);
+    char* end = encoder.encode(bytes, room.get());
+    check(end >= room.get() && end <= room.get() + room_size, "encoder ends outside its room");
+    check(std::string(room.get(), end) == expected, "an encoder's text differs from the plain format");
+  }
+}
+
 void check_trailer_alone(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < sizeof(std::uint64_t)) return;
   std::uint64_t count = 0;
@@ -125,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
                           bytes.subspan(bytes.empty() ? 0 : 1 + schedule_size)};
   auto data = read_some.data;
   check_trailer_alone(data);
+  check_every_encoder(data);
 
   auto block = std::make_unique<unsigned char[]>(BLOCK_SIZE);
   MemoryOutput output;

@@ -32,9 +32,14 @@ constexpr char* put_hex_byte(unsigned char byte, char* out) {
   return out;
 }
 
+// Every entry text sits in a slot of ENTRY_SLOT bytes so that it goes out in
+// one fixed-width store; the bytes past the entry are overwritten by the next.
+inline constexpr std::size_t ENTRY_SLOT = 8;
+static_assert(ENTRY_SLOT >= ENTRY_SIZE);
+
 // The text of every possible entry, made once at compile time.
-inline constexpr auto ENTRY_TEXT = [] {
-  std::array<std::array<char, ENTRY_SIZE>, 256> table{};
+alignas(ENTRY_SLOT) inline constexpr auto ENTRY_TEXT = [] {
+  std::array<std::array<char, ENTRY_SLOT>, 256> table{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     auto& entry = table[byte];
     entry[0] = '0';
@@ -52,7 +57,18 @@ constexpr std::size_t lines_text_max(std::size_t size) {
 
 // Writes the entry lines for `bytes`, which start at the beginning of a line,
 // each line ended by '\n'; returns the end. Needs lines_text_max(size) room.
+// Uses the fastest of line_encoders().
 char* encode_lines(std::span<const unsigned char> bytes, char* out);
+
+// One way of producing exactly the text of encode_lines.
+struct LineEncoder {
+  std::string_view name;
+  char* (*encode)(std::span<const unsigned char> bytes, char* out);
+};
+
+// The encoders this processor can run, the portable one first and the
+// fastest last; each is held to the same text by the tests.
+std::span<const LineEncoder> line_encoders();
 
 // Writes the trailer for `byte_total`, without a line end; returns the end.
 // Needs TRAILER_MAX room.

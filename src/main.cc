@@ -11,6 +11,15 @@
 #define O_BINARY 0  // POSIX opens every file as bytes already
 #endif
 
+#ifdef _WIN32
+// The name is used exactly as typed. MinGW's startup code can expand
+// wildcards in the command line, and whether it does depends on how the
+// runtime was built; this definition turns it off for every runtime.
+extern "C" {
+int _dowildcard = 0;
+}
+#endif
+
 int main(int argc, char* argv[]) {
   if (argc < 2) report_error("Usage:dolvenix filespec ", nullptr, 0);
   const char* filespec = argv[1];

@@ -17,7 +17,8 @@ std::size_t output_used = 0;
 // interrupted ones. Returns false with errno set on the first real failure.
 bool write_all(const char* data, std::size_t size) {
   while (size > 0) {
-    auto written = ::write(STDOUT_FILENO, data, size);
+    // Never more than OUTPUT_CAPACITY, so it fits the count of every C runtime.
+    auto written = ::write(STDOUT_FILENO, data, static_cast<unsigned>(size));
     if (written == -1) {
       if (errno == EINTR) continue;
       return false;

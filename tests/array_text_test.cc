@@ -49,7 +49,7 @@ TEST(ArrayText, EveryByteValueMatchesTheReference) {
 }
 
 TEST(ArrayText, LineBreaksAroundLineEdges) {
-  for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 511, 512}) {
+  for (std::size_t size : {0U, 1U, 15U, 16U, 17U, 31U, 32U, 33U, 511U, 512U}) {
     std::vector<unsigned char> bytes(size, 0xAB);
     std::string text = encode(bytes);
     EXPECT_EQ(text, reference_lines(bytes)) << size;

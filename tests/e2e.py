@@ -98,13 +98,16 @@ class OutputTest(TempDirTest):
 class FailureTest(TempDirTest):
     def test_failures_have_exact_lines_and_no_output(self):
         self.make_file("x.bin", b"not me")
-        directory_error = errno.EACCES if os.name == "nt" or EMULATOR else errno.EISDIR
+        windows_host = os.name == "nt" or bool(EMULATOR)
+        directory_error = errno.EACCES if windows_host else errno.EISDIR
+        # '*' cannot occur in a Windows file name: the name is refused as invalid, not looked up.
+        wildcard_error = errno.EINVAL if windows_host else errno.ENOENT
         cases = [
             ("no argument", [], USAGE),
             ("missing file", ["missing.bin"], b"ERR: cannot open missing.bin 2"),
             ("empty name", [""], b"ERR: cannot open  2"),
             ("percent signs and blanks", ["100% %s %d.bin"], b"ERR: cannot open 100% %s %d.bin 2"),
-            ("wildcard", ["*.bin"], b"ERR: cannot open *.bin 2"),
+            ("wildcard", ["*.bin"], b"ERR: cannot open *.bin %d" % wildcard_error),
             ("directory", ["."], b"ERR: cannot open . %d" % directory_error),
         ]
         if POSIX_HOST:

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Checks what a user gets beyond the build tree: the installed tool and
+# manual page, the Debian package, and the examples built against the
+# installed tool, including that a changed data file is embedded anew.
+#
+#   tests/install_check.sh [BUILD_DIR]     (default: build, already built)
+#
+# Needs cmake, cpack, make, a C compiler, groff, dpkg-deb, dpkg-shlibdeps,
+# gzip and python3; mandoc is used too when it is there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=$(realpath "${1:-build}")
+[ -f "$build_dir/CPackConfig.cmake" ] || { echo "install check: $build_dir is not a configured build tree" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "install check: $*" >&2; exit 1; }
+step() { echo "--- $*"; }
+
+# The exact output for samples/abc.txt, written out independently of the tool.
+printf 'char  hexdata[] = { \n0x61,0x62,0x63,\n0x00   };    /* 3 bytes */' > "$work/abc.expected"
+check_tool() {  # the tool at $1 converts the sample and reports a missing file
+  "$1" samples/abc.txt > "$work/abc.out" || fail "$1 failed on samples/abc.txt"
+  cmp -s "$work/abc.out" "$work/abc.expected" || fail "$1 wrote the wrong text for samples/abc.txt"
+  local status=0
+  "$1" "$work/missing" 2> "$work/missing.err" || status=$?
+  [ "$status" -eq 1 ] || fail "$1 exited $status for a missing file"
+  [ "$(cat "$work/missing.err")" = "ERR: cannot open $work/missing 2" ] || fail "$1 wrote '$(cat "$work/missing.err")' for a missing file"
+}
+
+lint_man_page() {  # any warning at all fails
+  local output
+  output=$(groff -ww -z -man "$1" 2>&1) || fail "groff failed on $1"
+  [ -z "$output" ] || fail "groff warns about $1: $output"
+  if command -v mandoc > /dev/null; then
+    output=$(mandoc -T lint -W warning "$1" 2>&1) || fail "mandoc warns about $1: $output"
+  fi
+}
+
+step "manual page lint"
+lint_man_page man/dolvenix.1
+
+step "cmake --install"
+prefix=$work/prefix
+cmake --install "$build_dir" --prefix "$prefix" > /dev/null
+[ -x "$prefix/bin/dolvenix" ] || fail "no bin/dolvenix below the prefix"
+cmp -s "$prefix/share/man/man1/dolvenix.1" man/dolvenix.1 || fail "share/man/man1/dolvenix.1 is not the manual page"
+installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
+[ "$installed" = "./bin/dolvenix ./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
+check_tool "$prefix/bin/dolvenix"
+
+step "cpack -G DEB"
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/package/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made ${#debs[@]} packages"
+deb=${debs[0]}
+dpkg-deb -I "$deb"
+dpkg-deb -c "$deb"
+
+version=$(sed -n 's/^project(dolvenix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = dolvenix ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', the project's is $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
+for name in Maintainer Description Section Priority; do
+  [ -n "$(field "$name")" ] || fail "the package has no $name"
+done
+field Depends | grep -q 'libc6' || fail "Depends does not name libc6: '$(field Depends)'"
+packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
+[ "$packaged" = "./usr/bin/dolvenix ./usr/share/man/man1/dolvenix.1.gz " ] || fail "unexpected packaged files: $packaged"
+
+step "run the packaged tool"
+dpkg-deb -x "$deb" "$work/extracted"
+check_tool "$work/extracted/usr/bin/dolvenix"
+packaged_page=$work/extracted/usr/share/man/man1/dolvenix.1.gz
+# gzip -n: no name, no time stamp, so the page compresses to the same bytes every time.
+gzip -9nc man/dolvenix.1 | cmp -s - "$packaged_page" || fail "the packaged page is not the manual page compressed with gzip -9n"
+gzip -dc "$packaged_page" > "$work/dolvenix.1"
+lint_man_page "$work/dolvenix.1"
+
+step "examples against the installed tool"
+cp -R examples "$work/examples"
+examples=$work/examples
+export PATH="$prefix/bin:$PATH"
+hash -r
+
+# What show_embedded must print for the data file, computed here in Python.
+expected_report() {
+  python3 - "$examples/message.txt" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+h = 2166136261
+for byte in data:
+    h = ((h ^ byte) * 16777619) & 0xFFFFFFFF
+print(f"size {len(data)}\nfnv1a32 {h:08x}")
+PY
+}
+build_examples() {
+  make -C "$examples/make" -s || return 1
+  cmake --build "$examples/cmake/build" > "$work/cmake-build.log" 2>&1 || { cat "$work/cmake-build.log" >&2; return 1; }
+}
+check_examples() {  # $1 says which data the examples should carry
+  local expected
+  expected=$(expected_report)
+  build_examples || fail "the examples did not build with $1"
+  for program in "$examples/make/show_embedded" "$examples/cmake/build/show_embedded"; do
+    [ "$("$program")" = "$expected" ] || fail "$program printed '$("$program")' for $1, expected '$expected'"
+  done
+}
+# Each change must be seen by make's time stamps, which may be whole seconds.
+change_data() { sleep 1; "$@"; }
+
+cmake -S "$examples/cmake" -B "$examples/cmake/build" > /dev/null
+found=$(sed -n 's/^DOLVENIX:FILEPATH=//p' "$examples/cmake/build/CMakeCache.txt")
+[ "$found" = "$prefix/bin/dolvenix" ] || fail "the CMake example found '$found', not the installed tool"
+check_examples "the shipped message.txt"
+
+# Every byte value, over more than one 512-byte block, ending mid-line.
+change_data python3 -c 'import sys; open(sys.argv[1], "wb").write(bytes(range(256)) * 3 + b"\x80\xff\x00\r\n")' "$examples/message.txt"
+check_examples "a changed message.txt"
+
+# A failed run fails the build and must not leave a broken file that looks
+# newer than the data: when the data comes back with its old time stamp
+# (mv keeps it), the next build has to carry it again.
+mv "$examples/message.txt" "$work/message.saved"
+change_data mkdir "$examples/message.txt"
+if make -C "$examples/make" -s > /dev/null 2>&1; then fail "make built with a directory for message.txt"; fi
+if cmake --build "$examples/cmake/build" > /dev/null 2>&1; then fail "cmake built with a directory for message.txt"; fi
+rmdir "$examples/message.txt"
+mv "$work/message.saved" "$examples/message.txt"
+check_examples "message.txt put back after a failed build"
+
+echo "install check passed"
