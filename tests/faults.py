@@ -18,6 +18,7 @@ import threading
 import time
 import unittest
 
+sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, TempDirTest,  # noqa: E402
                  expected_text, random_bytes, run)
