@@ -20,6 +20,7 @@
 #include <string>
 
 #include "array_text.h"
+#include "plain_format.h"
 #include "write_array.h"
 
 namespace {
@@ -90,17 +91,6 @@ struct MemoryOutput {
     room.reset();
   }
 };
-
-std::string plain_lines(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  char entry[8];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(entry, sizeof entry, "0x%02X,", static_cast<unsigned>(bytes[i]));
-    text += entry;
-    if (i % 16 == 15 || i + 1 == bytes.size()) text += '\n';
-  }
-  return text;
-}
 
 std::string plain_trailer(std::uint64_t count) {
   char text[64];

@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "plain_format.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The format spelled out the slow way, to hold the table-driven encoder to.
-std::string reference_lines(const std::vector<unsigned char>& bytes) {
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    char entry[8];
-    std::snprintf(entry, sizeof entry, "0x%02X,", bytes[i]);
-    text += entry;
-    if (i % 16 == 15 || i + 1 == bytes.size()) text += '\n';
-  }
-  return text;
-}
 
 std::string encode(const std::vector<unsigned char>& bytes) {
   std::string text(lines_text_max(bytes.size()), '\0');
@@ -45,14 +34,14 @@ TEST(ArrayText, DigitsAreUppercaseHexHighFirst) {
 TEST(ArrayText, EveryByteValueMatchesTheReference) {
   std::vector<unsigned char> all(256);
   for (unsigned i = 0; i < 256; ++i) all[i] = static_cast<unsigned char>(i);
-  EXPECT_EQ(encode(all), reference_lines(all));
+  EXPECT_EQ(encode(all), plain_lines(all));
 }
 
 TEST(ArrayText, LineBreaksAroundLineEdges) {
   for (std::size_t size : {0U, 1U, 15U, 16U, 17U, 31U, 32U, 33U, 511U, 512U}) {
     std::vector<unsigned char> bytes(size, 0xAB);
     std::string text = encode(bytes);
-    EXPECT_EQ(text, reference_lines(bytes)) << size;
+    EXPECT_EQ(text, plain_lines(bytes)) << size;
     EXPECT_LE(text.size(), lines_text_max(size)) << size;
   }
 }

@@ -2,26 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "array_text.h"
+#include "plain_format.h"
 
 namespace {
-
-// The format written out plainly, one entry at a time.
-std::string plain_lines(const unsigned char* bytes, std::size_t size) {
-  std::string text;
-  for (std::size_t i = 0; i < size; ++i) {
-    char entry[8];
-    std::snprintf(entry, sizeof entry, "0x%02X,", bytes[i]);
-    text += entry;
-    if (i % 16 == 15 || i + 1 == size) text += '\n';
-  }
-  return text;
-}
 
 // mt19937's sequence is fixed by the standard, unlike the distributions, so
 // the same cases come up with every compiler and library.
@@ -49,7 +37,7 @@ void expect_plain_text(const LineEncoder& encoder, Cases& cases, std::size_t rou
 
     char* end = encoder.encode({bytes, size}, out);
 
-    std::string expected = plain_lines(bytes, size);
+    std::string expected = plain_lines({bytes, size});
     ASSERT_EQ(std::string(out, end), expected) << encoder.name << " size " << size << " round " << round;
     std::string room_left(end, out + lines_text_max(size) + MARGIN);
     ASSERT_EQ(room_left, std::string(room_left.size(), UNTOUCHED))
