@@ -1,0 +1,43 @@
+# The Debian package, built by `cpack -G DEB`. A plain install gets the manual
+# page as written; the package gets a gzipped copy, as Debian's policy asks.
+# gzip -n leaves out the name and time stamp so that the same page always
+# gives the same bytes.
+
+find_program(GZIP_EXECUTABLE gzip)
+if(GZIP_EXECUTABLE)
+  set(packaged_man_page ${CMAKE_CURRENT_BINARY_DIR}/dolvenix.1.gz)
+  add_custom_command(
+    OUTPUT ${packaged_man_page}
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix.1 > ${packaged_man_page}.tmp
+    COMMAND ${CMAKE_COMMAND} -E rename ${packaged_man_page}.tmp ${packaged_man_page}
+    DEPENDS man/dolvenix.1
+    VERBATIM)
+  add_custom_target(packaged_man_page ALL DEPENDS ${packaged_man_page})
+  install(FILES ${packaged_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+          COMPONENT PackagedManual EXCLUDE_FROM_ALL)
+  set(CPACK_COMPONENTS_ALL Runtime PackagedManual)
+else()
+  message(STATUS "gzip not found: the Debian package gets the manual page uncompressed")
+  set(CPACK_COMPONENTS_ALL Runtime Manual)
+endif()
+
+set(CPACK_PACKAGE_NAME dolvenix)
+set(CPACK_PACKAGE_VENDOR "dolvenix developers")
+set(CPACK_PACKAGE_CONTACT "dolvenix developers <dolvenix@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION [[
+dolvenix writes the bytes of any file to standard output as the C
+declaration of a char array named hexdata, sixteen hexadecimal entries
+to a line, closed by a zero element and the byte count. Compiled into
+another program, the array carries the file's bytes inside it.]])
+set(CPACK_STRIP_FILES ON)
+# One package of the chosen components: the plain page stays out of it.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (from dpkg-dev) turns the libraries the binary links into
+# versioned Depends, so they follow the toolchain that built it.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
