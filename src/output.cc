@@ -70,13 +70,13 @@ void require_output_apart_from(int input, const char* name) {
   if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
   // Appended text lands where the reads are heading. Without O_APPEND, text
   // written before the input's end overwrites bytes not yet read, and text
-  // written at or past it is reached by the reads as soon as the first
-  // buffer goes out: either way the tool reads its own output without end.
-  // Only a file that is empty (as the shell's `>` leaves it) has nothing to
-  // read.
+  // written at or past it is read back once a buffer of it goes out before
+  // the reads are done: for all but small files, without end. Only a file
+  // that is empty (as the shell's `>` leaves it) has nothing to read.
   int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  bool appends = flags != -1 && (flags & O_APPEND) != 0;
-  if (appends || in.st_size > 0) report_error("input is output", name, 0);
+  // Open for reading only, it takes no text, and the first write says so.
+  if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return;
+  if ((flags & O_APPEND) != 0 || in.st_size > 0) report_error("input is output", name, 0);
 #else
   // Windows has no inode numbers to compare, and so no check.
   (void)input;

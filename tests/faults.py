@@ -256,6 +256,9 @@ class InputIsOutputTest(FaultTest):
              refused("link")),
             ("/dev/stdin reading the file", "/dev/stdin", len(data), "in.bin", append, False,
              refused("/dev/stdin")),
+            # Not writable, so nothing is read back: the write fails as on any such output.
+            ("open for reading only", "in.bin", len(data), "in.bin", os.O_RDONLY, False,
+             (1, b"ERR: cannot write %d" % errno.EBADF, None)),
             # The shell empties the file before the tool starts: nothing to read back.
             ("emptied first, as > does", "in.bin", len(data), "in.bin", truncate, False,
              (0, b"", expected_text(b""))),
