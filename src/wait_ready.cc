@@ -2,10 +2,6 @@
 
 #include <cerrno>
 
-#ifndef _WIN32
-#include <poll.h>
-#endif
-
 #ifdef _WIN32
 
 // The C runtime's descriptors have no non-blocking mode: a failure with
@@ -13,6 +9,8 @@
 bool wait_if_would_block(int, Readiness) { return false; }
 
 #else
+
+#include <poll.h>
 
 bool wait_if_would_block(int descriptor, Readiness readiness) {
   if (errno != EAGAIN && errno != EWOULDBLOCK) return false;

@@ -3,7 +3,7 @@
 // A descriptor shared with another process can have been made non-blocking
 // there (event loops and some build tools do this to the pipes they hand
 // out), and the flag is shared with it: a read or write then fails with
-// EAGAIN instead of waiting. These calls do the waiting instead.
+// EAGAIN instead of waiting, and the waiting is left to the caller.
 
 enum class Readiness { readable, writable };
 
