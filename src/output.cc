@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,20 +8,22 @@
 #include <cstring>
 
 #include "report_error.h"
+#include "wait_ready.h"
 
 namespace {
 
 char output_buffer[OUTPUT_CAPACITY];
 std::size_t output_used = 0;
 
-// Writes all of `size` bytes, looping over partial writes and retrying
-// interrupted ones. Returns false with errno set on the first real failure.
+// Writes all of `size` bytes, looping over partial writes, retrying
+// interrupted ones and waiting out a non-blocking output that is full.
+// Returns false with errno set on the first real failure.
 bool write_all(const char* data, std::size_t size) {
   while (size > 0) {
     // Never more than OUTPUT_CAPACITY, so it fits the count of every C runtime.
     auto written = ::write(STDOUT_FILENO, data, static_cast<unsigned>(size));
     if (written == -1) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || wait_if_would_block(STDOUT_FILENO, Readiness::writable)) continue;
       return false;
     }
     data += written;
@@ -56,6 +59,29 @@ void flush_output() {
 void require_output() {
   struct stat status {};
   if (::fstat(STDOUT_FILENO, &status) == -1) report_error("cannot write", nullptr, errno);
+}
+
+void require_output_apart_from(int input, const char* name) {
+#ifndef _WIN32
+  struct stat in {}, out {};
+  if (::fstat(input, &in) == -1 || ::fstat(STDOUT_FILENO, &out) == -1) return;
+  // No inode numbers, no way to tell two names of one file apart.
+  if (in.st_ino == 0 || !S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)) return;
+  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
+  // Appended text lands where the reads are heading. Without O_APPEND, text
+  // written before the input's end overwrites bytes not yet read, and text
+  // written at or past it is read back once a buffer of it goes out before
+  // the reads are done: for all but small files, without end. Only a file
+  // that is empty (as the shell's `>` leaves it) has nothing to read.
+  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  // Open for reading only, it takes no text, and the first write says so.
+  if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return;
+  if ((flags & O_APPEND) != 0 || in.st_size > 0) report_error("input is output", name, 0);
+#else
+  // Windows has no inode numbers to compare, and so no check.
+  (void)input;
+  (void)name;
+#endif
 }
 
 void finish_output() {

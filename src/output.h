@@ -28,6 +28,13 @@ void flush_output();
 // descriptor is opened that could take its number.
 void require_output();
 
+// Fails with "input is output" and `name` when standard output is the same
+// regular file as `input`, open for writing, and would be read back as
+// input: when it appends, or when the file is not empty. Call it before
+// anything is written. Does nothing where the host has no inode numbers
+// (Windows).
+void require_output_apart_from(int input, const char* name);
+
 // Writes what is pending and closes standard output, so that a late error
 // (a full disk, a network file system) still fails the run.
 void finish_output();

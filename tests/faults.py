@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Fault tables: the built tool run against failing outputs, failing and odd inputs, a file past
-4 GiB, closed standard descriptors and a changed setting, one table per class of fault.
+"""Fault tables: the built tool run against failing outputs, failing and odd inputs, an output
+that is the input, descriptors that would block, failing writes, a file past 4 GiB, closed
+standard descriptors and a changed setting, one table per class of fault.
 
 Every run is under a time limit, and every file in the test's directory is compared by checksum
-after it: whatever fails, the tool never writes its input. Settings as in e2e.py.
+after it: whatever fails, the tool never writes its input. Settings as in e2e.py, and
+  DOLVENIX_FAULT_WRITE_LIB  the preloadable write-fault library; its cases are skipped without it
 """
 import errno
 import fcntl
 import hashlib
 import os
 import random
+import resource
 import select
 import signal
 import subprocess
@@ -24,6 +27,8 @@ from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, TempDirTest,  # n
                  expected_text, random_bytes, run)
 
 NOBODY = 65534
+# The preloadable write-fault library; its cases are skipped without it.
+FAULT_WRITE_LIB = os.environ.get("DOLVENIX_FAULT_WRITE_LIB", "")
 
 # A hang guard for the file past 4 GiB, not a speed bound: a sanitized build takes minutes.
 SIZE_TIME_LIMIT = 1200
@@ -83,6 +88,37 @@ class FaultTest(TempDirTest):
     def assert_inputs_unchanged(self, before: dict):
         self.assertEqual(digests(self.dir), before, "a file in the test directory changed")
 
+    def faulty(self, library=FAULT_LIB, **settings):
+        """The environment that preloads `library` (the read faults unless told) with settings."""
+        if not library:
+            self.skipTest("needs the preloadable fault libraries")
+        env = {"LD_PRELOAD": os.path.abspath(library)}
+        env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
+        return env
+
+    def run_fed(self, name: str, data: bytes, through_fifo: bool, env=None):
+        """Runs the tool on `name` while a writer hands `data` over in bursts."""
+        tool = [os.path.abspath(TOOL), name]
+        env = dict(os.environ, **(env or {}))
+        if through_fifo:
+            proc = subprocess.Popen(tool, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=env)
+            # Opening a FIFO waits for the other end, so the writer has a thread of its own.
+            target = lambda: feed_in_bursts(open(name, "wb"), data, 5)
+        else:
+            # A pipe of the test's own: communicate() would close the tool's stdin at once.
+            reader, writer = os.pipe()
+            proc = subprocess.Popen(tool, stdin=reader, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, env=env)
+            os.close(reader)
+            stdin = os.fdopen(writer, "wb")
+            target = lambda: feed_in_bursts(stdin, data, 3)
+        feeder = threading.Thread(target=target, daemon=True)
+        feeder.start()
+        out, err = proc.communicate(timeout=TIME_LIMIT)
+        feeder.join(timeout=TIME_LIMIT)
+        return proc.returncode, out, err
+
 
 @unittest.skipUnless(POSIX_HOST, "descriptor, signal and device cases need a POSIX host")
 class OutputFaultTest(FaultTest):
@@ -136,35 +172,6 @@ class OutputFaultTest(FaultTest):
 
 @unittest.skipUnless(POSIX_HOST, "descriptor, FIFO and device cases need a POSIX host")
 class InputFaultTest(FaultTest):
-    def faulty(self, **settings):
-        if not FAULT_LIB:
-            self.skipTest("needs the preloadable read-fault library")
-        env = {"LD_PRELOAD": os.path.abspath(FAULT_LIB)}
-        env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
-        return env
-
-    def run_fed(self, name: str, data: bytes, through_fifo: bool):
-        """Runs the tool on `name` while a writer hands `data` over in bursts."""
-        tool = [os.path.abspath(TOOL), name]
-        if through_fifo:
-            proc = subprocess.Popen(tool, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE)
-            # Opening a FIFO waits for the other end, so the writer has a thread of its own.
-            target = lambda: feed_in_bursts(open(name, "wb"), data, 5)
-        else:
-            # A pipe of the test's own: communicate() would close the tool's stdin at once.
-            reader, writer = os.pipe()
-            proc = subprocess.Popen(tool, stdin=reader, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE)
-            os.close(reader)
-            stdin = os.fdopen(writer, "wb")
-            target = lambda: feed_in_bursts(stdin, data, 3)
-        feeder = threading.Thread(target=target, daemon=True)
-        feeder.start()
-        out, err = proc.communicate(timeout=TIME_LIMIT)
-        feeder.join(timeout=TIME_LIMIT)
-        return proc.returncode, out, err
-
     def test_every_input_fault_is_read_through_or_reported(self):
         data = random_bytes(5000, 13)
         path = self.make_file("in.bin", data)
@@ -214,6 +221,180 @@ class InputFaultTest(FaultTest):
                         got = run([name], cwd=self.dir, env=env, **options)
                     except PermissionError:
                         self.skipTest("the tool cannot be run as nobody from where it lies")
+                self.assertEqual(got, expected)
+                self.assert_inputs_unchanged(before)
+
+
+def limiting_file_size():
+    """A preexec_fn: should the tool read its own output after all, the file stops at 16 MiB
+    (the write past it fails with EFBIG) instead of filling the disk."""
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 24, 1 << 24))
+
+
+@unittest.skipUnless(POSIX_HOST, "needs a POSIX host's inode numbers and descriptors")
+class InputIsOutputTest(FaultTest):
+    def test_output_that_would_be_read_back_is_refused(self):
+        data = random_bytes(200000, 41)
+        kept = b"kept" + EOL
+        append, read_write, truncate = (os.O_WRONLY | os.O_APPEND, os.O_RDWR,
+                                        os.O_WRONLY | os.O_TRUNC)
+        refused = lambda name: (1, b"ERR: input is output %s" % name.encode(), None)
+        cases = [
+            # label, input name, its size, output file, how it is opened, output placed at
+            # the file's end, expected (status, err, what the output file then holds; None:
+            # unchanged)
+            ("appended to, as >> does", "in.bin", len(data), "in.bin", append, False,
+             refused("in.bin")),
+            ("empty and appended to", "in.bin", 0, "in.bin", append, False, refused("in.bin")),
+            ("read and written from its start, as 1<> does", "in.bin", len(data), "in.bin",
+             read_write, False, refused("in.bin")),
+            # Written at its end, the text is where the reads go next once a buffer is out.
+            ("written from its end, not appending", "in.bin", len(data), "in.bin", read_write,
+             True, refused("in.bin")),
+            ("a second name of the file", "link", len(data), "in.bin", append, False,
+             refused("link")),
+            ("/dev/stdin reading the file", "/dev/stdin", len(data), "in.bin", append, False,
+             refused("/dev/stdin")),
+            # Not writable, so nothing is read back: the write fails as on any such output.
+            ("open for reading only", "in.bin", len(data), "in.bin", os.O_RDONLY, False,
+             (1, b"ERR: cannot write %d" % errno.EBADF, None)),
+            # The shell empties the file before the tool starts: nothing to read back.
+            ("emptied first, as > does", "in.bin", len(data), "in.bin", truncate, False,
+             (0, b"", expected_text(b""))),
+            ("another file appended to", "in.bin", len(data), "other", append, False,
+             (0, b"", kept + expected_text(data))),
+        ]
+        for label, name, size, output, flags, at_end, expected in cases:
+            with self.subTest(label):
+                path = self.make_file("in.bin", data[:size])
+                self.make_file("other", kept)
+                link = os.path.join(self.dir, "link")
+                if os.path.exists(link):
+                    os.remove(link)
+                os.link(path, link)
+                before = digests(self.dir)
+                target = os.path.join(self.dir, output)
+                stdout = os.open(target, flags)
+                try:
+                    if at_end:
+                        os.lseek(stdout, 0, os.SEEK_END)
+                    with open(path, "rb") as stdin:
+                        status, _, err = run([name], cwd=self.dir, stdin=stdin, stdout=stdout,
+                                             preexec_fn=limiting_file_size)
+                finally:
+                    os.close(stdout)
+                status_expected, err_expected, text = expected
+                self.assertEqual((status, err), (status_expected, err_expected))
+                if text is not None:
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), text)
+                    before[target] = hashlib.sha256(text).hexdigest()
+                    if output == "in.bin":
+                        before[link] = before[target]
+                self.assert_inputs_unchanged(before)
+
+
+@unittest.skipUnless(POSIX_HOST, "non-blocking descriptors and preloaded faults need a POSIX host")
+class NonBlockingTest(FaultTest):
+    def into_nonblocking_pipe(self, path, reader_leaves: bool, env=None):
+        """Runs the tool into a pipe made non-blocking, its reader slower than the tool; a
+        reader that leaves takes a little first. Returns (status, what was read, err)."""
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+                                stdout=writer, stderr=subprocess.PIPE, preexec_fn=ignoring_sigpipe,
+                                env=dict(os.environ, **(env or {})))
+        os.close(writer)
+        out = b""
+        time.sleep(0.1)  # the pipe fills, so the tool meets a full one
+        with os.fdopen(reader, "rb", buffering=0) as pipe:
+            while select.select([pipe], [], [], TIME_LIMIT)[0]:
+                piece = pipe.read(8192)
+                if not piece:
+                    break
+                out += piece
+                if reader_leaves:
+                    break
+                time.sleep(0.001)
+            else:
+                proc.kill()
+        _, err = proc.communicate(timeout=TIME_LIMIT)
+        return proc.returncode, out, err
+
+    def test_descriptors_that_would_block_are_waited_for(self):
+        data = random_bytes(300000, 43)
+        path = self.make_file("in.bin", data)
+        text = expected_text(data)
+        done = (0, text, b"")
+        no_memory = errno.ENOMEM
+        # Every run is watched by a fault library: a call again on a descriptor that said it
+        # would block, without a wait in between, ends the run with status 99.
+        write_lib = lambda **settings: self.faulty(FAULT_WRITE_LIB, **settings)
+        cases = [
+            # label, how the tool is run, expected (status, out, err); an out of None is not
+            # compared
+            ("standard output non-blocking, slow reader",
+             lambda: self.into_nonblocking_pipe(path, False, write_lib()), done),
+            ("standard output non-blocking, reader leaves while the tool waits",
+             lambda: self.into_nonblocking_pipe(path, True, write_lib()),
+             (1, None, b"ERR: cannot write %d" % errno.EPIPE)),
+            ("the wait for the output fails",
+             lambda: run([path], env=write_lib(WRITE_EAGAIN=1, FAIL_POLL=no_memory)),
+             (1, b"", b"ERR: cannot write %d" % no_memory)),
+            ("input non-blocking, fed in bursts",
+             lambda: self.run_fed("/dev/stdin", data, False, self.faulty(NONBLOCK=1)), done),
+            ("every read would block first",
+             lambda: run([path], env=self.faulty(READ_EAGAIN=1)), done),
+            ("the wait for the input fails",
+             lambda: run([path], env=self.faulty(READ_EAGAIN=1, FAIL_POLL=no_memory)),
+             (1, kept_lines(data, 0), b"ERR: cannot read %s %d" % (path.encode(), no_memory))),
+        ]
+        for label, run_tool, expected in cases:
+            with self.subTest(label):
+                before = digests(self.dir)
+                status, out, err = run_tool()
+                if expected[1] is None:
+                    self.assertTrue(text.startswith(out), "not a prefix of the text")
+                    out = None
+                self.assertEqual((status, out, err), expected)
+                self.assert_inputs_unchanged(before)
+
+
+@unittest.skipUnless(POSIX_HOST, "preloaded faults need a POSIX host")
+class WriteFaultTest(FaultTest):
+    def test_every_write_fault_is_written_through_or_reported(self):
+        data = random_bytes(300000, 47)
+        small = random_bytes(5000, 53)
+        text = expected_text(data)
+        done = (0, text, b"")
+        failed = lambda kept: (1, kept, b"ERR: cannot write %d" % errno.EIO)
+        cases = [
+            # label, input, write faults, expected (status, out, err)
+            ("every write interrupted first", data, {"WRITE_EINTR": 1}, done),
+            ("writes of 1 byte", small, {"WRITE_PIECE": 1}, (0, expected_text(small), b"")),
+            ("interrupted writes of 1000 bytes", data, {"WRITE_EINTR": 1, "WRITE_PIECE": 1000},
+             done),
+            ("every write would block first", data, {"WRITE_EAGAIN": 1}, done),
+            ("writes of 1000 bytes, each would block first", data,
+             {"WRITE_EAGAIN": 1, "WRITE_PIECE": 1000}, done),
+            # Pieces smaller than any buffer the tool writes out: every write before the
+            # failing one is taken whole.
+            ("the first write fails", data, {"FAIL_WRITE": 1}, failed(b"")),
+            ("the second write fails", data, {"FAIL_WRITE": 2, "WRITE_PIECE": 1000},
+             failed(text[:1000])),
+            ("a later write fails", data, {"FAIL_WRITE": 60, "WRITE_PIECE": 1000},
+             failed(text[:59000])),
+            ("a later write fails after interruptions", data,
+             {"FAIL_WRITE": 60, "WRITE_PIECE": 1000, "WRITE_EINTR": 1}, failed(text[:59000])),
+        ]
+        path = self.make_file("in.bin", data)
+        small_path = self.make_file("small.bin", small)
+        for label, source, faults, expected in cases:
+            with self.subTest(label):
+                before = digests(self.dir)
+                got = run([small_path if source is small else path],
+                          env=self.faulty(FAULT_WRITE_LIB, **faults))
                 self.assertEqual(got, expected)
                 self.assert_inputs_unchanged(before)
 
