@@ -1,7 +1,8 @@
 # Hardening of the binaries built for ELF hosts, with the flags Debian builds
 # its own packages with: fortified libc calls, stack protection, and a global
 # offset table made read-only once the program has started (relro + now).
-# The compilers' defaults already give a position-independent executable.
+# Position-independent executables are left to the compilers' defaults, which
+# on Debian are on (lintian would warn otherwise).
 # The Windows build keeps its own linker's defaults (ASLR and DEP).
 add_library(dolvenix_hardening INTERFACE)
 target_link_libraries(dolvenix_core PUBLIC dolvenix_hardening)
