@@ -20,6 +20,7 @@ else()
   message(STATUS "gzip not found: the Debian package gets the manual page uncompressed")
   set(CPACK_COMPONENTS_ALL Runtime Manual)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 
 set(CPACK_PACKAGE_NAME dolvenix)
 set(CPACK_PACKAGE_VENDOR "dolvenix developers")

@@ -6,7 +6,7 @@
 #   tests/install_check.sh [BUILD_DIR]     (default: build, already built)
 #
 # Needs cmake, cpack, make, a C compiler, groff, dpkg-deb, dpkg-shlibdeps,
-# gzip and python3; mandoc is used too when it is there.
+# gzip, lintian and python3; mandoc is used too when it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
@@ -68,7 +68,14 @@ for name in Maintainer Description Section Priority; do
 done
 field Depends | grep -q 'libc6' || fail "Depends does not name libc6: '$(field Depends)'"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
-[ "$packaged" = "./usr/bin/dolvenix ./usr/share/man/man1/dolvenix.1.gz " ] || fail "unexpected packaged files: $packaged"
+expected_packaged="./usr/bin/dolvenix ./usr/share/doc/dolvenix/changelog.gz ./usr/share/doc/dolvenix/copyright"
+expected_packaged+=" ./usr/share/man/man1/dolvenix.1.gz "
+[ "$packaged" = "$expected_packaged" ] || fail "unexpected packaged files: $packaged"
+
+step "lintian"
+command -v lintian > /dev/null || fail "lintian is not installed (apt-get install lintian)"
+# Every tag is shown, down to the pedantic ones; errors and warnings fail.
+lintian --fail-on error,warning --display-info --pedantic "$deb" || fail "lintian rejects the package"
 
 step "run the packaged tool"
 dpkg-deb -x "$deb" "$work/extracted"
@@ -78,6 +85,31 @@ packaged_page=$work/extracted/usr/share/man/man1/dolvenix.1.gz
 gzip -9nc man/dolvenix.1 | cmp -s - "$packaged_page" || fail "the packaged page is not the manual page compressed with gzip -9n"
 gzip -dc "$packaged_page" > "$work/dolvenix.1"
 lint_man_page "$work/dolvenix.1"
+
+doc=$work/extracted/usr/share/doc/dolvenix
+gzip -9nc debian/changelog | cmp -s - "$doc/changelog.gz" || fail "changelog.gz is not debian/changelog compressed with gzip -9n"
+# The copyright file's licence is LICENSE's: the same holder and year, and the
+# same text once the format's indentation and " ." for blank lines are undone.
+copyright=$doc/copyright
+for line in 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    'Upstream-Name: dolvenix' 'Files: *' "Copyright: $(sed -n 's/^Copyright (c) //p' LICENSE)" 'License: MIT'; do
+  grep -qxF "$line" "$copyright" || fail "the copyright file has no line '$line'"
+done
+sed -n '/^License: MIT$/,$p' "$copyright" | tail -n +2 > "$work/license.indented"
+# A line that is empty or only blanks would end the field.
+! grep -qvE '^ +[^ ]' "$work/license.indented" || fail "the licence text in the copyright file has a line that is not indented, or blank"
+sed 's/^ //; s/^\.$//' "$work/license.indented" | cmp -s - <(sed -n '/^Permission/,$p' LICENSE) \
+  || fail "the licence text in the copyright file is not the one in LICENSE"
+
+step "a version without its changelog entry does not configure"
+bumped=$work/bumped
+mkdir "$bumped"
+tar -C . --exclude='./build*' --exclude=./.git -cf - . | tar -C "$bumped" -xf -
+sed -i 's/^\(project(dolvenix VERSION \)[0-9.]*/\1'"$version.1"'/' "$bumped/CMakeLists.txt"
+if cmake -S "$bumped" -B "$bumped/build" -DBUILD_TESTING=OFF > "$work/bumped.log" 2>&1; then
+  fail "version $version.1 configured without an entry in debian/changelog"
+fi
+grep -q "top entry of debian/changelog is" "$work/bumped.log" || { cat "$work/bumped.log" >&2; fail "configuring version $version.1 failed for another reason"; }
 
 step "examples against the installed tool"
 cp -R examples "$work/examples"
