@@ -15,10 +15,10 @@ if(GZIP_EXECUTABLE)
   add_custom_target(packaged_man_page ALL DEPENDS ${packaged_man_page})
   install(FILES ${packaged_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT PackagedManual EXCLUDE_FROM_ALL)
-  set(CPACK_COMPONENTS_ALL Runtime PackagedManual)
+  set(CPACK_COMPONENTS_ALL Runtime Development PackagedManual)
 else()
   message(STATUS "gzip not found: the Debian package gets the manual page uncompressed")
-  set(CPACK_COMPONENTS_ALL Runtime Manual)
+  set(CPACK_COMPONENTS_ALL Runtime Development Manual)
 endif()
 
 set(CPACK_PACKAGE_NAME dolvenix)
