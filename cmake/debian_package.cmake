@@ -29,7 +29,9 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 dolvenix writes the bytes of any file to standard output as the C
 declaration of a char array named hexdata, sixteen hexadecimal entries
 to a line, closed by a zero element and the byte count. Compiled into
-another program, the array carries the file's bytes inside it.]])
+another program, the array carries the file's bytes inside it. The CMake
+package that comes with it, dolvenix_embed(<target> <file>), compiles a
+file's bytes into a target under a name of its own in one line.]])
 set(CPACK_STRIP_FILES ON)
 # One package of the chosen components: the plain page stays out of it.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

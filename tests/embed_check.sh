@@ -121,6 +121,8 @@ for generator in Ninja "Unix Makefiles"; do
     configure "$b" "$generator" "$cc" "$cxx" -DCMAKE_PREFIX_PATH="$prefix"
     build "$b"
     [ "$(embedded "$b")" -eq 5 ] || fail "the first build of $b embedded $(embedded "$b") files, not 5"
+    # Silent, not merely passing -Werror: a pragma can make a warning one again.
+    if grep 'warning:' "$b.log" >&2; then fail "the build of $b warned"; fi
     check_programs "$b" ""
     check_no_work "$b" "$generator"
 
