@@ -15,10 +15,10 @@ if(GZIP_EXECUTABLE)
   add_custom_target(packaged_man_page ALL DEPENDS ${packaged_man_page})
   install(FILES ${packaged_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT PackagedManual EXCLUDE_FROM_ALL)
-  set(CPACK_COMPONENTS_ALL Runtime PackagedManual)
+  set(CPACK_COMPONENTS_ALL Runtime Development PackagedManual)
 else()
   message(STATUS "gzip not found: the Debian package gets the manual page uncompressed")
-  set(CPACK_COMPONENTS_ALL Runtime Manual)
+  set(CPACK_COMPONENTS_ALL Runtime Development Manual)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 
@@ -30,7 +30,9 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 dolvenix writes the bytes of any file to standard output as the C
 declaration of a char array named hexdata, sixteen hexadecimal entries
 to a line, closed by a zero element and the byte count. Compiled into
-another program, the array carries the file's bytes inside it.]])
+another program, the array carries the file's bytes inside it. The CMake
+package that comes with it, dolvenix_embed(<target> <file>), compiles a
+file's bytes into a target under a name of its own in one line.]])
 set(CPACK_STRIP_FILES ON)
 # One package of the chosen components: the plain page stays out of it.
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -1,6 +1,8 @@
 # What `cmake --install` puts below the prefix: the tool and its manual page,
-# both at paths relative to the prefix so that --prefix and DESTDIR work.
-install(TARGETS dolvenix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+# both at paths relative to the prefix so that --prefix and DESTDIR work. The
+# tool is also exported for the CMake package (package_config.cmake).
+install(TARGETS dolvenix EXPORT dolvenix_targets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES man/dolvenix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
 # A stripped install (`cmake --install --strip`, and the Debian package) also
 # drops the compilers' version notes in .comment, which the program never

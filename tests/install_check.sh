@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks what a user gets beyond the build tree: the installed tool and
-# manual page, the Debian package, and the examples built against the
-# installed tool, including that a changed data file is embedded anew.
+# Checks what a user gets beyond the build tree: the installed tool, manual
+# page and CMake package, the Debian package, and the examples built against
+# the installed tool and package, including that a changed data file is
+# embedded anew. tests/embed_check.sh checks dolvenix_embed itself.
 #
 #   tests/install_check.sh [BUILD_DIR]     (default: build, already built)
 #
@@ -46,7 +47,12 @@ cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 [ -x "$prefix/bin/dolvenix" ] || fail "no bin/dolvenix below the prefix"
 cmp -s "$prefix/share/man/man1/dolvenix.1" man/dolvenix.1 || fail "share/man/man1/dolvenix.1 is not the manual page"
 installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
-[ "$installed" = "./bin/dolvenix ./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
+# The CMake package; its targets file is named for the build type, Release here.
+package_files="lib/cmake/dolvenix/dolvenix-config-version.cmake lib/cmake/dolvenix/dolvenix-config.cmake"
+package_files+=" lib/cmake/dolvenix/dolvenix-targets-release.cmake lib/cmake/dolvenix/dolvenix-targets.cmake"
+package_files+=" lib/cmake/dolvenix/dolvenix_embed.cmake"
+in_prefix() { local file; for file in $package_files; do printf '%s/%s ' "$1" "$file"; done; }
+[ "$installed" = "./bin/dolvenix $(in_prefix .)./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
 check_tool "$prefix/bin/dolvenix"
 
 step "cpack -G DEB"
@@ -68,7 +74,7 @@ for name in Maintainer Description Section Priority; do
 done
 field Depends | grep -q 'libc6' || fail "Depends does not name libc6: '$(field Depends)'"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
-expected_packaged="./usr/bin/dolvenix ./usr/share/doc/dolvenix/changelog.gz ./usr/share/doc/dolvenix/copyright"
+expected_packaged="./usr/bin/dolvenix $(in_prefix ./usr)./usr/share/doc/dolvenix/changelog.gz ./usr/share/doc/dolvenix/copyright"
 expected_packaged+=" ./usr/share/man/man1/dolvenix.1.gz "
 [ "$packaged" = "$expected_packaged" ] || fail "unexpected packaged files: $packaged"
 
@@ -111,7 +117,7 @@ if cmake -S "$bumped" -B "$bumped/build" -DBUILD_TESTING=OFF > "$work/bumped.log
 fi
 grep -q "top entry of debian/changelog is" "$work/bumped.log" || { cat "$work/bumped.log" >&2; fail "configuring version $version.1 failed for another reason"; }
 
-step "examples against the installed tool"
+step "examples against the installed tool and package"
 cp -R examples "$work/examples"
 examples=$work/examples
 export PATH="$prefix/bin:$PATH"
@@ -143,10 +149,17 @@ check_examples() {  # $1 says which data the examples should carry
 # Each change must be seen by make's time stamps, which may be whole seconds.
 change_data() { sleep 1; "$@"; }
 
-cmake -S "$examples/cmake" -B "$examples/cmake/build" > /dev/null
-found=$(sed -n 's/^DOLVENIX:FILEPATH=//p' "$examples/cmake/build/CMakeCache.txt")
-[ "$found" = "$prefix/bin/dolvenix" ] || fail "the CMake example found '$found', not the installed tool"
+cmake -S "$examples/cmake" -B "$examples/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+found=$(sed -n 's/^dolvenix_DIR:PATH=//p' "$examples/cmake/build/CMakeCache.txt")
+[ "$found" = "$prefix/lib/cmake/dolvenix" ] || fail "the CMake example found the package in '$found', not below the prefix"
 check_examples "the shipped message.txt"
+
+# The package unpacked from the .deb finds its tool in the same tree.
+cmake -S "$examples/cmake" -B "$work/example-deb" -DCMAKE_PREFIX_PATH="$work/extracted/usr" > /dev/null
+cmake --build "$work/example-deb" > "$work/example-deb.log" 2>&1 || { cat "$work/example-deb.log" >&2; fail "the CMake example did not build against the packaged files"; }
+grep -qF "$work/extracted/usr/bin/dolvenix" "$work/example-deb/CMakeFiles/show_embedded.dir/build.make" \
+  || fail "the CMake example against the packaged files does not run the packaged tool"
+[ "$("$work/example-deb/show_embedded")" = "$(expected_report)" ] || fail "the CMake example built against the packaged files printed '$("$work/example-deb/show_embedded")'"
 
 # Every byte value, over more than one 512-byte block, ending mid-line.
 change_data python3 -c 'import sys; open(sys.argv[1], "wb").write(bytes(range(256)) * 3 + b"\x80\xff\x00\r\n")' "$examples/message.txt"

@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include "embedded.h"
+#include "message.h"
 
 int main(void)
 {
@@ -13,7 +13,7 @@ int main(void)
     for (i = 0; i < message_size; ++i) {
         /* Through unsigned char: plain char may be signed, and 0x80..0xFF
            must count as 128..255. */
-        hash ^= (unsigned char)message_bytes[i];
+        hash ^= (unsigned char)message[i];
         hash = (hash * 16777619UL) & 0xFFFFFFFFUL;
     }
     printf("size %lu\nfnv1a32 %08lx\n", (unsigned long)message_size, hash);

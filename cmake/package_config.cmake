@@ -1,0 +1,16 @@
+# The CMake package that `find_package(dolvenix)` finds below the prefix: the
+# installed tool as the imported target dolvenix::dolvenix, dolvenix_embed,
+# and a version file that accepts any 1.x. Every path is relative to the
+# prefix, so that --prefix, DESTDIR and the Debian package's /usr all work.
+include(CMakePackageConfigHelpers)
+set(dolvenix_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dolvenix)
+
+install(EXPORT dolvenix_targets NAMESPACE dolvenix:: FILE dolvenix-targets.cmake
+        DESTINATION ${dolvenix_package_dir} COMPONENT Development)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config-version.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix-config.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config-version.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed.cmake
+  DESTINATION ${dolvenix_package_dir} COMPONENT Development)

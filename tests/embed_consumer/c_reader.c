@@ -1,0 +1,21 @@
+#include <stdio.h>
+
+#include "_3d_model_obj.h"
+#include "all_bytes_bin.h"
+#include "checksum.h"
+#include "nothing.h"
+
+/* One line per array; the byte after the data must be the final 0. */
+static void report(const char *name, const char *bytes, size_t size)
+{
+    printf("%s %lu %08lx%s\n", name, (unsigned long)size, fnv1a32(bytes, size),
+           bytes[size] == 0 ? "" : " unterminated");
+}
+
+int main(void)
+{
+    report("all_bytes_bin", all_bytes_bin, all_bytes_bin_size);
+    report("nothing", nothing, nothing_size);
+    report("_3d_model_obj", _3d_model_obj, _3d_model_obj_size);
+    return 0;
+}

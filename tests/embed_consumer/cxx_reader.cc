@@ -1,0 +1,20 @@
+#include <cstdio>
+
+#include "_3d_model_obj.h"
+#include "checksum.h"
+#include "every_byte.h"
+
+namespace {
+
+// One line per array; the byte after the data must be the final 0.
+void report(const char* name, const char* bytes, std::size_t size) {
+  std::printf("%s %lu %08lx%s\n", name, static_cast<unsigned long>(size), fnv1a32(bytes, size),
+              bytes[size] == 0 ? "" : " unterminated");
+}
+
+}  // namespace
+
+int main() {
+  report("every_byte", every_byte, every_byte_size);
+  report("_3d_model_obj", _3d_model_obj, _3d_model_obj_size);
+}
