@@ -20,8 +20,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, TempDirTest,  # noqa: E402
-                 expected_text, random_bytes, run)
+from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TempDirTest, expected_text,  # noqa: E402
+                 preload_env, random_bytes, run, tool_command)
 
 NOBODY = 65534
 
@@ -96,7 +96,7 @@ class OutputFaultTest(FaultTest):
     def into_early_closing_reader(self, path, preexec_fn=None):
         """Runs the tool into a pipe whose reader takes a little and goes away."""
         reader, writer = os.pipe()
-        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(tool_command([path]), stdin=subprocess.DEVNULL,
                                 stdout=writer, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         os.close(writer)
         if select.select([reader], [], [], TIME_LIMIT)[0]:
@@ -139,13 +139,13 @@ class InputFaultTest(FaultTest):
     def faulty(self, **settings):
         if not FAULT_LIB:
             self.skipTest("needs the preloadable read-fault library")
-        env = {"LD_PRELOAD": os.path.abspath(FAULT_LIB)}
+        env = preload_env(FAULT_LIB)
         env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
         return env
 
     def run_fed(self, name: str, data: bytes, through_fifo: bool):
         """Runs the tool on `name` while a writer hands `data` over in bursts."""
-        tool = [os.path.abspath(TOOL), name]
+        tool = tool_command([name])
         if through_fifo:
             proc = subprocess.Popen(tool, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
@@ -269,7 +269,7 @@ class SizeTest(FaultTest):
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 1 << 20)  # fewer wake-ups over 21 GB
         except (AttributeError, OSError):
             pass
-        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(tool_command([path]), stdin=subprocess.DEVNULL,
                                 stdout=writer, stderr=subprocess.PIPE)
         os.close(writer)
         timer = threading.Timer(SIZE_TIME_LIMIT, proc.kill)
