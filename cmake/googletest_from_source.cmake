@@ -13,4 +13,6 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CROSSCOMPILING_EMULATOR
   # gtest.cc) are not ours to act on.
   target_compile_options(gtest PRIVATE -w)
   target_compile_options(gtest_main PRIVATE -w)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  message(STATUS "No GoogleTest sources in ${DOLVENIX_GTEST_SOURCE} or no emulator: the units are left out")
 endif()
