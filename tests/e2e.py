@@ -28,8 +28,9 @@ WINDOWS_TOOL = SYSTEM == "Windows"
 # A POSIX tool on a POSIX machine, run natively or through an emulator that passes its system
 # calls on to this kernel (qemu-user): descriptors, devices, FIFOs and signals are the host's.
 POSIX_HOST = os.name == "posix" and not WINDOWS_TOOL
-# qemu-user takes its own settings from the environment and would hand a preloaded library to
-# its own (host) loader, so a library for the tool goes through QEMU_SET_ENV instead.
+# qemu-user is a host program itself: an LD_PRELOAD in its environment would reach the host's
+# loader as well, which refuses a target library with a message on stderr. QEMU_SET_ENV sets it
+# for the tool alone.
 QEMU = bool(EMULATOR) and os.path.basename(EMULATOR[0]).startswith("qemu-")
 TIME_LIMIT = 60  # seconds; a hang is a failure, not a wait
 
@@ -146,8 +147,8 @@ int main(void) {
 """
 
 
-# The program the C compiler builds runs through the same emulator as the tool; not under Wine,
-# where the test has never been set up.
+# The program the C compiler builds runs through the same emulator as the tool. Not under Wine:
+# there the program's standard output is a text stream, which puts a CR before every LF byte.
 @unittest.skipUnless(CC and not (EMULATOR and WINDOWS_TOOL),
                      "needs a C compiler for the host the tool runs on")
 class RoundTripTest(TempDirTest):
