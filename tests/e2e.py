@@ -3,7 +3,8 @@
 
 Settings come from the environment (the CMake test registration sets them):
   DOLVENIX_TOOL       the tool to run
-  DOLVENIX_EMULATOR   a command to run it through (for example wine), may be empty
+  DOLVENIX_EMULATOR   a command to run it through (wine, qemu-user, a loader), may be empty
+  DOLVENIX_SYSTEM     the system the tool is built for, as CMake names it (Linux, Windows)
   DOLVENIX_LINE_END   "crlf" where the host's text streams end lines with CR LF
   DOLVENIX_FAULT_LIB  the preloadable read-fault library; its cases are skipped without it
   DOLVENIX_CC         a C compiler for the round trip; skipped without it
@@ -22,7 +23,15 @@ EMULATOR = shlex.split(os.environ.get("DOLVENIX_EMULATOR", ""))
 EOL = b"\r\n" if os.environ.get("DOLVENIX_LINE_END") == "crlf" else b"\n"
 FAULT_LIB = os.environ.get("DOLVENIX_FAULT_LIB", "")
 CC = os.environ.get("DOLVENIX_CC", "")
-POSIX_HOST = not EMULATOR and os.name == "posix"
+SYSTEM = os.environ.get("DOLVENIX_SYSTEM", "Windows" if os.name == "nt" else os.uname().sysname)
+WINDOWS_TOOL = SYSTEM == "Windows"
+# A POSIX tool on a POSIX machine, run natively or through an emulator that passes its system
+# calls on to this kernel (qemu-user): descriptors, devices, FIFOs and signals are the host's.
+POSIX_HOST = os.name == "posix" and not WINDOWS_TOOL
+# qemu-user is a host program itself: an LD_PRELOAD in its environment would reach the host's
+# loader as well, which refuses a target library with a message on stderr. QEMU_SET_ENV sets it
+# for the tool alone.
+QEMU = bool(EMULATOR) and os.path.basename(EMULATOR[0]).startswith("qemu-")
 TIME_LIMIT = 60  # seconds; a hang is a failure, not a wait
 
 USAGE = b"ERR: Usage:dolvenix filespec "
@@ -36,12 +45,23 @@ def expected_text(data: bytes) -> bytes:
     return EOL.join(lines) + EOL + b"0x00   };    /* %d bytes */" % len(data)
 
 
+def tool_command(args):
+    """The command line that runs the tool on `args`, through the emulator if there is one."""
+    return EMULATOR + [os.path.abspath(TOOL)] + args
+
+
+def preload_env(library: str) -> dict:
+    """The environment that preloads `library` into the tool, and not into its emulator."""
+    library = os.path.abspath(library)
+    return {"QEMU_SET_ENV": "LD_PRELOAD=" + library} if QEMU else {"LD_PRELOAD": library}
+
+
 def run(args, cwd=None, env=None, **options):
     """Runs the tool; returns (exit status, stdout, stderr)."""
     options.setdefault("stdin", subprocess.DEVNULL)
     options.setdefault("stdout", subprocess.PIPE)
     full_env = dict(os.environ, **(env or {}))
-    result = subprocess.run(EMULATOR + [os.path.abspath(TOOL)] + args, cwd=cwd, env=full_env,
+    result = subprocess.run(tool_command(args), cwd=cwd, env=full_env,
                             stderr=subprocess.PIPE, timeout=TIME_LIMIT, **options)
     return result.returncode, result.stdout, result.stderr
 
@@ -98,10 +118,9 @@ class OutputTest(TempDirTest):
 class FailureTest(TempDirTest):
     def test_failures_have_exact_lines_and_no_output(self):
         self.make_file("x.bin", b"not me")
-        windows_host = os.name == "nt" or bool(EMULATOR)
-        directory_error = errno.EACCES if windows_host else errno.EISDIR
+        directory_error = errno.EACCES if WINDOWS_TOOL else errno.EISDIR
         # '*' cannot occur in a Windows file name: the name is refused as invalid, not looked up.
-        wildcard_error = errno.EINVAL if windows_host else errno.ENOENT
+        wildcard_error = errno.EINVAL if WINDOWS_TOOL else errno.ENOENT
         cases = [
             ("no argument", [], USAGE),
             ("missing file", ["missing.bin"], b"ERR: cannot open missing.bin 2"),
@@ -128,7 +147,10 @@ int main(void) {
 """
 
 
-@unittest.skipUnless(CC and not EMULATOR, "needs a C compiler for the host the tool runs on")
+# The program the C compiler builds runs through the same emulator as the tool. Not under Wine:
+# there the program's standard output is a text stream, which puts a CR before every LF byte.
+@unittest.skipUnless(CC and not (EMULATOR and WINDOWS_TOOL),
+                     "needs a C compiler for the host the tool runs on")
 class RoundTripTest(TempDirTest):
     def test_compiled_array_gives_the_input_back(self):
         for label, data in (("empty", b""), ("all values", bytes(range(256)) * 3),
@@ -142,7 +164,7 @@ class RoundTripTest(TempDirTest):
                 program = os.path.join(self.dir, "roundtrip")
                 subprocess.run([CC, "-w", "-o", program, "main.c"], cwd=self.dir, check=True,
                                timeout=TIME_LIMIT)
-                back = subprocess.run([program], stdout=subprocess.PIPE, check=True,
+                back = subprocess.run(EMULATOR + [program], stdout=subprocess.PIPE, check=True,
                                       timeout=TIME_LIMIT).stdout
                 self.assertEqual(back, data)
 

@@ -23,8 +23,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, TempDirTest,  # noqa: E402
-                 expected_text, random_bytes, run)
+from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TempDirTest, expected_text,  # noqa: E402
+                 preload_env, random_bytes, run, tool_command)
 
 NOBODY = 65534
 # The preloadable write-fault library; its cases are skipped without it.
@@ -92,13 +92,13 @@ class FaultTest(TempDirTest):
         """The environment that preloads `library` (the read faults unless told) with settings."""
         if not library:
             self.skipTest("needs the preloadable fault libraries")
-        env = {"LD_PRELOAD": os.path.abspath(library)}
+        env = preload_env(library)
         env.update({"DOLVENIX_FAULT_" + key: str(value) for key, value in settings.items()})
         return env
 
     def run_fed(self, name: str, data: bytes, through_fifo: bool, env=None):
         """Runs the tool on `name` while a writer hands `data` over in bursts."""
-        tool = [os.path.abspath(TOOL), name]
+        tool = tool_command([name])
         env = dict(os.environ, **(env or {}))
         if through_fifo:
             proc = subprocess.Popen(tool, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -132,7 +132,7 @@ class OutputFaultTest(FaultTest):
     def into_early_closing_reader(self, path, preexec_fn=None):
         """Runs the tool into a pipe whose reader takes a little and goes away."""
         reader, writer = os.pipe()
-        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(tool_command([path]), stdin=subprocess.DEVNULL,
                                 stdout=writer, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
         os.close(writer)
         if select.select([reader], [], [], TIME_LIMIT)[0]:
@@ -302,7 +302,7 @@ class NonBlockingTest(FaultTest):
         reader that leaves takes a little first. Returns (status, what was read, err)."""
         reader, writer = os.pipe()
         os.set_blocking(writer, False)
-        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(tool_command([path]), stdin=subprocess.DEVNULL,
                                 stdout=writer, stderr=subprocess.PIPE, preexec_fn=ignoring_sigpipe,
                                 env=dict(os.environ, **(env or {})))
         os.close(writer)
@@ -450,7 +450,7 @@ class SizeTest(FaultTest):
             fcntl.fcntl(reader, fcntl.F_SETPIPE_SZ, 1 << 20)  # fewer wake-ups over 21 GB
         except (AttributeError, OSError):
             pass
-        proc = subprocess.Popen([os.path.abspath(TOOL), path], stdin=subprocess.DEVNULL,
+        proc = subprocess.Popen(tool_command([path]), stdin=subprocess.DEVNULL,
                                 stdout=writer, stderr=subprocess.PIPE)
         os.close(writer)
         timer = threading.Timer(SIZE_TIME_LIMIT, proc.kill)
