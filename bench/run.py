@@ -119,18 +119,20 @@ def peak_rss_kib(argv, work, runs):
     gnu_time = shutil.which("time")
     # Address randomisation moves the libraries against the page boundaries,
     # which changes how many of their pages are mapped by up to ~100 KiB.
+    # setarch goes in front of GNU time, whose children keep the setting: run
+    # between GNU time and the tool, its own peak (about 1.5 MiB) would be
+    # counted as the tool's, and the tool is smaller than that.
     setarch = shutil.which("setarch")
-    if setarch:
-        argv = [setarch, "-R"] + argv
+    launch = [setarch, "-R"] if setarch else []
     sizes = []
     for _ in range(runs):
         if gnu_time:
             report = os.path.join(work, "rss.txt")
-            run([gnu_time, "-f", "%M", "-o", report] + argv, os.devnull)
+            run(launch + [gnu_time, "-f", "%M", "-o", report] + argv, os.devnull)
             with open(report) as f:
                 sizes.append(int(f.read().split()[-1]))
         else:
-            sizes.append(run(argv, os.devnull)[1].ru_maxrss)
+            sizes.append(run(launch + argv, os.devnull)[1].ru_maxrss)
     how = "GNU time" if gnu_time else "wait4, includes Python's own size"
     return statistics.median(sizes), how + (", no ASLR" if setarch else "")
 
