@@ -6,7 +6,7 @@
 #   tests/install_check.sh [BUILD_DIR]     (default: build, already built)
 #
 # Needs cmake, cpack, make, a C compiler, groff, dpkg-deb, dpkg-shlibdeps,
-# gzip and python3; mandoc is used too when it is there.
+# gzip, readelf and python3; mandoc is used too when it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
@@ -49,6 +49,19 @@ installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
 [ "$installed" = "./bin/dolvenix ./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
 check_tool "$prefix/bin/dolvenix"
 
+step "shared libraries of the installed tool"
+# The C library alone, and the loader where a target names it: the tool uses
+# nothing of the C++ runtime, and loading it would be most of a small run.
+needed=$(readelf -d "$prefix/bin/dolvenix" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+echo "NEEDED: $(echo $needed)"
+[ -n "$needed" ] || fail "readelf shows no shared libraries for bin/dolvenix"
+for library in $needed; do
+  case $library in
+    libc.so.* | ld-linux*.so.* | ld64.so.* | ld.so.*) ;;
+    *) fail "bin/dolvenix needs $library; it should need only the C library" ;;
+  esac
+done
+
 step "cpack -G DEB"
 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -66,7 +79,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for name in Maintainer Description Section Priority; do
   [ -n "$(field "$name")" ] || fail "the package has no $name"
 done
-field Depends | grep -q 'libc6' || fail "Depends does not name libc6: '$(field Depends)'"
+# dpkg-shlibdeps names a package for each shared library: libc6 alone, with
+# the least version it found, follows from the check above.
+libc6_alone='^libc6( \(>= [0-9][^)]*\))?$'
+[[ "$(field Depends)" =~ $libc6_alone ]] || fail "Depends should name libc6 alone: '$(field Depends)'"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
 [ "$packaged" = "./usr/bin/dolvenix ./usr/share/man/man1/dolvenix.1.gz " ] || fail "unexpected packaged files: $packaged"
 
