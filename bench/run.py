@@ -241,22 +241,22 @@ def main():
 
         # A build that embeds many small files: one process a file, each
         # writing a file of its own, as a build rule does.
-        sizes = random.Random(7).choices(range(BATCH_SIZES[0], BATCH_SIZES[1] + 1), k=BATCH_FILES)
-        batch = os.path.join(work, "batch")
-        os.mkdir(batch)
-        mine, theirs = [], []
-        for index, size in enumerate(sizes):
-            source = os.path.join(batch, f"{index}.bin")
-            make_input(source, size, True, 1000 + index)
-            mine.append(([dolvenix, source], os.path.join(batch, f"{index}.c")))
-            theirs.append(([xxd, "-i", source], os.path.join(batch, f"{index}.xxd.c")))
         label = f"{BATCH_FILES} files, 1-64 KiB"
         if xxd:
+            sizes = random.Random(7).choices(range(BATCH_SIZES[0], BATCH_SIZES[1] + 1), k=BATCH_FILES)
+            batch = os.path.join(work, "batch")
+            os.mkdir(batch)
+            mine, theirs = [], []
+            for index, size in enumerate(sizes):
+                source = os.path.join(batch, f"{index}.bin")
+                make_input(source, size, True, 1000 + index)
+                mine.append(([dolvenix, source], os.path.join(batch, f"{index}.c")))
+                theirs.append(([xxd, "-i", source], os.path.join(batch, f"{index}.xxd.c")))
             t = time_input({"dolvenix": mine, "xxd -i": theirs}, args.runs)
             rows.append(ratio_row("batch", label, t, "dolvenix", "xxd -i", "one process a file", seconds_shown))
+            shutil.rmtree(batch)
         else:
             rows.append(("batch", label, "xxd not found", "", "", ""))
-        shutil.rmtree(batch)
 
         small_rss, _ = peak_rss_kib([dolvenix, tiny], work, 9)
         true_rss, _ = peak_rss_kib([tool("true")], work, 9)
