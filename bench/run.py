@@ -5,21 +5,27 @@
 
 Builds nothing: pass the path of a built binary (default build/dolvenix). Inputs
 are generated in a temporary directory (random 1 MiB, 64 MiB, 256 MiB; 64 MiB of
-zeros), the commands of each input are run interleaved, rotated each round, and
-every figure is a median of pair-by-pair ratios taken within one round:
+zeros, a 1 KiB file, 1000 files of 1-64 KiB), the commands of each input are run
+interleaved, rotated each round, and every figure is a median of pair-by-pair
+ratios taken within one round:
 
-  floor ratio    dolvenix IN > FILE  /  (dd if=IN bs=512 of=/dev/null  +  cat OUT > FILE)
-                 OUT is dolvenix's own output for IN, FILE is on the same file system;
+  floor ratio    dolvenix IN > FILE  /  (dd if=IN ibs=512 obs=1M of=/dev/null  +  cat OUT > FILE)
+                 OUT is dolvenix's own output for IN, FILE is on the same file system:
+                 the reads the tool makes and the writing of its text, each once;
   encoder ratio  dolvenix IN > /dev/null  /  basenc --base16 -w0 IN > /dev/null;
   reads alone    dd if=IN ibs=512 obs=1M of=/dev/null  /  the same basenc: the
                  part of the encoder ratio that 512-byte reads fix in advance;
+  start-up       dolvenix SMALL > /dev/null  /  cat SMALL > /dev/null, and against
+                 xxd -i SMALL > /dev/null, for a 1 KiB SMALL;
+  batch          1000 files of 1-64 KiB converted one process each, every output
+                 to a file of its own, against xxd -i doing the same;
   peak RSS       of dolvenix for a 1 KiB and a 256 MiB input, by GNU time if it
                  is installed (Debian package time), else by wait4's rusage;
   heap           valgrind's DHAT on a 1 MiB input, split into blocks allocated
                  below main or in the binary (the tool's own) and blocks the C and
                  C++ runtimes allocate while starting up.
 
-Needs Python 3 (stdlib only) and coreutils; GNU time and valgrind are optional.
+Needs Python 3 (stdlib only) and coreutils; xxd, GNU time and valgrind are optional.
 hyperfine is not used: it runs all the runs of one command before the next,
 and a ratio taken within one round cancels the drift between rounds.
 """
@@ -43,7 +49,10 @@ INPUTS = [  # name, size, random?
     ("256 MiB random", 256 * MIB, True),
     ("64 MiB zeros", 64 * MIB, False),
 ]
-TARGETS = {"floor": "≤ 1.25 (aim 1.10)", "encoder": "≤ 1.5 (aim 1.0)"}
+SMALL = 1024
+BATCH_FILES = 1000
+BATCH_SIZES = (1024, 64 * 1024)
+TARGETS = {"floor": "≤ 1.15", "encoder": "≤ 1.5 (aim 1.0)", "start-up": "≤ 1.0 (aim 0.7)"}
 WRITE_FLAGS = os.O_WRONLY | os.O_CREAT | os.O_TRUNC
 
 
@@ -80,17 +89,27 @@ def run(argv, stdout):
 
 def time_input(commands, runs):
     """Runs every command once per round, rotating the order each round so that
-    none is always first after another; returns the seconds of each command per round."""
+    none is always first after another; returns the seconds of each command per round.
+    A command is an (argv, stdout) pair, or a list of them run one after another."""
     names = list(commands)
     times = {name: [] for name in names}
     for round_ in range(runs + 1):  # the first round only warms caches up
         shift = round_ % len(names)
         for name in names[shift:] + names[:shift]:
-            argv, stdout = commands[name]
-            elapsed, _ = run(argv, stdout)
+            steps = commands[name]
+            elapsed = sum(run(argv, stdout)[0] for argv, stdout in (steps if isinstance(steps, list) else [steps]))
             if round_ > 0:
                 times[name].append(elapsed)
     return times
+
+
+def ratio_row(measure, name, times, mine, reference, note, shown):
+    """A table row: the medians of both commands, each as shown(seconds) gives
+    it, and the median of their per-round ratios."""
+    ratios = [m / r for m, r in zip(times[mine], times[reference])]
+    return (measure, name, shown(statistics.median(times[mine])),
+            f"{reference}: {shown(statistics.median(times[reference]))}",
+            f"{statistics.median(ratios):.2f}", note)
 
 
 def peak_rss_kib(argv, work, runs):
@@ -100,18 +119,20 @@ def peak_rss_kib(argv, work, runs):
     gnu_time = shutil.which("time")
     # Address randomisation moves the libraries against the page boundaries,
     # which changes how many of their pages are mapped by up to ~100 KiB.
+    # setarch goes in front of GNU time, whose children keep the setting: run
+    # between GNU time and the tool, its own peak (about 1.5 MiB) would be
+    # counted as the tool's, and the tool is smaller than that.
     setarch = shutil.which("setarch")
-    if setarch:
-        argv = [setarch, "-R"] + argv
+    launch = [setarch, "-R"] if setarch else []
     sizes = []
     for _ in range(runs):
         if gnu_time:
             report = os.path.join(work, "rss.txt")
-            run([gnu_time, "-f", "%M", "-o", report] + argv, os.devnull)
+            run(launch + [gnu_time, "-f", "%M", "-o", report] + argv, os.devnull)
             with open(report) as f:
                 sizes.append(int(f.read().split()[-1]))
         else:
-            sizes.append(run(argv, os.devnull)[1].ru_maxrss)
+            sizes.append(run(launch + argv, os.devnull)[1].ru_maxrss)
     how = "GNU time" if gnu_time else "wait4, includes Python's own size"
     return statistics.median(sizes), how + (", no ASLR" if setarch else "")
 
@@ -141,20 +162,31 @@ def heap_report(dolvenix, path, work):
     return own, startup
 
 
-def ms(seconds):
-    return f"{seconds * 1000:.1f} ms"
+def ms(seconds, digits=1):
+    return f"{seconds * 1000:.{digits}f} ms"
+
+
+def fine_ms(seconds):
+    return ms(seconds, 2)
+
+
+def seconds_shown(seconds):
+    return f"{seconds:.2f} s"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("dolvenix", nargs="?", default="build/dolvenix")
     parser.add_argument("--runs", type=int, default=9, help="timed rounds per input (default 9)")
+    parser.add_argument("--startup-runs", type=int, default=101,
+                        help="timed rounds for the 1 KiB start-up figure (default 101)")
     parser.add_argument("--dir", help="where the temporary inputs and outputs go (default: the system's)")
     args = parser.parse_args()
     dolvenix = os.path.abspath(args.dolvenix)
     if not os.access(dolvenix, os.X_OK):
         sys.exit(f"bench: no built dolvenix at {args.dolvenix}; build it first")
     dd, cat, basenc = tool("dd"), tool("cat"), tool("basenc")
+    xxd = shutil.which("xxd")
 
     rows = []
     with tempfile.TemporaryDirectory(prefix="dolvenix-bench-", dir=args.dir) as work:
@@ -166,7 +198,6 @@ def main():
             run([dolvenix, source], made)
             commands = {
                 "file": ([dolvenix, source], target),
-                "dd": ([dd, f"if={source}", "bs=512", "of=/dev/null"], os.devnull),
                 "cat": ([cat, made], target),
                 "null": ([dolvenix, source], os.devnull),
                 "basenc": ([basenc, "--base16", "-w0", source], os.devnull),
@@ -175,11 +206,13 @@ def main():
                 "reads": ([dd, f"if={source}", "ibs=512", f"obs={MIB}", "of=/dev/null"], os.devnull),
             }
             t = time_input(commands, args.runs)
-            floor = [f / (d + c) for f, d, c in zip(t["file"], t["dd"], t["cat"])]
+            # The floor's input half is the reads alone: a write per block to
+            # /dev/null as well would count the output side twice.
+            floor = [f / (r + c) for f, r, c in zip(t["file"], t["reads"], t["cat"])]
             encoder = [n / b for n, b in zip(t["null"], t["basenc"])]
             reads = [r / b for r, b in zip(t["reads"], t["basenc"])]
             med = {k: statistics.median(v) for k, v in t.items()}
-            rows.append(("floor ratio", name, ms(med["file"]), ms(med["dd"] + med["cat"]),
+            rows.append(("floor ratio", name, ms(med["file"]), ms(med["reads"] + med["cat"]),
                          f"{statistics.median(floor):.2f}", TARGETS["floor"] if size == 64 * MIB and rand else ""))
             rows.append(("encoder ratio", name, ms(med["null"]), ms(med["basenc"]),
                          f"{statistics.median(encoder):.2f}", TARGETS["encoder"] if size == 64 * MIB and rand else ""))
@@ -192,15 +225,44 @@ def main():
             if size == MIB:
                 heap = heap_report(dolvenix, source, work)
             os.remove(source)
+        order = ["floor ratio", "encoder ratio", "reads alone"]
+        rows.sort(key=lambda r: order.index(r[0]))
+
+        # Start-up: for a small file the cost of a run is that of starting it.
         tiny = os.path.join(work, "tiny.bin")
-        make_input(tiny, 1024, True, 99)
+        make_input(tiny, SMALL, True, 99)
+        commands = {"dolvenix": ([dolvenix, tiny], os.devnull), "cat": ([cat, tiny], os.devnull)}
+        if xxd:
+            commands["xxd -i"] = ([xxd, "-i", tiny], os.devnull)
+        t = time_input(commands, args.startup_runs)
+        rows.append(ratio_row("start-up", "1 KiB random", t, "dolvenix", "cat", TARGETS["start-up"], fine_ms))
+        if xxd:
+            rows.append(ratio_row("start-up", "1 KiB random", t, "dolvenix", "xxd -i", "", fine_ms))
+
+        # A build that embeds many small files: one process a file, each
+        # writing a file of its own, as a build rule does.
+        label = f"{BATCH_FILES} files, 1-64 KiB"
+        if xxd:
+            sizes = random.Random(7).choices(range(BATCH_SIZES[0], BATCH_SIZES[1] + 1), k=BATCH_FILES)
+            batch = os.path.join(work, "batch")
+            os.mkdir(batch)
+            mine, theirs = [], []
+            for index, size in enumerate(sizes):
+                source = os.path.join(batch, f"{index}.bin")
+                make_input(source, size, True, 1000 + index)
+                mine.append(([dolvenix, source], os.path.join(batch, f"{index}.c")))
+                theirs.append(([xxd, "-i", source], os.path.join(batch, f"{index}.xxd.c")))
+            t = time_input({"dolvenix": mine, "xxd -i": theirs}, args.runs)
+            rows.append(ratio_row("batch", label, t, "dolvenix", "xxd -i", "one process a file", seconds_shown))
+            shutil.rmtree(batch)
+        else:
+            rows.append(("batch", label, "xxd not found", "", "", ""))
+
         small_rss, _ = peak_rss_kib([dolvenix, tiny], work, 9)
         true_rss, _ = peak_rss_kib([tool("true")], work, 9)
 
-    order = ["floor ratio", "encoder ratio", "reads alone"]
-    rows.sort(key=lambda r: order.index(r[0]))
     rows.append(("peak RSS", "1 KiB random", f"{small_rss:.0f} KiB", f"true: {true_rss:.0f} KiB", "", rss_how))
-    rows.append(("peak RSS", "256 MiB random", f"{big_rss:.0f} KiB", "", f"+{big_rss - small_rss:.0f} KiB",
+    rows.append(("peak RSS", "256 MiB random", f"{big_rss:.0f} KiB", "", f"{big_rss - small_rss:+.0f} KiB",
                  "≤ +256 KiB"))
     if heap is None:
         rows.append(("heap blocks", "1 MiB random", "valgrind not found", "", "", "none"))

@@ -64,6 +64,20 @@ struct Piece {
   std::array<char, VECTOR> overlay;  // entry text where the digits are not
 };
 
+constexpr bool is_digit_column(std::size_t column) { return column == 2 || column == 3; }
+
+// A piece's shuffle picks only from the eight digit pairs it is handed.
+constexpr bool pieces_reach_their_digits() {
+  for (std::size_t k = 0; k < PIECES; ++k) {
+    for (std::size_t at = k * VECTOR; at < (k + 1) * VECTOR; ++at) {
+      std::size_t entry = at / ENTRY_SIZE;
+      if (is_digit_column(at % ENTRY_SIZE) && (entry < FIRST_ENTRY[k] || entry >= FIRST_ENTRY[k] + 8)) return false;
+    }
+  }
+  return true;
+}
+static_assert(pieces_reach_their_digits(), "a piece needs a digit outside its eight pairs");
+
 constexpr auto PIECE = [] {
   std::array<Piece, PIECES> pieces{};
   for (std::size_t k = 0; k < PIECES; ++k) {
@@ -71,9 +85,7 @@ constexpr auto PIECE = [] {
       std::size_t at = k * VECTOR + j;
       std::size_t entry = at / ENTRY_SIZE;
       std::size_t column = at % ENTRY_SIZE;
-      bool digit = column == 2 || column == 3;
-      // A digit outside the piece's eight pairs would make this fail to compile.
-      if (digit && (entry < FIRST_ENTRY[k] || entry >= FIRST_ENTRY[k] + 8)) throw "piece out of reach";
+      bool digit = is_digit_column(column);
       pieces[k].shuffle[j] = digit ? static_cast<char>((entry - FIRST_ENTRY[k]) * 2 + column - 2) : char{-128};
       pieces[k].overlay[j] = digit ? '\0' : ENTRY_TEXT[0][column];
     }

@@ -7,7 +7,7 @@
 #   tests/install_check.sh [BUILD_DIR]     (default: build, already built)
 #
 # Needs cmake, cpack, make, a C compiler, groff, dpkg-deb, dpkg-shlibdeps,
-# gzip, lintian and python3; mandoc is used too when it is there.
+# gzip, lintian, readelf and python3; mandoc is used too when it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
@@ -55,6 +55,19 @@ in_prefix() { local file; for file in $package_files; do printf '%s/%s ' "$1" "$
 [ "$installed" = "./bin/dolvenix $(in_prefix .)./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
 check_tool "$prefix/bin/dolvenix"
 
+step "shared libraries of the installed tool"
+# The C library alone, and the loader where a target names it: the tool uses
+# nothing of the C++ runtime, and loading it would be most of a small run.
+needed=$(readelf -d "$prefix/bin/dolvenix" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+echo "NEEDED: $(echo $needed)"
+[ -n "$needed" ] || fail "readelf shows no shared libraries for bin/dolvenix"
+for library in $needed; do
+  case $library in
+    libc.so.* | ld-linux*.so.* | ld64.so.* | ld.so.*) ;;
+    *) fail "bin/dolvenix needs $library; it should need only the C library" ;;
+  esac
+done
+
 step "cpack -G DEB"
 cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" > "$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -72,7 +85,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 for name in Maintainer Description Section Priority; do
   [ -n "$(field "$name")" ] || fail "the package has no $name"
 done
-field Depends | grep -q 'libc6' || fail "Depends does not name libc6: '$(field Depends)'"
+# dpkg-shlibdeps names a package for each shared library: libc6 alone, with
+# the least version it found, follows from the check above.
+libc6_alone='^libc6( \(>= [0-9][^)]*\))?$'
+[[ "$(field Depends)" =~ $libc6_alone ]] || fail "Depends should name libc6 alone: '$(field Depends)'"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
 expected_packaged="./usr/bin/dolvenix $(in_prefix ./usr)./usr/share/doc/dolvenix/changelog.gz ./usr/share/doc/dolvenix/copyright"
 expected_packaged+=" ./usr/share/man/man1/dolvenix.1.gz "
