@@ -7,8 +7,11 @@ set(dolvenix_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/dolvenix)
 
 install(EXPORT dolvenix_targets NAMESPACE dolvenix:: FILE dolvenix-targets.cmake
         DESTINATION ${dolvenix_package_dir} COMPONENT Development)
+# The package's tool runs on the build machine, whatever a consumer builds
+# for, so a 32-bit cross build may use a 64-bit package: the version file
+# does not compare pointer sizes (dolvenix_embed checks the tool can run).
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config-version.cmake
-  COMPATIBILITY SameMajorVersion)
+  COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
 install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix-config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config-version.cmake

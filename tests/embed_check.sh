@@ -5,12 +5,14 @@
 # -Werror; what each build does again and what it refuses; a bad NAME; the same
 # project with dolvenix brought in by FetchContent; identical files and objects
 # from two build directories; a Windows cross build that runs the native tool;
-# and the README's run command without GoogleTest and Python.
+# a 32-bit Linux cross build against the 64-bit package; and the README's run
+# command without GoogleTest and Python.
 #
 #   tests/embed_check.sh [BUILD_DIR]     (default: build, already built)
 #
 # Needs cmake, ninja, make, gcc, g++, clang and python3; the cross build is
-# checked when g++-mingw-w64-x86-64 is there, and its programs run when Wine is.
+# checked when g++-mingw-w64-x86-64 is there, and its programs run when Wine is;
+# the 32-bit one when g++-i686-linux-gnu is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -224,6 +226,22 @@ if command -v x86_64-w64-mingw32-gcc > /dev/null; then
   [ ${#run[@]} -eq 0 ] || check_programs "$b" .exe "${run[@]}"
 else
   echo "(no x86_64-w64-mingw32-gcc: the cross build is not checked)"
+fi
+
+if command -v i686-linux-gnu-gcc > /dev/null; then
+  # A 32-bit target and the build machine's 64-bit package: the package's tool
+  # runs on the build machine, so its pointer size must not turn it away.
+  step "cross build for 32-bit Linux against the installed 64-bit package"
+  b=$work/build-i686-package
+  configure "$b" Ninja i686-linux-gnu-gcc i686-linux-gnu-g++ \
+    -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/i686-linux-gnu.cmake" -Ddolvenix_DIR="$prefix/lib/cmake/dolvenix"
+  build "$b"
+  # Run as the toolchain's tests run them: natively, through the cross tree's loader.
+  if [ "$(uname -m)" = x86_64 ]; then
+    check_programs "$b" "" /usr/i686-linux-gnu/lib/ld-linux.so.2 --library-path /usr/i686-linux-gnu/lib
+  fi
+else
+  echo "(no i686-linux-gnu-gcc: the 32-bit cross build is not checked)"
 fi
 
 step "the README's run command without GoogleTest and Python"
