@@ -44,13 +44,7 @@ configure_file(debian/copyright.in ${packaged_copyright} @ONLY)
 
 if(GZIP_EXECUTABLE)
   set(packaged_changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-  add_custom_command(
-    OUTPUT ${packaged_changelog}
-    COMMAND ${GZIP_EXECUTABLE} -9nc ${changelog} > ${packaged_changelog}.tmp
-    COMMAND ${CMAKE_COMMAND} -E rename ${packaged_changelog}.tmp ${packaged_changelog}
-    DEPENDS ${changelog}
-    VERBATIM)
-  add_custom_target(packaged_changelog ALL DEPENDS ${packaged_changelog})
+  gzip_for_package(packaged_changelog ${changelog} ${packaged_changelog})
 else()
   set(packaged_changelog ${changelog})
 endif()

@@ -4,15 +4,23 @@
 # gives the same bytes.
 
 find_program(GZIP_EXECUTABLE gzip)
+
+# Makes `output`, the gzipped `source`, in every build (target `name`); the
+# text goes to a temporary name first, so a failed run leaves no file that
+# looks up to date.
+function(gzip_for_package name source output)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${GZIP_EXECUTABLE} -9nc ${source} > ${output}.tmp
+    COMMAND ${CMAKE_COMMAND} -E rename ${output}.tmp ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${output})
+endfunction()
+
 if(GZIP_EXECUTABLE)
   set(packaged_man_page ${CMAKE_CURRENT_BINARY_DIR}/dolvenix.1.gz)
-  add_custom_command(
-    OUTPUT ${packaged_man_page}
-    COMMAND ${GZIP_EXECUTABLE} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix.1 > ${packaged_man_page}.tmp
-    COMMAND ${CMAKE_COMMAND} -E rename ${packaged_man_page}.tmp ${packaged_man_page}
-    DEPENDS man/dolvenix.1
-    VERBATIM)
-  add_custom_target(packaged_man_page ALL DEPENDS ${packaged_man_page})
+  gzip_for_package(packaged_man_page ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix.1 ${packaged_man_page})
   install(FILES ${packaged_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT PackagedManual EXCLUDE_FROM_ALL)
   set(CPACK_COMPONENTS_ALL Runtime Development PackagedManual)
