@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
   // POSIX lets a directory be opened; it still has no bytes to convert.
   struct stat status {};
   if (::fstat(input, &status) == 0 && S_ISDIR(status.st_mode)) report_error("cannot open", filespec, EISDIR);
-  require_output_apart_from(input, filespec);
+  require_output_apart_from(status, filespec);
 
   write_array(input, filespec);
   finish_output();

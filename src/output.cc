@@ -61,10 +61,10 @@ void require_output() {
   if (::fstat(STDOUT_FILENO, &status) == -1) report_error("cannot write", nullptr, errno);
 }
 
-void require_output_apart_from(int input, const char* name) {
+void require_output_apart_from(const struct stat& in, const char* name) {
 #ifndef _WIN32
-  struct stat in {}, out {};
-  if (::fstat(input, &in) == -1 || ::fstat(STDOUT_FILENO, &out) == -1) return;
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) == -1) return;
   // No inode numbers, no way to tell two names of one file apart.
   if (in.st_ino == 0 || !S_ISREG(in.st_mode) || !S_ISREG(out.st_mode)) return;
   if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return;
@@ -79,7 +79,7 @@ void require_output_apart_from(int input, const char* name) {
   if ((flags & O_APPEND) != 0 || in.st_size > 0) report_error("input is output", name, 0);
 #else
   // Windows has no inode numbers to compare, and so no check.
-  (void)input;
+  (void)in;
   (void)name;
 #endif
 }

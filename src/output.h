@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string_view>
 
@@ -29,11 +31,12 @@ void flush_output();
 void require_output();
 
 // Fails with "input is output" and `name` when standard output is the same
-// regular file as `input`, open for writing, and would be read back as
-// input: when it appends, or when the file is not empty. Call it before
-// anything is written. Does nothing where the host has no inode numbers
-// (Windows).
-void require_output_apart_from(int input, const char* name);
+// regular file as the input, whose fstat() is `input`, open for writing, and
+// would be read back as input: when it appends, or when the file is not
+// empty. Call it before anything is written. Does nothing where the host has
+// no inode numbers (Windows), nor for an `input` left zeroed by a failed
+// fstat().
+void require_output_apart_from(const struct stat& input, const char* name);
 
 // Writes what is pending and closes standard output, so that a late error
 // (a full disk, a network file system) still fails the run.
