@@ -1,20 +1,35 @@
 #include "report_error.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
+#include <limits>
+#include <string_view>
 
+#include "host.h"
 #include "output.h"
+
+namespace {
+
+void put_error(std::string_view text) { write_error(text.data(), text.size()); }
+
+}  // namespace
 
 void report_error(const char* message, const char* name, int code) {
   // What the writer produced before the failure is kept, and goes out first
   // so that the ERR line is the last thing a shared terminal shows.
   drain_output();
-  std::fputs("ERR: ", stderr);
-  if (message != nullptr) std::fputs(message, stderr);
+  put_error("ERR: ");
+  if (message != nullptr) put_error(message);
   if (name != nullptr) {
-    std::fputc(' ', stderr);
-    std::fputs(name, stderr);
+    put_error(" ");
+    put_error(name);
   }
-  if (code != 0) std::fprintf(stderr, " %-d", code);
-  std::exit(1);
+  if (code != 0) {
+    // A blank and the number in signed decimal: no padding, a sign only when
+    // negative. The blank, the sign and every digit an int can have.
+    char number[2 + std::numeric_limits<int>::digits10 + 1];
+    number[0] = ' ';
+    auto end = std::to_chars(number + 1, number + sizeof number, code).ptr;
+    write_error(number, static_cast<std::size_t>(end - number));
+  }
+  exit_failure();
 }

@@ -1,10 +1,8 @@
 #include "write_array.h"
 
-#include <unistd.h>
-
+#include "host.h"
 #include "output.h"
 #include "report_error.h"
-#include "wait_ready.h"
 
 namespace {
 
@@ -18,14 +16,7 @@ struct StandardOutput {
 }  // namespace
 
 void write_array(int input, const char* name) {
-  // fill_block retries interrupted reads; an input that has nothing yet but
-  // would block is waited for here, so the read it sees is a blocking one.
-  auto read_some = [input](unsigned char* into, std::size_t size) {
-    for (;;) {
-      auto got = ::read(input, into, static_cast<unsigned>(size));
-      if (got != -1 || !wait_if_would_block(input, Readiness::readable)) return got;
-    }
-  };
+  auto read_some = [input](unsigned char* into, std::size_t size) { return read_input(input, into, size); };
   StandardOutput output;
   put_array(read_some, block_buffer, output, [name](int code) { report_error("cannot read", name, code); });
 }

@@ -14,6 +14,7 @@ import os
 import random
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -23,8 +24,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e import (EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TempDirTest, expected_text,  # noqa: E402
-                 preload_env, random_bytes, run, tool_command)
+from e2e import (EMULATOR, EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, WINDOWS_TOOL,  # noqa: E402
+                 TempDirTest, expected_text, preload_env, random_bytes, run, tool_command)
 
 NOBODY = 65534
 # The preloadable write-fault library; its cases are skipped without it.
@@ -232,8 +233,8 @@ def limiting_file_size():
     resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 24, 1 << 24))
 
 
-@unittest.skipUnless(POSIX_HOST, "needs a POSIX host's inode numbers and descriptors")
 class InputIsOutputTest(FaultTest):
+    @unittest.skipUnless(POSIX_HOST, "needs a POSIX host's inode numbers and descriptors")
     def test_output_that_would_be_read_back_is_refused(self):
         data = random_bytes(200000, 41)
         kept = b"kept" + EOL
@@ -291,6 +292,49 @@ class InputIsOutputTest(FaultTest):
                         self.assertEqual(f.read(), text)
                     before[target] = hashlib.sha256(text).hexdigest()
                     if output == "in.bin":
+                        before[link] = before[target]
+                self.assert_inputs_unchanged(before)
+
+
+    # Run from the command interpreter, as a Windows user does: the descriptors that Wine makes
+    # of a POSIX parent's files do not answer for their file's identity, those of cmd do.
+    @unittest.skipUnless(WINDOWS_TOOL and EMULATOR, "redirects through Wine's command interpreter")
+    def test_windows_redirection_that_would_be_read_back_is_refused(self):
+        data = random_bytes(200000, 43)
+        kept = b"kept" + EOL
+        refused = lambda name: (1, b"ERR: input is output %s" % name.encode(), None)
+        cases = [
+            # label, input name, its size, redirection, expected (status, err, what the output
+            # file then holds; None: unchanged)
+            ("appended to, as >> does", "in.bin", len(data), ">> in.bin", refused("in.bin")),
+            ("a second name of the file", "link.bin", len(data), ">> in.bin", refused("link.bin")),
+            # Nothing to read back, and the C runtime does not say that it appends.
+            ("empty and appended to", "in.bin", 0, ">> in.bin", (0, b"", expected_text(b""))),
+            ("emptied first, as > does", "in.bin", len(data), "> in.bin",
+             (0, b"", expected_text(b""))),
+            ("another file appended to", "in.bin", len(data), ">> other",
+             (0, b"", kept + expected_text(data))),
+        ]
+        shutil.copy(TOOL, os.path.join(self.dir, "dolvenix.exe"))
+        for label, name, size, redirection, (status_expected, err_expected, text) in cases:
+            with self.subTest(label):
+                path = self.make_file("in.bin", data[:size])
+                self.make_file("other", kept)
+                link = os.path.join(self.dir, "link.bin")
+                if os.path.exists(link):
+                    os.remove(link)
+                os.link(path, link)
+                before = digests(self.dir)
+                result = subprocess.run(EMULATOR + ["cmd", "/c", "dolvenix.exe %s %s" % (name, redirection)],
+                                        cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                                        timeout=TIME_LIMIT, preexec_fn=limiting_file_size)
+                self.assertEqual((result.returncode, result.stderr), (status_expected, err_expected))
+                if text is not None:
+                    target = os.path.join(self.dir, redirection.split()[1])
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), text)
+                    before[target] = hashlib.sha256(text).hexdigest()
+                    if target == path:
                         before[link] = before[target]
                 self.assert_inputs_unchanged(before)
 

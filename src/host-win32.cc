@@ -1,0 +1,90 @@
+// The Windows host, through the C runtime's descriptors.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "host.h"
+#include "report_error.h"
+
+// The name is used exactly as typed. MinGW's startup code can expand
+// wildcards in the command line, and whether it does depends on how the
+// runtime was built; this definition turns it off for every runtime. It sits
+// beside open_input so that the linker takes it whenever the tool is linked.
+extern "C" {
+int _dowildcard = 0;
+}
+
+namespace {
+
+constexpr int STDOUT_DESCRIPTOR = 1;
+constexpr int STDERR_DESCRIPTOR = 2;
+
+// What identifies a file on Windows: the volume's serial number and the
+// file's index on it play the part of st_dev and st_ino.
+bool identify(int descriptor, BY_HANDLE_FILE_INFORMATION& info) {
+  auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  if (handle == INVALID_HANDLE_VALUE || ::GetFileType(handle) != FILE_TYPE_DISK) return false;
+  return ::GetFileInformationByHandle(handle, &info) != 0 &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Fails with "input is output" when standard output is the input file and it
+// is not empty: appended to (`>>`) or written into, the text written would be
+// read back, without end. The C runtime does not say whether a descriptor it
+// inherited appends, so an empty file is let through either way: its reads
+// end before anything is written. `>` leaves the file empty, and converts.
+void require_output_apart_from(int input, const char* name) {
+  BY_HANDLE_FILE_INFORMATION in{}, out{};
+  if (!identify(input, in) || !identify(STDOUT_DESCRIPTOR, out)) return;
+  if (in.dwVolumeSerialNumber != out.dwVolumeSerialNumber || in.nFileIndexHigh != out.nFileIndexHigh ||
+      in.nFileIndexLow != out.nFileIndexLow) {
+    return;
+  }
+  if (in.nFileSizeHigh != 0 || in.nFileSizeLow != 0) report_error("input is output", name, 0);
+}
+
+}  // namespace
+
+void require_output() {
+  struct _stat64 status {};
+  if (::_fstat64(STDOUT_DESCRIPTOR, &status) == -1) report_error("cannot write", nullptr, errno);
+}
+
+int open_input(const char* name) {
+  // The C runtime cannot open a directory at all: that fails here with EACCES.
+  int input = ::_open(name, _O_RDONLY | _O_BINARY);
+  if (input == -1) report_error("cannot open", name, errno);
+  require_output_apart_from(input, name);
+  return input;
+}
+
+// The C runtime's descriptors have no non-blocking mode, so there is nothing
+// to wait for: a failure is a real one. Counts fit its unsigned int, since
+// blocks and the output buffer are far smaller.
+std::ptrdiff_t read_input(int input, unsigned char* into, std::size_t size) {
+  return ::_read(input, into, static_cast<unsigned>(size));
+}
+
+std::ptrdiff_t write_output(const char* data, std::size_t size) {
+  return ::_write(STDOUT_DESCRIPTOR, data, static_cast<unsigned>(size));
+}
+
+int close_output() { return ::_close(STDOUT_DESCRIPTOR); }
+
+void write_error(const char* text, std::size_t size) {
+  while (size > 0) {
+    int written = ::_write(STDERR_DESCRIPTOR, text, static_cast<unsigned>(size));
+    if (written <= 0) {
+      if (written == -1 && errno == EINTR) continue;
+      return;
+    }
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void exit_failure() { std::exit(1); }
