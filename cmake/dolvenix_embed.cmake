@@ -181,6 +181,21 @@ function(dolvenix_embed target file)
       "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
   endif()
 
+  # The headers are found after every other header, the system's too, where
+  # the compiler can do it, so that none of them hides another header of the
+  # same name. Elsewhere the directory comes after the target's own. The
+  # directory is a property for a library that hands the headers on.
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  if(NOT dir)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+    _dolvenix_embed_literal("${dir}" dir_literal)
+    set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
+    set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
+    target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
+    target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
+  endif()
+
   # Kept for the end of the directory, which makes the rules of all of them.
   get_property(count GLOBAL PROPERTY DOLVENIX_EMBED_COUNT)
   if(NOT count)
@@ -278,7 +293,7 @@ function(_dolvenix_embed_directory_end)
 
     # One directory per target: the same file embedded in two targets gives
     # two independent commands with outputs of their own.
-    set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
     set(header "${dir}/${name}.h")
     set(wrapper "${dir}/${name}.c")
     set(array "${dir}/${name}.inc")
@@ -378,16 +393,6 @@ const size_t @name@_size = sizeof @name@ - 1;
 
     if(NOT target IN_LIST targets)
       list(APPEND targets "${target}")
-      set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
-      # The headers are found after every other header, the system's too,
-      # where the compiler can do it, so that none of them hides another
-      # header of the same name. Elsewhere the directory comes after the
-      # target's own.
-      _dolvenix_embed_literal("${dir}" dir_literal)
-      set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
-      set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
-      target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
-      target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
     endif()
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} "${name}.h" "${name}.c" "${name}.inc")
   endforeach()
@@ -395,7 +400,7 @@ const size_t @name@_size = sizeof @name@ - 1;
   # Nothing of a NAME that is no longer embedded stays where a build could
   # still use it: each target's directory keeps a list of what it holds.
   foreach(target IN LISTS targets)
-    set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
     get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
     set(list_file "${dir}.files")
     if(EXISTS "${list_file}")
