@@ -2,11 +2,13 @@
 # Checks dolvenix_embed as a project that uses it sees it: tests/embed_consumer
 # built against the package installed into a temporary prefix, with gcc and
 # clang, Ninja and Unix Makefiles, under -Wall -Wextra -Wpedantic -Wconversion
-# -Werror; what each build does again and what it refuses; a bad NAME; the same
-# project with dolvenix brought in by FetchContent; identical files and objects
-# from two build directories; a Windows cross build that runs the native tool;
-# a 32-bit Linux cross build against the 64-bit package; and the README's run
-# command without GoogleTest and Python.
+# -Werror and clang's -Weverything; what each build does again and what it
+# refuses; a renamed NAME; hostile file names with both generators; the
+# table of what the configure refuses; two shared libraries built apart; the
+# same project with dolvenix brought in by FetchContent; identical files and
+# objects from two build directories; a Windows cross build that runs the
+# native tool; a 32-bit Linux cross build against the 64-bit package; and the
+# README's run command without GoogleTest and Python.
 #
 #   tests/embed_check.sh [BUILD_DIR]     (default: build, already built)
 #
@@ -213,7 +215,7 @@ names = ["blank name.bin", "$HOME.bin", "#x.bin", "it's.bin", '"q".bin', "st*r?.
          "100%.bin", "a=b.bin", "-lead.bin", "\u00e9t\u00e9.bin", "`tick`&(!)~{}@^<+>,.bin",
          "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250]
 if generator == "Ninja":
-    names.append("a;b.bin")
+    names += ["a;b.bin", "a:b.bin"]
 os.makedirs(os.path.join(root, "data"))
 for decoy in ["a", "HOME.bin", "stXrY.bin"]:
     open(os.path.join(root, "data", decoy), "wb").write(b"decoy")
@@ -338,10 +340,11 @@ any ## add_library(library STATIC) ; dolvenix_embed(library elsewhere/data/all_b
 any ## add_subdirectory(elsewhere) ## all_bytes_bin, for @data@/all_bytes.bin in c_reader, is already the array of @consumer@/elsewhere/data/all_bytes.bin in elsewhere
 # File names that a build tool cannot follow.
 any ## dolvenix_embed(c_reader [==[data/back\slash.bin]==] NAME back) ## cannot embed data/back\slash.bin: CMake takes the backslash in its name for a directory separator; rename the file
-any ## dolvenix_embed(c_reader data/a:b.bin NAME colon) ## cannot embed @data@/a:b.bin: a rule of a Makefile cannot hold a colon in a name; rename the file
 any ## string(ASCII 10 newline) ; dolvenix_embed(c_reader "data/new${newline}line" NAME newline) ## line: it holds a control character, which no build file can hold; rename the file
-any ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: a rule of Ninja cannot hold a | in a name; rename the file
-Make ## dolvenix_embed(c_reader [==[data/a;b.bin]==] NAME semicolon) ## cannot embed @data@/a;b.bin: a rule of a Makefile cannot hold a semicolon in a name (Ninja can); rename the file
+any ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name; rename the file
+Make ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name
+Make ## dolvenix_embed(c_reader [==[data/a;b.bin]==] NAME semicolon) ## cannot embed @data@/a;b.bin: a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can); rename the file
+Make ## dolvenix_embed(c_reader data/a:b.bin NAME colon) ## cannot embed @data@/a:b.bin: a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can); rename the file
 TABLE
 
 step "two shared libraries built apart, loaded into one program: each reads its own bytes"
