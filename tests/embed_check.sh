@@ -283,8 +283,6 @@ step "what the configure refuses, and why"
 # own generator (any: Ninja); the message is checked with blanks and line
 # ends made one blank, @data@ and @consumer@ standing for the paths.
 long=$(printf 'x%.0s' {1..250})
-refusal_log=$work/refusals.log
-: > "$refusal_log"
 while IFS= read -r row; do
   case $row in '' | '#'*) continue ;; esac
   generator=${row%% ## *}
@@ -302,7 +300,6 @@ while IFS= read -r row; do
     fail "the configure accepted: $snippet"
   fi
   tr -s ' \n' ' ' < "$b.log" | grep -qF "$message" || { cat "$b.log" >&2; fail "'$snippet' did not fail with '$message'"; }
-  { echo "$snippet"; sed -n '/^CMake Error/,/^Call Stack/p' "$b.log" | grep -v '^Call Stack' ; } >> "$refusal_log"
 done <<'TABLE'
 # Default NAMEs that would be reserved, and explicit NAMEs that cannot be.
 any ## dolvenix_embed(c_reader "data/3d model.obj") ## the NAME that data/3d model.obj would have by default, '_3d_model_obj', starts with an underscore: such names are reserved to the compiler and its library: give it a NAME
@@ -340,7 +337,7 @@ any ## add_library(library STATIC) ; dolvenix_embed(library elsewhere/data/all_b
 any ## add_subdirectory(elsewhere) ## all_bytes_bin, for @data@/all_bytes.bin in c_reader, is already the array of @consumer@/elsewhere/data/all_bytes.bin in elsewhere
 # File names that a build tool cannot follow.
 any ## dolvenix_embed(c_reader [==[data/back\slash.bin]==] NAME back) ## cannot embed data/back\slash.bin: CMake takes the backslash in its name for a directory separator; rename the file
-any ## string(ASCII 10 newline) ; dolvenix_embed(c_reader "data/new${newline}line" NAME newline) ## line: it holds a control character, which no build file can hold; rename the file
+any ## string(ASCII 10 newline) ; dolvenix_embed(c_reader "data/new${newline}line" NAME newline) ## cannot embed @data@/new?line: it holds a control character, which no build file can hold; rename the file
 any ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name; rename the file
 Make ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name
 Make ## dolvenix_embed(c_reader [==[data/a;b.bin]==] NAME semicolon) ## cannot embed @data@/a;b.bin: a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can); rename the file
@@ -438,5 +435,4 @@ for what in GoogleTest Python; do
   grep -q "$what was not found when the build was configured" "$b.ctest.log" || { cat "$b.ctest.log" >&2; fail "ctest did not say that $what is missing"; }
 done
 
-[ -z "${EMBED_CHECK_REFUSALS:-}" ] || cp "$refusal_log" "$EMBED_CHECK_REFUSALS"
 echo "embed check passed in ${SECONDS}s"
