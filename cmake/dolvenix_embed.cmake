@@ -8,6 +8,11 @@
 # by DOLVENIX_EXECUTABLE, which a cross build sets to one that runs on the
 # build machine.
 #
+# NAME and NAME_size are external names of the whole program, so one NAME
+# stands for one file throughout the build. The rules are made at the end of
+# the calling directory, when every custom command that may make the file is
+# known.
+#
 # This file is also the build-time step itself, run by `cmake -P` with the
 # DOLVENIX_EMBED_* variables set: see the end of the file.
 cmake_policy(VERSION 3.20...3.25)
@@ -15,9 +20,94 @@ cmake_policy(VERSION 3.20...3.25)
 set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
   "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
 
+# Why <name> cannot be the name of an embedded array, or empty if it can.
+function(_dolvenix_embed_name_problem name out)
+  # Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
+  set(keywords
+    alignas alignof and and_eq asm auto bitand bitor bool break case catch char
+    char8_t char16_t char32_t class co_await co_return co_yield compl concept const
+    const_cast consteval constexpr constinit continue decltype default delete do
+    double dynamic_cast else enum explicit export extern false float for friend
+    goto if inline int long mutable namespace new noexcept not not_eq nullptr
+    operator or or_eq private protected public register reinterpret_cast
+    requires restrict return short signed sizeof static static_assert static_cast
+    struct switch template this thread_local throw true try typedef typeid
+    typename typeof typeof_unqual union unsigned using virtual void volatile
+    wchar_t while xor xor_eq)
+  # What <stddef.h> defines in C23 and C++, and what GCC and Clang predefine
+  # as macros in their GNU modes.
+  set(defined NULL offsetof size_t ptrdiff_t wchar_t max_align_t nullptr_t unreachable
+    linux unix i386)
+  # Headers of the C library and of POSIX: "NAME.h" would not be the
+  # generated header wherever the system's comes first, and would hide the
+  # system's wherever it does not.
+  set(headers
+    assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
+    signal stdalign stdarg stdatomic stdbit stdbool stdckdint stddef stdint stdio
+    stdlib stdnoreturn string tgmath threads time uchar wchar wctype
+    aio cpio dirent dlfcn fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
+    monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search
+    semaphore spawn strings stropts syslog tar termios trace ulimit unistd utime
+    utmpx wordexp)
+  # The longest generated file name is NAME.inc.tmp, and a file name has at
+  # most 255 bytes on the common file systems: 255 - 8.
+  set(longest_name 247)
+  string(LENGTH "${name}" length)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
+  elseif(name MATCHES "^_")
+    set(problem "starts with an underscore: such names are reserved to the compiler and its library")
+  elseif(name MATCHES "__")
+    set(problem "holds a double underscore: such names are reserved in C++")
+  elseif(name MATCHES "_$")
+    set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
+  elseif(name IN_LIST keywords)
+    set(problem "is a keyword of C or C++")
+  elseif(name IN_LIST defined)
+    set(problem "is defined by <stddef.h>, which the header includes, or by the compiler")
+  elseif(name STREQUAL "main")
+    set(problem "is the program's entry point")
+  elseif(name STREQUAL "std")
+    set(problem "is the namespace of the C++ library")
+  elseif(name IN_LIST headers)
+    set(problem "would name the header ${name}.h, which is a header of the C library or POSIX")
+  elseif(length GREATER longest_name)
+    set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
+  else()
+    set(problem "")
+  endif()
+  set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# <text> made literal for a generator expression: `$<`, `>`, `,` and `;`
+# are spelled as expressions that give them. A DEPENDS entry is a list item
+# as well, where `;` is escaped instead.
+function(_dolvenix_embed_literal text out)
+  string(ASCII 1 mark)
+  string(REPLACE "$<" "${mark}" text "${text}")
+  string(REPLACE ">" "$<ANGLE-R>" text "${text}")
+  string(REPLACE "," "$<COMMA>" text "${text}")
+  if(ARGV2 STREQUAL "DEPENDS")
+    string(REPLACE ";" "\\;" text "${text}")
+  else()
+    string(REPLACE ";" "$<SEMICOLON>" text "${text}")
+  endif()
+  string(REPLACE "${mark}" "$<1:$><" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# <path> for the command line of the step, which decodes it: CMake leaves
+# $(...) in a command to Make as a variable, and splits lists at ;.
+function(_dolvenix_embed_encode path out)
+  string(REPLACE "%" "%25" path "${path}")
+  string(REPLACE "$" "%24" path "${path}")
+  string(REPLACE ";" "%3B" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 function(dolvenix_embed target file)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "")
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES)
+  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: usage: dolvenix_embed(<target> <file> [NAME <identifier>])")
   endif()
   if(NOT TARGET "${target}")
@@ -33,36 +123,42 @@ function(dolvenix_embed target file)
   if(NOT "C" IN_LIST languages)
     message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
   endif()
+  # CMake reads a backslash as a directory separator on every host.
+  string(FIND "${file}" "\\" backslash)
+  if(NOT CMAKE_HOST_WIN32 AND backslash GREATER_EQUAL 0)
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+      "for a directory separator; rename the file")
+  endif()
 
-  get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(DEFINED arg_NAME)
     set(name "${arg_NAME}")
+    _dolvenix_embed_name_problem("${name}" problem)
+    if(problem)
+      message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} ${problem}: give it another NAME")
+    endif()
   else()
-    get_filename_component(name "${input}" NAME)
+    get_filename_component(name "${file}" NAME)
     string(MAKE_C_IDENTIFIER "${name}" name)
+    _dolvenix_embed_name_problem("${name}" problem)
+    if(problem)
+      message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
+        "${problem}: give it a NAME")
+    endif()
   endif()
-  # Keywords of C and C++ are not identifiers, and the header is read by both.
-  set(keywords
-    alignas alignof and and_eq asm auto bitand bitor bool break case catch char
-    char8_t char16_t char32_t class co_await co_return co_yield compl concept const
-    const_cast consteval constexpr constinit continue decltype default delete do
-    double dynamic_cast else enum explicit export extern false float for friend
-    goto if inline int long mutable namespace new noexcept not not_eq nullptr
-    operator or or_eq private protected public register reinterpret_cast
-    requires restrict return short signed sizeof static static_assert static_cast
-    struct switch template this thread_local throw true try typedef typeid
-    typename typeof typeof_unqual union unsigned using virtual void volatile
-    wchar_t while xor xor_eq)
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR name IN_LIST keywords)
-    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} is not a C identifier: "
-      "use letters, digits and underscores, not starting with a digit, and no C or C++ keyword")
-  endif()
-  # NAME and NAME_size are both external names of the target's program.
+  # In one target the two names, and the generated files, which are one file
+  # where file names ignore case.
   get_target_property(taken "${target}" DOLVENIX_EMBED_NAMES)
   if(taken AND (name IN_LIST taken OR "${name}_size" IN_LIST taken))
     message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
   endif()
+  string(TOLOWER "${name}" folded)
+  get_target_property(taken_folded "${target}" DOLVENIX_EMBED_FOLDED)
+  if(taken_folded AND folded IN_LIST taken_folded)
+    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
+      "already has, and their files would be one where file names ignore case: give it another NAME")
+  endif()
   set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_NAMES "${name}" "${name}_size")
+  set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_FOLDED "${folded}")
 
   if(DOLVENIX_EXECUTABLE)
     if(NOT EXISTS "${DOLVENIX_EXECUTABLE}" OR IS_DIRECTORY "${DOLVENIX_EXECUTABLE}")
@@ -85,15 +181,127 @@ function(dolvenix_embed target file)
       "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
   endif()
 
-  # One directory per target: the same file embedded in two targets gives two
-  # independent commands with outputs of their own.
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
-  set(header "${dir}/${name}.h")
-  set(wrapper "${dir}/${name}.c")
-  set(array "${dir}/${name}.inc")
-  # The header and the wrapper depend only on NAME, so that they are the same
-  # bytes in any build directory, and are rewritten only when they change.
-  file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
+  # The headers are found after every other header, the system's too, where
+  # the compiler can do it, so that none of them hides another header of the
+  # same name. Elsewhere the directory comes after the target's own. The
+  # directory is a property for a library that hands the headers on.
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  if(NOT dir)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+    _dolvenix_embed_literal("${dir}" dir_literal)
+    set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
+    set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
+    target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
+    target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
+  endif()
+
+  # Kept for the end of the directory, which makes the rules of all of them.
+  get_property(count GLOBAL PROPERTY DOLVENIX_EMBED_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_COUNT ${count})
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TARGET "${target}")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_FILE "${file}")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_NAME "${name}")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TOOL "${tool}")
+  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
+  if(NOT pending)
+    cmake_language(DEFER CALL _dolvenix_embed_directory_end)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING ${count})
+endfunction()
+
+# Where the file of a dolvenix_embed call is, and whether the build tools can
+# follow it under its name: it is made a dependency as it is.
+function(_dolvenix_embed_input file out)
+  if(IS_ABSOLUTE "${file}")
+    get_filename_component(input "${file}" ABSOLUTE)
+  else()
+    # A relative name that an OUTPUT of this directory gave is that file in
+    # the build tree, as it is for DEPENDS.
+    get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_source_file_property(generated "${input}" GENERATED)
+    if(NOT generated)
+      get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endif()
+  string(ASCII 1 first_control)
+  string(ASCII 31 last_control)
+  string(ASCII 127 delete)
+  set(path "${input}")
+  if(CMAKE_HOST_WIN32)
+    string(REGEX REPLACE "^[A-Za-z]:" "" path "${path}")
+  endif()
+  if(path MATCHES "[${first_control}-${last_control}${delete}]")
+    set(problem "it holds a control character, which no build file can hold")
+  elseif(path MATCHES "[|]")
+    set(problem "neither a rule of Ninja nor one of a Makefile can hold a | in a name")
+  elseif(path MATCHES "[:;]" AND CMAKE_GENERATOR MATCHES "Makefiles")
+    set(problem "a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can)")
+  else()
+    set(problem "")
+  endif()
+  if(problem)
+    string(REGEX REPLACE "[${first_control}-${last_control}${delete}]" "?" shown "${input}")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${shown}: ${problem}; rename the file")
+  endif()
+  set(${out} "${input}" PARENT_SCOPE)
+endfunction()
+
+# Makes the rules of the directory's dolvenix_embed calls.
+function(_dolvenix_embed_directory_end)
+  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
+  set(targets "")
+  foreach(id IN LISTS pending)
+    get_property(target GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TARGET)
+    get_property(file GLOBAL PROPERTY DOLVENIX_EMBED_${id}_FILE)
+    get_property(name GLOBAL PROPERTY DOLVENIX_EMBED_${id}_NAME)
+    get_property(tool GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TOOL)
+    _dolvenix_embed_input("${file}" input)
+
+    # A NAME stands for one file in the whole build: two arrays of one name
+    # in one program are bound to one of them, without a word from the
+    # linker where libraries take part.
+    set(symbols "${name}" "${name}_size")
+    set(roles array size)
+    foreach(symbol role IN ZIP_LISTS symbols roles)
+      get_property(owner_role GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_ROLE)
+      if(owner_role)
+        get_property(owner_target GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_TARGET)
+        get_property(owner_input GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_INPUT)
+        if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input)
+          if(owner_role STREQUAL "size")
+            set(what "the size of the array")
+          else()
+            set(what "the array")
+          endif()
+          message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
+            "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
+            "program, so give one of the two files another NAME")
+        endif()
+      else()
+        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_ROLE "${role}")
+        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_TARGET "${target}")
+        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_INPUT "${input}")
+      endif()
+    endforeach()
+
+    # One directory per target: the same file embedded in two targets gives
+    # two independent commands with outputs of their own.
+    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+    set(header "${dir}/${name}.h")
+    set(wrapper "${dir}/${name}.c")
+    set(array "${dir}/${name}.inc")
+    # The header and the wrapper depend only on NAME, so that they are the
+    # same bytes in any build directory, and are rewritten only when they
+    # change. Where the objects have visibility (ELF, Mach-O), the arrays
+    # stay inside the library or program that defines them: an exported one
+    # would be bound to another library's of the same name.
+    file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
 /* Written by dolvenix_embed: the embedded bytes and their count. */
 #ifndef DOLVENIX_EMBED_@name@_H
 #define DOLVENIX_EMBED_@name@_H
@@ -103,26 +311,35 @@ function(dolvenix_embed target file)
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility push(hidden)
+#endif
 
 /* @name@_size bytes, followed by a 0 that is not counted. */
 extern char @name@[];
 extern const size_t @name@_size;
 
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif
 
 #endif
 ]])
-  # The tool's text assigns 0x80 to 0xFF to plain char and ends without a
-  # line end, which strict flags report (gcc: -Woverflow under -Wpedantic,
-  # -Wconversion; clang: -Wsign-conversion, -Wnewline-eof). The warnings are
-  # turned off for the included text alone, so the target's own sources keep
-  # every flag they are given.
-  file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
+    # The tool's text assigns 0x80 to 0xFF to plain char and ends without a
+    # line end, which strict flags report (gcc: -Woverflow under -Wpedantic,
+    # -Wconversion; clang: -Wsign-conversion, -Wnewline-eof). The warnings
+    # are turned off for the included text alone, so the target's own sources
+    # keep every flag they are given.
+    file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
 /* Written by dolvenix_embed: @name@ from the text dolvenix wrote. */
 #include "@name@.h"
 
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility push(hidden)
+#endif
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Weverything"
@@ -143,41 +360,70 @@ extern const size_t @name@_size;
 #endif
 
 const size_t @name@_size = sizeof @name@ - 1;
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility pop
+#endif
 ]])
 
-  # The file is a dependency through the depfile the step writes, not through
-  # DEPENDS: a file that is gone then makes the build run dolvenix, which says
-  # so, where a missing DEPENDS entry would stop the build before it. A file
-  # that the build makes itself still needs DEPENDS for the order.
-  set(depends "")
-  get_source_file_property(generated "${input}" GENERATED)
-  if(generated)
-    list(APPEND depends "${input}")
-  endif()
-  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-  # DEPENDS it makes a rebuilt or reinstalled tool run again.
-  list(APPEND depends "${tool}")
-  add_custom_command(
-    OUTPUT "${array}"
-    COMMAND "${CMAKE_COMMAND}"
-            "-DDOLVENIX_EMBED_TOOL=${tool}"
-            "-DDOLVENIX_EMBED_INPUT=${input}"
-            "-DDOLVENIX_EMBED_OUTPUT=${array}"
-            -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS ${depends}
-    DEPFILE "${array}.d"
-    COMMENT "Embedding ${file} as ${name}"
-    VERBATIM)
-  set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
-  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
-  target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
-  target_include_directories("${target}" PRIVATE "${dir}")
+    # The file is a plain dependency: the build tools follow it under any
+    # name that passed the checks above, and one that a custom command makes
+    # is made first, whichever call came first. A missing file stops the
+    # build with the build tool's message, which names it.
+    # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
+    # DEPENDS it makes a rebuilt or reinstalled tool run again.
+    _dolvenix_embed_literal("${input}" input_literal DEPENDS)
+    _dolvenix_embed_encode("${input}" input_encoded)
+    _dolvenix_embed_encode("${array}" array_encoded)
+    # Later versions of CMake read expressions in COMMENT as well.
+    string(REPLACE "$<" "$ <" shown "${file}")
+    add_custom_command(
+      OUTPUT "${array}"
+      COMMAND "${CMAKE_COMMAND}"
+              "-DDOLVENIX_EMBED_TOOL=${tool}"
+              "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
+              "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}"
+              -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+      DEPENDS "${input_literal}" "${tool}"
+      COMMENT "Embedding ${shown} as ${name}"
+      VERBATIM)
+    set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
+    target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
+
+    if(NOT target IN_LIST targets)
+      list(APPEND targets "${target}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} "${name}.h" "${name}.c" "${name}.inc")
+  endforeach()
+
+  # Nothing of a NAME that is no longer embedded stays where a build could
+  # still use it: each target's directory keeps a list of what it holds.
+  foreach(target IN LISTS targets)
+    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+    get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
+    set(list_file "${dir}.files")
+    if(EXISTS "${list_file}")
+      file(STRINGS "${list_file}" previous)
+      foreach(old IN LISTS previous)
+        if(NOT old IN_LIST current)
+          file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
+        endif()
+      endforeach()
+    endif()
+    list(JOIN current "\n" lines)
+    file(CONFIGURE OUTPUT "${list_file}" CONTENT "${lines}\n")
+  endforeach()
 endfunction()
 
 # The build-time step: the tool's text goes to a temporary name and is renamed
 # only after the tool succeeded, so a failed run leaves nothing that a later
-# build takes as current, and the depfile names the input for the next build.
+# build takes as current.
 if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DOLVENIX_EMBED_OUTPUT)
+  foreach(variable IN ITEMS DOLVENIX_EMBED_INPUT DOLVENIX_EMBED_OUTPUT)
+    string(REPLACE "%3B" ";" ${variable} "${${variable}}")
+    string(REPLACE "%24" "$" ${variable} "${${variable}}")
+    string(REPLACE "%25" "%" ${variable} "${${variable}}")
+  endforeach()
   execute_process(
     COMMAND "${DOLVENIX_EMBED_TOOL}" "${DOLVENIX_EMBED_INPUT}"
     OUTPUT_FILE "${DOLVENIX_EMBED_OUTPUT}.tmp"
@@ -190,15 +436,4 @@ if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DOLVENIX_EMBED_OUTPUT)
     message(FATAL_ERROR "dolvenix_embed: ${DOLVENIX_EMBED_TOOL} failed (${status}) on ${DOLVENIX_EMBED_INPUT}")
   endif()
   file(RENAME "${DOLVENIX_EMBED_OUTPUT}.tmp" "${DOLVENIX_EMBED_OUTPUT}")
-  # Make's and Ninja's depfile syntax: blanks, # and $ are escaped.
-  set(depfile_entries "")
-  foreach(path IN ITEMS "${DOLVENIX_EMBED_OUTPUT}" "${DOLVENIX_EMBED_INPUT}")
-    string(REPLACE "\\" "/" path "${path}")
-    string(REPLACE "$" "$$" path "${path}")
-    string(REGEX REPLACE "([ #])" "\\\\\\1" path "${path}")
-    list(APPEND depfile_entries "${path}")
-  endforeach()
-  list(GET depfile_entries 0 depfile_target)
-  list(GET depfile_entries 1 depfile_input)
-  file(WRITE "${DOLVENIX_EMBED_OUTPUT}.d" "${depfile_target}: ${depfile_input}\n")
 endif()

@@ -1,8 +1,9 @@
 #include <stdio.h>
 
-#include "_3d_model_obj.h"
 #include "all_bytes_bin.h"
 #include "checksum.h"
+#include "made_later.h"
+#include "model_3d.h"
 #include "nothing.h"
 
 /* One line per array; the byte after the data must be the final 0. */
@@ -16,6 +17,7 @@ int main(void)
 {
     report("all_bytes_bin", all_bytes_bin, all_bytes_bin_size);
     report("nothing", nothing, nothing_size);
-    report("_3d_model_obj", _3d_model_obj, _3d_model_obj_size);
+    report("model_3d", model_3d, model_3d_size);
+    report("made_later", made_later, made_later_size);
     return 0;
 }

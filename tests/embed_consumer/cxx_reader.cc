@@ -1,8 +1,9 @@
 #include <cstdio>
 
-#include "_3d_model_obj.h"
 #include "checksum.h"
 #include "every_byte.h"
+#include "made_absolute_bin.h"
+#include "model_3d.h"
 
 namespace {
 
@@ -16,5 +17,6 @@ void report(const char* name, const char* bytes, std::size_t size) {
 
 int main() {
   report("every_byte", every_byte, every_byte_size);
-  report("_3d_model_obj", _3d_model_obj, _3d_model_obj_size);
+  report("model_3d", model_3d, model_3d_size);
+  report("made_absolute_bin", made_absolute_bin, made_absolute_bin_size);
 }
