@@ -1,0 +1,48 @@
+// Start-up of a .COM program. DOS loads the file at offset 100h of one
+// segment, with CS, DS, ES and SS all on it and the program segment prefix
+// (PSP) below the file. It clears no memory, and sets SP to the top of the
+// segment or of the memory it gave, whichever is lower, leaving the high half
+// of ESP as it found it: the compiled code addresses the stack through ESP.
+	.code16
+	.section .text.start, "ax"
+	.globl _start
+_start:
+	cld
+	// The memory DOS gave ends below the paragraph (16 bytes) whose number
+	// the PSP holds; the image, .bss and stack need dos_paragraphs of it.
+	mov dos_memory_end, %bx
+	mov %cs, %ax
+	sub %ax, %bx
+	cmp $dos_paragraphs, %bx
+	jb too_little_memory
+
+	mov $__bss_start, %di
+	mov $__bss_end, %cx
+	sub %di, %cx
+	xor %al, %al
+	rep stosb
+
+	movl $__stack_top, %esp
+	calll dos_arguments
+	pushl $dos_argv
+	pushl %eax
+	calll main
+	mov $0x4c, %ah
+	int $0x21
+
+	// Nothing compiled can run without its stack and .bss: say so and end
+	// with DOS's number for too little memory.
+too_little_memory:
+	mov $0x4000, %ax
+	mov $2, %bx
+	mov $too_little_memory_end - too_little_memory_text, %cx
+	mov $too_little_memory_text, %dx
+	int $0x21
+	mov $0x4c01, %ax
+	int $0x21
+too_little_memory_text:
+	.ascii "ERR: cannot run 8"
+too_little_memory_end:
+
+	// No stack of another kind to mark; the note keeps the linker quiet.
+	.section .note.GNU-stack, "", @progbits
