@@ -2,6 +2,7 @@
 // handles, and errno holds DOS's error number (2 a missing file, 3 a missing
 // folder, 4 no free handle, 5 a folder or a refused access, 6 a closed handle).
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -86,12 +87,12 @@ std::ptrdiff_t write_output(const char* data, std::size_t size) {
   const char* from = data;
   char* to = text_buffer;
   char* const to_end = text_buffer + TEXT_CAPACITY;
-  while (from != end) {
+  // Line by line, as long as the buffer has room for a CR LF; what does not
+  // fit goes in the next call.
+  while (from != end && to_end - to >= 2) {
     auto* line_end = static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-    std::size_t run = static_cast<std::size_t>((line_end != nullptr ? line_end : end) - from);
-    std::size_t room = static_cast<std::size_t>(to_end - to);
-    if (run >= room) run = room;  // a full buffer: the rest goes in the next write
-    std::memcpy(to, from, run);
+    auto run = std::min((line_end != nullptr ? line_end : end) - from, to_end - to);
+    std::memcpy(to, from, static_cast<std::size_t>(run));
     to += run;
     from += run;
     if (from == line_end && to_end - to >= 2) {
@@ -99,7 +100,6 @@ std::ptrdiff_t write_output(const char* data, std::size_t size) {
       *to++ = '\n';
       ++from;
     }
-    if (to_end - to < 2) break;
   }
   // A write of 0 bytes would cut a file off at its position: there is always one.
   std::size_t text_size = static_cast<std::size_t>(to - text_buffer);

@@ -23,12 +23,32 @@ _start:
 	rep stosb
 
 	movl $__stack_top, %esp
+
+	// Ctrl+C during a DOS call ends the run with status 1, not DOS's 0: the
+	// text is cut. A critical error (a drive that is not ready) fails the call
+	// (83), so that it is reported, instead of DOS asking the user whether to
+	// abort, which would also end the run with 0. DOS puts both back at exit.
+	mov $0x2523, %ax
+	mov $break_pressed, %dx
+	int $0x21
+	mov $0x2524, %ax
+	mov $critical_error, %dx
+	int $0x21
+
 	calll dos_arguments
 	pushl $dos_argv
 	pushl %eax
 	calll main
 	mov $0x4c, %ah
 	int $0x21
+
+break_pressed:
+	mov $0x4c01, %ax
+	int $0x21
+
+critical_error:
+	mov $3, %al
+	iret
 
 	// Nothing compiled can run without its stack and .bss: say so and end
 	// with DOS's number for too little memory.
