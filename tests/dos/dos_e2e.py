@@ -98,6 +98,10 @@ for size in (100, 20000):
     case("the input appended to itself, %d bytes" % size, " " + name, {name: data}, flags="a",
          output=name, out=data + expected_text(data))
 
+# `dolvenix OVER.BIN > OVER.BIN`: the file is emptied before the tool opens it.
+case("the input written over", " OVER.BIN", {"OVER.BIN": b"gone"}, output="OVER.BIN",
+     out=expected_text(b""))
+
 # The console: the text reaches the screen.
 case("standard output the console", " ABC.TXT", {"ABC.TXT": b"abc"}, flags="c",
      out=b"char  hexdata[] = {\r\n0x61,0x62,0x63,\r\n0x00   };    /* 3 bytes */\r\n" +
@@ -282,7 +286,9 @@ def main():
         print("DOSBox did not end within %d s" % TIME_LIMIT)
         seconds = None
     if read_result("DONE.TXT") is None:
-        print("DOSBox did not finish the cases (see %s)" % os.path.join(WORK, "dosbox.log"))
+        print("DOSBox did not finish the cases; the end of its log:")
+        with open(os.path.join(WORK, "dosbox.log"), "rb") as log:
+            sys.stdout.write(b"".join(log.readlines()[-20:]).decode(errors="replace"))
     with open(os.path.join(WORK, "FLOPPY.IMG"), "rb") as f:
         floppy = f.read()
     failed = 0
