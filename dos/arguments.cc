@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::size_t NAME_MAX = sizeof dos_command_tail.text;  // the whole tail, at most
-char first_word[NAME_MAX + 1];
+constexpr std::size_t TAIL_MAX = sizeof dos_command_tail.text;  // the whole tail, at most
+char first_word[TAIL_MAX + 1];
 char no_name[] = "";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -22,7 +22,7 @@ char* dos_argv[3] = {no_name, nullptr, nullptr};
 
 // Returns argc for dos_argv; the start-up calls it before main.
 int dos_arguments() {
-  std::size_t size = dos_command_tail.size < NAME_MAX ? dos_command_tail.size : NAME_MAX;
+  std::size_t size = dos_command_tail.size < TAIL_MAX ? dos_command_tail.size : TAIL_MAX;
   const char* at = dos_command_tail.text;
   const char* end = at + size;
   while (at != end && is_blank(*at)) ++at;
