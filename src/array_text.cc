@@ -5,8 +5,10 @@
 #include <cstring>
 
 // Vector code is built only where the compiler can target one function at a
-// processor feature and the program can ask the processor for it at run time.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// processor feature and the program can ask the processor for it at run time,
+// and not for a system that never turns the vector registers on (DOS), where
+// the processor may report them all the same: DOLVENIX_NO_SSE.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(DOLVENIX_NO_SSE)
 #define DOLVENIX_SSSE3_LINES 1
 #include <immintrin.h>
 #endif

@@ -7,8 +7,12 @@
 // success path calls finish_output() and checks it, the failure path drains.
 
 // Large enough that a write costs little next to the text it carries, small
-// enough that memory stays flat.
-inline constexpr std::size_t OUTPUT_CAPACITY = std::size_t{1} << 17;
+// enough that memory stays flat. A host with less room sets its own in the
+// build (DOS, where code, data and stack share one 64 KiB segment).
+#ifndef DOLVENIX_OUTPUT_CAPACITY
+#define DOLVENIX_OUTPUT_CAPACITY (std::size_t{1} << 17)
+#endif
+inline constexpr std::size_t OUTPUT_CAPACITY = DOLVENIX_OUTPUT_CAPACITY;
 
 // Returns where the next `need` bytes (at most OUTPUT_CAPACITY) may be
 // written, writing out what is pending first if they would not fit.
