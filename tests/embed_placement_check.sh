@@ -116,7 +116,8 @@ if command -v arm-none-eabi-gcc > /dev/null; then
   done
   # [Nr] Name Type Address Off Size ES Flg Lk Inf Al
   alignment=$(arm-none-eabi-readelf -SW "$b/libfirmware.a" | sed -n 's/^ *\[ *[0-9]*\] //p' | awk '$1 == ".rodata.font" { print $NF }')
-  [ -n "$alignment" ] && [ "$alignment" -ge 4 ] || fail "the section .rodata.font is aligned to '$alignment', not 4 bytes"
+  # More than the compiler gives a char array of its own accord (4).
+  [ -n "$alignment" ] && [ "$alignment" -ge 256 ] || fail "the section .rodata.font is aligned to '$alignment', not 256 bytes"
 else
   echo "(no arm-none-eabi-gcc: the firmware build is not checked)"
 fi
