@@ -80,36 +80,45 @@ printf 'for ((i = 0; i < %d; ++i)); do "%s" "%s/data/f$i.bin" > "%s/f$i.inc"; do
 median() {  # $1: hyperfine's JSON; prints the median in milliseconds
   python3 -c 'import json, sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$1"
 }
+# hyperfine's own output, its warnings on outliers and short commands among
+# it, is shown only when a command fails.
+quietly() {  # $1: name, then the hyperfine command
+  local name=$1
+  shift
+  "$@" > "$work/$name.out" 2>&1 || { cat "$work/$name.out" >&2; exit 1; }
+}
 time_build() {  # $1: project; a clean -j1 build, the compiler warm
-  hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$1.json" \
-    --prepare "ninja -C '$work/$1/build' -t clean" "ninja -C '$work/$1/build' -j1" > /dev/null
+  quietly "$1" hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$1.json" \
+    --prepare "ninja -C '$work/$1/build' -t clean" "ninja -C '$work/$1/build' -j1"
   median "$work/$1.json"
 }
 # Ninja runs every command through sh -c, the bare rule's too; hyperfine runs
 # each command the same way and subtracts the shell's own start, which warns
 # for commands this short: the medians of a few hundred runs agree from run to run.
 time_command() {  # $1: name, $2: the command
-  hyperfine --style none --warmup 10 --min-runs 300 --export-json "$work/$1.json" "$2" > /dev/null 2>&1
+  quietly "$1" hyperfine --style none --warmup 10 --min-runs 300 --export-json "$work/$1.json" "$2"
   median "$work/$1.json"
 }
 
 embed_build=$(time_build embed)
 bare_build=$(time_build bare)
-alone=$(hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/alone.json" "bash '$loop'" > /dev/null; median "$work/alone.json")
+alone=$(quietly alone hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/alone.json" "bash '$loop'"
+  median "$work/alone.json")
 embed_one=$(time_command embed_one "$embed_step")
 bare_one=$(time_command bare_one "$bare_step")
 tool_one=$(time_command tool_one "'$tool' '$work/data/f0.bin' > '$work/f0.inc'")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 per_file() { awk -v a="$1" -v n="$files" 'BEGIN { printf "%.2f ms", a / n }'; }
+seconds() { awk -v a="$1" 'BEGIN { printf "%.2f s", a / 1000 }'; }
 echo "$(gcc --version | head -n 1), $(cmake --version | head -n 1), ninja $(ninja --version), $(nproc) cores"
 echo "$files files of 2 KiB; builds: median of $runs clean ninja -j1 builds of a static library"
 echo
 echo "| measure | time | per file | ratio |"
 echo "|---|---|---|---|"
-echo "| build through dolvenix_embed | $embed_build ms | $(per_file "$embed_build") | $(ratio "$embed_build" "$bare_build") of the bare rule |"
-echo "| build through the bare rule | $bare_build ms | $(per_file "$bare_build") | 1.00 |"
-echo "| the tool's $files runs alone | $alone ms | $(per_file "$alone") | $(ratio "$alone" "$bare_build") of the bare rule |"
+echo "| build through dolvenix_embed | $(seconds "$embed_build") | $(per_file "$embed_build") | $(ratio "$embed_build" "$bare_build") of the bare rule |"
+echo "| build through the bare rule | $(seconds "$bare_build") | $(per_file "$bare_build") | 1.00 |"
+echo "| the tool's $files runs alone | $(seconds "$alone") | $(per_file "$alone") | $(ratio "$alone" "$bare_build") of the bare rule |"
 echo "| one dolvenix_embed step | $embed_one ms | | $(ratio "$embed_one" "$tool_one") of the tool's run |"
 echo "| one bare rule step | $bare_one ms | | $(ratio "$bare_one" "$tool_one") of the tool's run |"
 echo "| one run of the tool | $tool_one ms | | 1.00 |"
