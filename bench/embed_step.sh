@@ -6,10 +6,11 @@
 #
 # Installs BUILD_DIR (configured and built) into a temporary prefix and makes
 # FILES random 2 KiB files. Two projects build a static library of them with
-# `ninja -j1`, both against the installed package: one through
+# `ninja -j1` from clean, both against the installed package: one through
 # dolvenix_embed, one through a bare rule (`dolvenix FILE > FILE.inc`, then
-# the compile of a wrapper that includes it). Then hyperfine times one build
-# step of each, as Ninja runs it, and one run of the tool on its own.
+# the compile of a wrapper that includes it), RUNS rounds of the two in turn.
+# Then hyperfine times the steps alone: every file's step of each project as
+# Ninja runs it, and the tool's runs on their own.
 # Needs cmake, ninja, gcc, hyperfine and python3; prints a table of medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,17 +70,18 @@ for project in embed bare; do
     -DCMAKE_PREFIX_PATH="$prefix" > "$work/$project.log" 2>&1 || { cat "$work/$project.log" >&2; exit 1; }
 done
 
-# The step of the first file exactly as Ninja runs it.
+# Every file's step exactly as Ninja runs it, one after another in one shell,
+# and the tool's runs alone the same way: long enough to time well, and the
+# shell's own start counted once.
 step_of() { ninja -C "$work/$1/build" -t commands "$2"; }
-embed_step=$(step_of embed dolvenix_embed/embedded/f0_bin.inc)
-bare_step=$(step_of bare f0_bin.inc)
-loop=$work/tool_alone.sh
-printf 'for ((i = 0; i < %d; ++i)); do "%s" "%s/data/f$i.bin" > "%s/f$i.inc"; done\n' \
-  "$files" "$tool" "$work" "$work" > "$loop"
+: > "$work/embed_steps.sh" && : > "$work/bare_steps.sh" && : > "$work/tool_runs.sh"
+for ((i = 0; i < files; ++i)); do
+  step_of embed "dolvenix_embed/embedded/f${i}_bin.inc" >> "$work/embed_steps.sh"
+  step_of bare "f${i}_bin.inc" >> "$work/bare_steps.sh"
+  printf '"%s" "%s/data/f%d.bin" > "%s/f%d.inc"\n' "$tool" "$work" "$i" "$work" "$i" >> "$work/tool_runs.sh"
+done
+[ "$(wc -l < "$work/embed_steps.sh")" -eq "$files" ] || { echo "embed step: not one command a file" >&2; exit 1; }
 
-median() {  # $1: hyperfine's JSON; prints the median in milliseconds
-  python3 -c 'import json, sys; print("%.2f" % (json.load(open(sys.argv[1]))["results"][0]["median"] * 1000))' "$1"
-}
 # hyperfine's own output, its warnings on outliers and short commands among
 # it, is shown only when a command fails.
 quietly() {  # $1: name, then the hyperfine command
@@ -87,38 +89,44 @@ quietly() {  # $1: name, then the hyperfine command
   shift
   "$@" > "$work/$name.out" 2>&1 || { cat "$work/$name.out" >&2; exit 1; }
 }
-time_build() {  # $1: project; a clean -j1 build, the compiler warm
-  quietly "$1" hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/$1.json" \
-    --prepare "ninja -C '$work/$1/build' -t clean" "ninja -C '$work/$1/build' -j1"
-  median "$work/$1.json"
+clean_build() {  # $1: project; prints the milliseconds of a clean -j1 build
+  local start end
+  ninja -C "$work/$1/build" -t clean > /dev/null
+  start=$(date +%s%N)
+  ninja -C "$work/$1/build" -j1 > "$work/$1.log" || { cat "$work/$1.log" >&2; exit 1; }
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e6 }'
 }
-# Ninja runs every command through sh -c, the bare rule's too; hyperfine runs
-# each command the same way and subtracts the shell's own start, which warns
-# for commands this short: the medians of a few hundred runs agree from run to run.
-time_command() {  # $1: name, $2: the command
-  quietly "$1" hyperfine --style none --warmup 10 --min-runs 300 --export-json "$work/$1.json" "$2"
-  median "$work/$1.json"
-}
-
-embed_build=$(time_build embed)
-bare_build=$(time_build bare)
-alone=$(quietly alone hyperfine --style none --warmup 1 --runs "$runs" --export-json "$work/alone.json" "bash '$loop'"
-  median "$work/alone.json")
-embed_one=$(time_command embed_one "$embed_step")
-bare_one=$(time_command bare_one "$bare_step")
-tool_one=$(time_command tool_one "'$tool' '$work/data/f0.bin' > '$work/f0.inc'")
+median_of() { python3 -c 'import statistics, sys; print("%.2f" % statistics.median(map(float, sys.argv[1:])))' "$@"; }
+# The two builds take turns, so that a change in the machine's load falls on
+# both alike; the ratio is the median of the rounds' ratios. One round first
+# warms the compiler and the file cache.
+clean_build embed > /dev/null
+clean_build bare > /dev/null
+embed_builds=() bare_builds=() build_ratios=()
+for ((round = 0; round < runs; ++round)); do
+  embed_builds+=("$(clean_build embed)")
+  bare_builds+=("$(clean_build bare)")
+  build_ratios+=("$(awk -v a="${embed_builds[-1]}" -v b="${bare_builds[-1]}" 'BEGIN { print a / b }')")
+done
+embed_build=$(median_of "${embed_builds[@]}")
+bare_build=$(median_of "${bare_builds[@]}")
+build_ratio=$(median_of "${build_ratios[@]}")
+quietly steps hyperfine --style none --warmup 1 --min-runs 20 --export-json "$work/steps.json" \
+  "sh '$work/embed_steps.sh'" "sh '$work/bare_steps.sh'" "sh '$work/tool_runs.sh'"
+medians=($(python3 -c 'import json, sys; print(" ".join("%.2f" % (r["median"] * 1000) for r in json.load(open(sys.argv[1]))["results"]))' "$work/steps.json"))
+embed_steps=${medians[0]} bare_steps=${medians[1]} tool_runs=${medians[2]}
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 per_file() { awk -v a="$1" -v n="$files" 'BEGIN { printf "%.2f ms", a / n }'; }
 seconds() { awk -v a="$1" 'BEGIN { printf "%.2f s", a / 1000 }'; }
 echo "$(gcc --version | head -n 1), $(cmake --version | head -n 1), ninja $(ninja --version), $(nproc) cores"
-echo "$files files of 2 KiB; builds: median of $runs clean ninja -j1 builds of a static library"
+echo "$files files of 2 KiB; builds: median of $runs rounds of clean ninja -j1 builds of a static library"
 echo
 echo "| measure | time | per file | ratio |"
 echo "|---|---|---|---|"
-echo "| build through dolvenix_embed | $(seconds "$embed_build") | $(per_file "$embed_build") | $(ratio "$embed_build" "$bare_build") of the bare rule |"
+echo "| build through dolvenix_embed | $(seconds "$embed_build") | $(per_file "$embed_build") | $build_ratio of the bare rule |"
 echo "| build through the bare rule | $(seconds "$bare_build") | $(per_file "$bare_build") | 1.00 |"
-echo "| the tool's $files runs alone | $(seconds "$alone") | $(per_file "$alone") | $(ratio "$alone" "$bare_build") of the bare rule |"
-echo "| one dolvenix_embed step | $embed_one ms | | $(ratio "$embed_one" "$tool_one") of the tool's run |"
-echo "| one bare rule step | $bare_one ms | | $(ratio "$bare_one" "$tool_one") of the tool's run |"
-echo "| one run of the tool | $tool_one ms | | 1.00 |"
+echo "| $files dolvenix_embed steps | $(seconds "$embed_steps") | $(per_file "$embed_steps") | $(ratio "$embed_steps" "$tool_runs") of the tool's runs |"
+echo "| $files bare rule steps | $(seconds "$bare_steps") | $(per_file "$bare_steps") | $(ratio "$bare_steps" "$tool_runs") of the tool's runs |"
+echo "| the tool's $files runs alone | $(seconds "$tool_runs") | $(per_file "$tool_runs") | 1.00 |"
