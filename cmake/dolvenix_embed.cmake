@@ -34,6 +34,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # takes it as the current text, and the next one runs the tool again. The
   # tool has said why on its standard error.
   if(DOLVENIX_EMBED_FAILED)
+    # The tool's ERR line has no line end of its own.
+    message(NOTICE "")
     file(REMOVE "${DOLVENIX_EMBED_FAILED}")
     message(FATAL_ERROR "dolvenix_embed: dolvenix failed, so ${DOLVENIX_EMBED_FAILED} is removed")
   endif()

@@ -1,7 +1,8 @@
 /* dolvenix_embed.h: declares, and in one C file defines, an array from the
    text that dolvenix wrote, under a name of its own.
 
-   Define before each #include:
+   The arrays are hidden in a shared library where the objects have
+   visibility. Define before each #include:
      DOLVENIX_EMBED_NAME   the array's name, NAME: the header declares
                            `extern char NAME[]` and `extern const size_t NAME_size`
                            for C and, with C linkage, for C++
@@ -40,14 +41,23 @@
 #define DOLVENIX_EMBED_QUALIFIER_
 #endif
 
+/* Where the objects have visibility (ELF, Mach-O), the arrays stay inside the
+   library or program that defines them: an exported one would be bound to
+   another library's of the same name. */
 #ifdef __cplusplus
 extern "C" {
+#endif
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility push(hidden)
 #endif
 
 /* NAME_size bytes, followed by a 0 that is not counted. */
 extern DOLVENIX_EMBED_QUALIFIER_ char DOLVENIX_EMBED_NAME[];
 extern const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME);
 
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif
@@ -85,6 +95,9 @@ extern const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME);
    -Wconversion; clang: -Wsign-conversion, -Wnewline-eof). The warnings are
    turned off for the included text alone, so that the rest of the file keeps
    every flag it is given. */
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility push(hidden)
+#endif
 #if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Weverything"
@@ -107,6 +120,9 @@ extern const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME);
 
 /* sizeof needs the complete array, which only this file sees. */
 const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME) = sizeof DOLVENIX_EMBED_NAME - 1;
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#pragma GCC visibility pop
+#endif
 
 #undef DOLVENIX_EMBED_ALIGNMENT_
 #endif
