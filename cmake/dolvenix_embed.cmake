@@ -405,11 +405,12 @@ function(_dolvenix_embed_directory_end)
     # The step is the tool's run itself, into the text: a step of its own
     # (cmake -P, a depfile) cost many times the run. A failed run removes
     # what it wrote, since Ninja keeps a failed command's output and would
-    # take it as current once the file is back with its old time stamp;
-    # Make's .DELETE_ON_ERROR, which CMake declares, would remove it too. That
-    # branch costs a process only when the tool fails. CMake leaves $( in a
-    # command to the build tool, so names that hold it take the step of this
-    # file, which decodes them, at the cost of a CMake process.
+    # take it as current once the file is back with its old time stamp
+    # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
+    # branch costs a process only when the tool fails. CMake writes $( into a
+    # command as it is, where Make reads a variable and Ninja an error, so a
+    # path that holds it takes the step of this file instead, which decodes it.
+    #
     # The file is a plain dependency: the build tools follow it under any
     # name that passed the checks above, and one that a custom command makes
     # is made first, whichever call came first. A missing file stops the
