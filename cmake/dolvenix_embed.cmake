@@ -408,8 +408,9 @@ function(_dolvenix_embed_directory_end)
     # take it as current once the file is back with its old time stamp
     # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
     # branch costs a process only when the tool fails. CMake writes $( into a
-    # command as it is, where Make reads a variable and Ninja an error, so a
-    # path that holds it takes the step of this file instead, which decodes it.
+    # command as it is, where Make reads a variable and Ninja an error, and
+    # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
+    # them takes the step of this file instead, which decodes it.
     #
     # The file is a plain dependency: the build tools follow it under any
     # name that passed the checks above, and one that a custom command makes
@@ -420,7 +421,11 @@ function(_dolvenix_embed_directory_end)
     _dolvenix_embed_literal("${input}" input_literal DEPENDS)
     _dolvenix_embed_encode("${input}" input_encoded)
     _dolvenix_embed_encode("${array}" array_encoded)
-    if("${input}${array}" MATCHES "[$][(]")
+    set(not_carried "[$][(]")
+    if(CMAKE_HOST_WIN32)
+      set(not_carried "[$][(]|%")
+    endif()
+    if("${input}${array}" MATCHES "${not_carried}")
       set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
         "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
     else()
