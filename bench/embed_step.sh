@@ -9,9 +9,10 @@
 # `ninja -j1` from clean, both against the installed package: one through
 # dolvenix_embed, one through a bare rule (`dolvenix FILE > FILE.inc`, then
 # the compile of a wrapper that includes it), RUNS rounds of the two in turn.
-# Then hyperfine times the steps alone: every file's step of each project as
-# Ninja runs it, and the tool's runs on their own.
-# Needs cmake, ninja, gcc, hyperfine and python3; prints a table of medians.
+# Then the steps alone: every file's step of each project as Ninja runs it,
+# and the tool's runs on their own, in turn as well. Rounds in turn let a
+# change in the machine's load fall on all alike.
+# Needs cmake, ninja, gcc and python3; prints a table of medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
@@ -82,13 +83,6 @@ for ((i = 0; i < files; ++i)); do
 done
 [ "$(wc -l < "$work/embed_steps.sh")" -eq "$files" ] || { echo "embed step: not one command a file" >&2; exit 1; }
 
-# hyperfine's own output, its warnings on outliers and short commands among
-# it, is shown only when a command fails.
-quietly() {  # $1: name, then the hyperfine command
-  local name=$1
-  shift
-  "$@" > "$work/$name.out" 2>&1 || { cat "$work/$name.out" >&2; exit 1; }
-}
 clean_build() {  # $1: project; prints the milliseconds of a clean -j1 build
   local start end
   ninja -C "$work/$1/build" -t clean > /dev/null
@@ -112,21 +106,41 @@ done
 embed_build=$(median_of "${embed_builds[@]}")
 bare_build=$(median_of "${bare_builds[@]}")
 build_ratio=$(median_of "${build_ratios[@]}")
-quietly steps hyperfine --style none --warmup 1 --min-runs 20 --export-json "$work/steps.json" \
-  "sh '$work/embed_steps.sh'" "sh '$work/bare_steps.sh'" "sh '$work/tool_runs.sh'"
-medians=($(python3 -c 'import json, sys; print(" ".join("%.2f" % (r["median"] * 1000) for r in json.load(open(sys.argv[1]))["results"]))' "$work/steps.json"))
-embed_steps=${medians[0]} bare_steps=${medians[1]} tool_runs=${medians[2]}
+# The steps the same way, 20 rounds of the three scripts in turn.
+timed() {  # $1: script; prints the milliseconds of one run
+  local start end
+  start=$(date +%s%N)
+  sh "$1" || { echo "embed step: $1 failed" >&2; exit 1; }
+  end=$(date +%s%N)
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e6 }'
+}
+step_rounds=20
+timed "$work/embed_steps.sh" > /dev/null
+timed "$work/bare_steps.sh" > /dev/null
+timed "$work/tool_runs.sh" > /dev/null
+embed_times=() bare_times=() tool_times=() embed_ratios=() bare_ratios=()
+for ((round = 0; round < step_rounds; ++round)); do
+  embed_times+=("$(timed "$work/embed_steps.sh")")
+  bare_times+=("$(timed "$work/bare_steps.sh")")
+  tool_times+=("$(timed "$work/tool_runs.sh")")
+  embed_ratios+=("$(awk -v a="${embed_times[-1]}" -v b="${tool_times[-1]}" 'BEGIN { print a / b }')")
+  bare_ratios+=("$(awk -v a="${bare_times[-1]}" -v b="${tool_times[-1]}" 'BEGIN { print a / b }')")
+done
+embed_steps=$(median_of "${embed_times[@]}")
+bare_steps=$(median_of "${bare_times[@]}")
+tool_runs=$(median_of "${tool_times[@]}")
+embed_step_ratio=$(median_of "${embed_ratios[@]}")
+bare_step_ratio=$(median_of "${bare_ratios[@]}")
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 per_file() { awk -v a="$1" -v n="$files" 'BEGIN { printf "%.2f ms", a / n }'; }
 seconds() { awk -v a="$1" 'BEGIN { printf "%.2f s", a / 1000 }'; }
 echo "$(gcc --version | head -n 1), $(cmake --version | head -n 1), ninja $(ninja --version), $(nproc) cores"
-echo "$files files of 2 KiB; builds: median of $runs rounds of clean ninja -j1 builds of a static library"
+echo "$files files of 2 KiB; medians of $runs rounds of clean ninja -j1 builds of a static library, and of $step_rounds rounds of the steps"
 echo
 echo "| measure | time | per file | ratio |"
 echo "|---|---|---|---|"
 echo "| build through dolvenix_embed | $(seconds "$embed_build") | $(per_file "$embed_build") | $build_ratio of the bare rule |"
 echo "| build through the bare rule | $(seconds "$bare_build") | $(per_file "$bare_build") | 1.00 |"
-echo "| $files dolvenix_embed steps | $(seconds "$embed_steps") | $(per_file "$embed_steps") | $(ratio "$embed_steps" "$tool_runs") of the tool's runs |"
-echo "| $files bare rule steps | $(seconds "$bare_steps") | $(per_file "$bare_steps") | $(ratio "$bare_steps" "$tool_runs") of the tool's runs |"
+echo "| $files dolvenix_embed steps | $(seconds "$embed_steps") | $(per_file "$embed_steps") | $embed_step_ratio of the tool's runs |"
+echo "| $files bare rule steps | $(seconds "$bare_steps") | $(per_file "$bare_steps") | $bare_step_ratio of the tool's runs |"
 echo "| the tool's $files runs alone | $(seconds "$tool_runs") | $(per_file "$tool_runs") | 1.00 |"
