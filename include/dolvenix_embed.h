@@ -16,10 +16,13 @@
    each array. dolvenix_embed (CMake) writes the same lines; by hand:
 
      message.h:  #define DOLVENIX_EMBED_NAME message
+                 #define DOLVENIX_EMBED_CONST
                  #include <dolvenix_embed.h>
-     embed.c:    #define DOLVENIX_EMBED_NAME message
-                 #define DOLVENIX_EMBED_TEXT "message_hex.c"
-                 #include <dolvenix_embed.h>
+     embed.c:    #define DOLVENIX_EMBED_TEXT "message_hex.c"
+                 #include "message.h"
+
+   The text is included from this header, so its directory must be on the
+   include path.
 */
 
 #ifndef DOLVENIX_EMBED_NAME
