@@ -1,24 +1,66 @@
-# dolvenix_embed(<target> <file> [NAME <identifier>])
+# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])
 #
 # Compiles the bytes of <file> into <target> as `char NAME[]` (the bytes and a
 # final 0) and `const size_t NAME_size` (the byte count), declared for C and
 # C++ in "NAME.h". NAME defaults to the file's name made into a C identifier.
-# The array text is written at build time by the dolvenix tool: the target
-# dolvenix::dolvenix (installed, or built in the same tree), or the tool named
-# by DOLVENIX_EXECUTABLE, which a cross build sets to one that runs on the
-# build machine.
+# CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
+# multiple of <bytes>, a power of two up to 4096. The array text is written
+# at build time by the dolvenix tool: the target dolvenix::dolvenix
+# (installed, or built in the same tree), or the tool named by
+# DOLVENIX_EXECUTABLE, which a cross build sets to one that runs on the build
+# machine. The installed dolvenix_embed.h makes the array from the text, as it
+# does for other build systems.
 #
 # NAME and NAME_size are external names of the whole program, so one NAME
 # stands for one file throughout the build. The rules are made at the end of
 # the calling directory, when every custom command that may make the file is
 # known.
 #
-# This file is also the build-time step itself, run by `cmake -P` with the
-# DOLVENIX_EMBED_* variables set: see the end of the file.
+# This file is also run by `cmake -P` in the build, with the DOLVENIX_EMBED_*
+# variables set: see below.
 cmake_policy(VERSION 3.20...3.25)
+
+# The build step is the tool's run itself, with a redirect into the text;
+# this script runs only after a failed run, or in place of the step where the
+# command line cannot carry the names as they are. The paths come encoded
+# (_dolvenix_embed_encode).
+if(CMAKE_SCRIPT_MODE_FILE)
+  foreach(variable IN ITEMS DOLVENIX_EMBED_INPUT DOLVENIX_EMBED_OUTPUT DOLVENIX_EMBED_FAILED)
+    string(REPLACE "%3B" ";" ${variable} "${${variable}}")
+    string(REPLACE "%24" "$" ${variable} "${${variable}}")
+    string(REPLACE "%25" "%" ${variable} "${${variable}}")
+  endforeach()
+  # After a failed run: what the redirect wrote is removed, so that no build
+  # takes it as the current text, and the next one runs the tool again. The
+  # tool has said why on its standard error.
+  if(DOLVENIX_EMBED_FAILED)
+    # The tool's ERR line has no line end of its own.
+    message(NOTICE "")
+    file(REMOVE "${DOLVENIX_EMBED_FAILED}")
+    message(FATAL_ERROR "dolvenix_embed: dolvenix failed, so ${DOLVENIX_EMBED_FAILED} is removed")
+  endif()
+  # The whole step: the text goes to a temporary name that is renamed only
+  # after the tool succeeded.
+  execute_process(
+    COMMAND "${DOLVENIX_EMBED_TOOL}" "${DOLVENIX_EMBED_INPUT}"
+    OUTPUT_FILE "${DOLVENIX_EMBED_OUTPUT}.tmp"
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0")
+    # The tool's ERR line has no line end of its own.
+    message(NOTICE "${errors}")
+    file(REMOVE "${DOLVENIX_EMBED_OUTPUT}.tmp")
+    message(FATAL_ERROR "dolvenix_embed: ${DOLVENIX_EMBED_TOOL} failed (${status}) on ${DOLVENIX_EMBED_INPUT}")
+  endif()
+  file(RENAME "${DOLVENIX_EMBED_OUTPUT}.tmp" "${DOLVENIX_EMBED_OUTPUT}")
+  return()
+endif()
 
 set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
   "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+# The header that makes the array from the tool's text: the file that
+# includes this one names it, installed or in the source tree.
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 
 # Why <name> cannot be the name of an embedded array, or empty if it can.
 function(_dolvenix_embed_name_problem name out)
@@ -69,6 +111,8 @@ function(_dolvenix_embed_name_problem name out)
     set(problem "is the program's entry point")
   elseif(name STREQUAL "std")
     set(problem "is the namespace of the C++ library")
+  elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
+    set(problem "would name the header dolvenix_embed.h, which every generated header includes")
   elseif(name IN_LIST headers)
     set(problem "would name the header ${name}.h, which is a header of the C library or POSIX")
   elseif(length GREATER longest_name)
@@ -106,9 +150,25 @@ function(_dolvenix_embed_encode path out)
 endfunction()
 
 function(dolvenix_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST" "NAME;ALIGN" "")
+  if("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
+      "a power of two from 1 to 4096")
+  endif()
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: usage: dolvenix_embed(<target> <file> [NAME <identifier>])")
+    message(FATAL_ERROR "dolvenix_embed: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])")
+  endif()
+  # A page: beyond one, a program or library loaded at a page boundary keeps
+  # the alignment only where the loader honours it. dolvenix_embed.h has the
+  # same limit.
+  set(alignments 1 2 4 8 16 32 64 128 256 512 1024 2048 4096)
+  if(DEFINED arg_ALIGN AND NOT arg_ALIGN IN_LIST alignments)
+    if(arg_ALIGN MATCHES "^[1-9][0-9]*$" AND arg_ALIGN GREATER 4096)
+      message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is past the largest, 4096 "
+        "(a page): the loader keeps no larger alignment everywhere")
+    endif()
+    message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is not a power of two "
+      "from 1 to 4096, written in decimal")
   endif()
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
@@ -207,6 +267,8 @@ function(dolvenix_embed target file)
   set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_FILE "${file}")
   set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_NAME "${name}")
   set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TOOL "${tool}")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_CONST "${arg_CONST}")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_ALIGN "${arg_ALIGN}")
   get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
   if(NOT pending)
     cmake_language(DEFER CALL _dolvenix_embed_directory_end)
@@ -261,6 +323,8 @@ function(_dolvenix_embed_directory_end)
     get_property(file GLOBAL PROPERTY DOLVENIX_EMBED_${id}_FILE)
     get_property(name GLOBAL PROPERTY DOLVENIX_EMBED_${id}_NAME)
     get_property(tool GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TOOL)
+    get_property(const GLOBAL PROPERTY DOLVENIX_EMBED_${id}_CONST)
+    get_property(align GLOBAL PROPERTY DOLVENIX_EMBED_${id}_ALIGN)
     _dolvenix_embed_input("${file}" input)
 
     # A NAME stands for one file in the whole build: two arrays of one name
@@ -296,75 +360,58 @@ function(_dolvenix_embed_directory_end)
     set(header "${dir}/${name}.h")
     set(wrapper "${dir}/${name}.c")
     set(array "${dir}/${name}.inc")
-    # The header and the wrapper depend only on NAME, so that they are the
-    # same bytes in any build directory, and are rewritten only when they
-    # change. Where the objects have visibility (ELF, Mach-O), the arrays
-    # stay inside the library or program that defines them: an exported one
-    # would be bound to another library's of the same name.
+    if(NOT target IN_LIST targets)
+      list(APPEND targets "${target}")
+      # The installed dolvenix_embed.h beside the target's headers, which
+      # include it by its relative name, as it includes the text. A new
+      # installed header gives a new copy (configure_file reconfigures for it).
+      get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+      if(NOT EXISTS "${embed_header}")
+        message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
+          "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
+      endif()
+      configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
+    endif()
+    set(qualifiers "")
+    if(const)
+      string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
+    endif()
+    if(NOT align STREQUAL "")
+      string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${align}\n")
+    endif()
+    # The header and the wrapper depend only on NAME, CONST and ALIGN, so
+    # that they are the same bytes in any build directory, and are rewritten
+    # only when they change. dolvenix_embed.h declares the array, and with
+    # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
+    # under strict flags, and hidden where the objects have visibility.
     file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
-/* Written by dolvenix_embed: the embedded bytes and their count. */
+/* Written by dolvenix_embed: declares @name@, the embedded bytes and a final
+   0 that is not counted, and their count, const size_t @name@_size, for C
+   and C++ (see dolvenix_embed.h). */
 #ifndef DOLVENIX_EMBED_@name@_H
 #define DOLVENIX_EMBED_@name@_H
 
-#include <stddef.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
-#pragma GCC visibility push(hidden)
-#endif
-
-/* @name@_size bytes, followed by a 0 that is not counted. */
-extern char @name@[];
-extern const size_t @name@_size;
-
-#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
-#pragma GCC visibility pop
-#endif
-#ifdef __cplusplus
-}
-#endif
+#define DOLVENIX_EMBED_NAME @name@
+@qualifiers@#include "dolvenix_embed.h"
 
 #endif
 ]])
-    # The tool's text assigns 0x80 to 0xFF to plain char and ends without a
-    # line end, which strict flags report (gcc: -Woverflow under -Wpedantic,
-    # -Wconversion; clang: -Wsign-conversion, -Wnewline-eof). The warnings
-    # are turned off for the included text alone, so the target's own sources
-    # keep every flag they are given.
     file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
 /* Written by dolvenix_embed: @name@ from the text dolvenix wrote. */
+#define DOLVENIX_EMBED_TEXT "@name@.inc"
 #include "@name@.h"
-
-#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
-#pragma GCC visibility push(hidden)
-#endif
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Weverything"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Woverflow"
-#pragma GCC diagnostic ignored "-Wconversion"
-#endif
-
-#define hexdata @name@
-#include "@name@.inc"
-#undef hexdata
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#elif defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-const size_t @name@_size = sizeof @name@ - 1;
-#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
-#pragma GCC visibility pop
-#endif
 ]])
 
+    # The step is the tool's run itself, into the text: a step of its own
+    # (cmake -P, a depfile) cost many times the run. A failed run removes
+    # what it wrote, since Ninja keeps a failed command's output and would
+    # take it as current once the file is back with its old time stamp
+    # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
+    # branch costs a process only when the tool fails. CMake writes $( into a
+    # command as it is, where Make reads a variable and Ninja an error, and
+    # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
+    # them takes the step of this file instead, which decodes it.
+    #
     # The file is a plain dependency: the build tools follow it under any
     # name that passed the checks above, and one that a custom command makes
     # is made first, whichever call came first. A missing file stops the
@@ -374,15 +421,24 @@ const size_t @name@_size = sizeof @name@ - 1;
     _dolvenix_embed_literal("${input}" input_literal DEPENDS)
     _dolvenix_embed_encode("${input}" input_encoded)
     _dolvenix_embed_encode("${array}" array_encoded)
+    set(not_carried "[$][(]")
+    if(CMAKE_HOST_WIN32)
+      set(not_carried "[$][(]|%")
+    endif()
+    if("${input}${array}" MATCHES "${not_carried}")
+      set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
+        "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    else()
+      _dolvenix_embed_literal("${input}" input_argument)
+      _dolvenix_embed_literal("${array}" array_argument)
+      set(step "${tool}" "${input_argument}" > "${array_argument}"
+        || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    endif()
     # Later versions of CMake read expressions in COMMENT as well.
     string(REPLACE "$<" "$ <" shown "${file}")
     add_custom_command(
       OUTPUT "${array}"
-      COMMAND "${CMAKE_COMMAND}"
-              "-DDOLVENIX_EMBED_TOOL=${tool}"
-              "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
-              "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}"
-              -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+      COMMAND ${step}
       DEPENDS "${input_literal}" "${tool}"
       COMMENT "Embedding ${shown} as ${name}"
       VERBATIM)
@@ -390,9 +446,6 @@ const size_t @name@_size = sizeof @name@ - 1;
     set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
     target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
 
-    if(NOT target IN_LIST targets)
-      list(APPEND targets "${target}")
-    endif()
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} "${name}.h" "${name}.c" "${name}.inc")
   endforeach()
 
@@ -414,26 +467,3 @@ const size_t @name@_size = sizeof @name@ - 1;
     file(CONFIGURE OUTPUT "${list_file}" CONTENT "${lines}\n")
   endforeach()
 endfunction()
-
-# The build-time step: the tool's text goes to a temporary name and is renamed
-# only after the tool succeeded, so a failed run leaves nothing that a later
-# build takes as current.
-if(CMAKE_SCRIPT_MODE_FILE AND DEFINED DOLVENIX_EMBED_OUTPUT)
-  foreach(variable IN ITEMS DOLVENIX_EMBED_INPUT DOLVENIX_EMBED_OUTPUT)
-    string(REPLACE "%3B" ";" ${variable} "${${variable}}")
-    string(REPLACE "%24" "$" ${variable} "${${variable}}")
-    string(REPLACE "%25" "%" ${variable} "${${variable}}")
-  endforeach()
-  execute_process(
-    COMMAND "${DOLVENIX_EMBED_TOOL}" "${DOLVENIX_EMBED_INPUT}"
-    OUTPUT_FILE "${DOLVENIX_EMBED_OUTPUT}.tmp"
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE status)
-  if(NOT status STREQUAL "0")
-    # The tool's ERR line has no line end of its own.
-    message(NOTICE "${errors}")
-    file(REMOVE "${DOLVENIX_EMBED_OUTPUT}.tmp")
-    message(FATAL_ERROR "dolvenix_embed: ${DOLVENIX_EMBED_TOOL} failed (${status}) on ${DOLVENIX_EMBED_INPUT}")
-  endif()
-  file(RENAME "${DOLVENIX_EMBED_OUTPUT}.tmp" "${DOLVENIX_EMBED_OUTPUT}")
-endif()

@@ -323,6 +323,7 @@ any ## dolvenix_embed(c_reader data/empty NAME size_t) ## NAME 'size_t' for data
 any ## dolvenix_embed(c_reader data/empty NAME offsetof) ## NAME 'offsetof' for data/empty is defined by <stddef.h>
 any ## dolvenix_embed(c_reader data/empty NAME linux) ## NAME 'linux' for data/empty is defined by <stddef.h>, which the header includes, or by the compiler
 any ## dolvenix_embed(c_reader data/empty NAME main) ## NAME 'main' for data/empty is the program's entry point
+any ## dolvenix_embed(c_reader data/empty NAME Dolvenix_Embed) ## NAME 'Dolvenix_Embed' for data/empty would name the header dolvenix_embed.h, which every generated header includes
 any ## dolvenix_embed(c_reader data/empty NAME std) ## NAME 'std' for data/empty is the namespace of the C++ library
 any ## dolvenix_embed(c_reader data/string) ## the NAME that data/string would have by default, 'string', would name the header string.h, which is a header of the C library or POSIX: give it a NAME
 any ## dolvenix_embed(c_reader data/empty NAME errno) ## NAME 'errno' for data/empty would name the header errno.h, which is a header of the C library or POSIX

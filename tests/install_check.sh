@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks what a user gets beyond the build tree: the installed tool, manual
-# page and CMake package, the Debian package, and the examples built against
-# the installed tool and package, including that a changed data file is
-# embedded anew. tests/embed_check.sh checks dolvenix_embed itself.
+# page, embedding header and CMake package, the Debian package, and the
+# examples (CMake, Make, Meson) built against the installed tool and package,
+# including that a changed data file is embedded anew. tests/embed_check.sh
+# checks dolvenix_embed itself.
 #
 #   tests/install_check.sh [BUILD_DIR]     (default: build, already built)
 #
-# Needs cmake, cpack, make, a C compiler, groff, dpkg-deb, dpkg-shlibdeps,
-# gzip, lintian, readelf and python3; mandoc is used too when it is there.
+# Needs cmake, cpack, make, meson, a C compiler, groff, dpkg-deb,
+# dpkg-shlibdeps, gzip, lintian, readelf and python3; mandoc is used too when
+# it is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=$(realpath "${1:-build}")
@@ -46,13 +48,14 @@ prefix=$work/prefix
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 [ -x "$prefix/bin/dolvenix" ] || fail "no bin/dolvenix below the prefix"
 cmp -s "$prefix/share/man/man1/dolvenix.1" man/dolvenix.1 || fail "share/man/man1/dolvenix.1 is not the manual page"
+cmp -s "$prefix/include/dolvenix_embed.h" include/dolvenix_embed.h || fail "include/dolvenix_embed.h is not the header"
 installed=$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')
 # The CMake package; its targets file is named for the build type, Release here.
 package_files="lib/cmake/dolvenix/dolvenix-config-version.cmake lib/cmake/dolvenix/dolvenix-config.cmake"
 package_files+=" lib/cmake/dolvenix/dolvenix-targets-release.cmake lib/cmake/dolvenix/dolvenix-targets.cmake"
 package_files+=" lib/cmake/dolvenix/dolvenix_embed.cmake"
 in_prefix() { local file; for file in $package_files; do printf '%s/%s ' "$1" "$file"; done; }
-[ "$installed" = "./bin/dolvenix $(in_prefix .)./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
+[ "$installed" = "./bin/dolvenix ./include/dolvenix_embed.h $(in_prefix .)./share/man/man1/dolvenix.1 " ] || fail "unexpected installed files: $installed"
 check_tool "$prefix/bin/dolvenix"
 
 step "shared libraries of the installed tool"
@@ -90,7 +93,7 @@ done
 libc6_alone='^libc6( \(>= [0-9][^)]*\))?$'
 [[ "$(field Depends)" =~ $libc6_alone ]] || fail "Depends should name libc6 alone: '$(field Depends)'"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort | tr '\n' ' ')
-expected_packaged="./usr/bin/dolvenix $(in_prefix ./usr)./usr/share/doc/dolvenix/changelog.gz ./usr/share/doc/dolvenix/copyright"
+expected_packaged="./usr/bin/dolvenix ./usr/include/dolvenix_embed.h $(in_prefix ./usr)./usr/share/doc/dolvenix/changelog.gz ./usr/share/doc/dolvenix/copyright"
 expected_packaged+=" ./usr/share/man/man1/dolvenix.1.gz "
 [ "$packaged" = "$expected_packaged" ] || fail "unexpected packaged files: $packaged"
 
@@ -150,15 +153,18 @@ for byte in data:
 print(f"size {len(data)}\nfnv1a32 {h:08x}")
 PY
 }
+# The Makefile example under the flags that the tool's text alone fails.
+strict="-O2 -Wall -Wextra -Wpedantic -Wconversion -Werror"
 build_examples() {
-  make -C "$examples/make" -s || return 1
+  make -C "$examples/make" -s CFLAGS="$strict" || return 1
   cmake --build "$examples/cmake/build" > "$work/cmake-build.log" 2>&1 || { cat "$work/cmake-build.log" >&2; return 1; }
+  meson compile -C "$examples/meson/build" > "$work/meson-build.log" 2>&1 || { cat "$work/meson-build.log" >&2; return 1; }
 }
 check_examples() {  # $1 says which data the examples should carry
   local expected
   expected=$(expected_report)
   build_examples || fail "the examples did not build with $1"
-  for program in "$examples/make/show_embedded" "$examples/cmake/build/show_embedded"; do
+  for program in "$examples/make/show_embedded" "$examples/cmake/build/show_embedded" "$examples/meson/build/show_embedded"; do
     [ "$("$program")" = "$expected" ] || fail "$program printed '$("$program")' for $1, expected '$expected'"
   done
 }
@@ -168,6 +174,11 @@ change_data() { sleep 1; "$@"; }
 cmake -S "$examples/cmake" -B "$examples/cmake/build" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
 found=$(sed -n 's/^dolvenix_DIR:PATH=//p' "$examples/cmake/build/CMakeCache.txt")
 [ "$found" = "$prefix/lib/cmake/dolvenix" ] || fail "the CMake example found the package in '$found', not below the prefix"
+# Meson's warning_level=3 and werror=true come from the example itself.
+meson setup "$examples/meson/build" "$examples/meson" > "$work/meson-setup.log" 2>&1 \
+  || { cat "$work/meson-setup.log" >&2; fail "meson setup failed for the Meson example"; }
+grep -qxF "Program dolvenix found: YES ($prefix/bin/dolvenix)" "$work/meson-setup.log" \
+  || { cat "$work/meson-setup.log" >&2; fail "the Meson example did not find the installed tool"; }
 check_examples "the shipped message.txt"
 
 # The package unpacked from the .deb finds its tool in the same tree.
@@ -176,6 +187,13 @@ cmake --build "$work/example-deb" > "$work/example-deb.log" 2>&1 || { cat "$work
 grep -qF "$work/extracted/usr/bin/dolvenix" "$work/example-deb/CMakeFiles/show_embedded.dir/build.make" \
   || fail "the CMake example against the packaged files does not run the packaged tool"
 [ "$("$work/example-deb/show_embedded")" = "$(expected_report)" ] || fail "the CMake example built against the packaged files printed '$("$work/example-deb/show_embedded")'"
+# ... and the Meson example the packaged header beside the packaged tool.
+meson setup "$work/meson-deb" "$examples/meson" -Ddolvenix="$work/extracted/usr/bin/dolvenix" > "$work/meson-deb.log" 2>&1 \
+  && meson compile -C "$work/meson-deb" >> "$work/meson-deb.log" 2>&1 \
+  || { cat "$work/meson-deb.log" >&2; fail "the Meson example did not build against the packaged files"; }
+grep -qF -- "-I$work/extracted/usr/include" "$work/meson-deb/compile_commands.json" \
+  || fail "the Meson example against the packaged files does not use the packaged header"
+[ "$("$work/meson-deb/show_embedded")" = "$(expected_report)" ] || fail "the Meson example built against the packaged files printed '$("$work/meson-deb/show_embedded")'"
 
 # Every byte value, over more than one 512-byte block, ending mid-line.
 change_data python3 -c 'import sys; open(sys.argv[1], "wb").write(bytes(range(256)) * 3 + b"\x80\xff\x00\r\n")' "$examples/message.txt"
@@ -188,6 +206,7 @@ mv "$examples/message.txt" "$work/message.saved"
 change_data mkdir "$examples/message.txt"
 if make -C "$examples/make" -s > /dev/null 2>&1; then fail "make built with a directory for message.txt"; fi
 if cmake --build "$examples/cmake/build" > /dev/null 2>&1; then fail "cmake built with a directory for message.txt"; fi
+if meson compile -C "$examples/meson/build" > /dev/null 2>&1; then fail "meson built with a directory for message.txt"; fi
 rmdir "$examples/message.txt"
 mv "$work/message.saved" "$examples/message.txt"
 check_examples "message.txt put back after a failed build"

@@ -1,11 +1,9 @@
 #ifndef MESSAGE_H
 #define MESSAGE_H
 
-#include <stddef.h>
-
-/* Defined in embed.c from the text that dolvenix wrote from message.txt:
-   the same declarations that dolvenix_embed writes for the CMake example. */
-extern char message[];
-extern const size_t message_size;
+/* Declares message and message_size, the same declarations that
+   dolvenix_embed writes for the CMake example; embed.c defines them. */
+#define DOLVENIX_EMBED_NAME message
+#include <dolvenix_embed.h>
 
 #endif
