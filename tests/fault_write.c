@@ -5,6 +5,9 @@
  *   DOLVENIX_FAULT_WRITE_PIECE=K  writes take at most K bytes
  *   DOLVENIX_FAULT_WRITE_EAGAIN=1 every write first reports EAGAIN, and goes
  *                                 through once the tool has waited
+ *   DOLVENIX_FAULT_FAIL_CLOSE=1   closing standard output fails with EIO after
+ *                                 the descriptor is released, as a network
+ *                                 file system's close reports a late error
  * and the watch on waiting of fault_lib.h, which also catches a busy loop on
  * a standard output that is really non-blocking. Interrupted writes and
  * writes that would block are not counted. Other descriptors are left alone. */
@@ -33,4 +36,15 @@ ssize_t write(int fd, const void *data, size_t size) {
   long piece = setting("DOLVENIX_FAULT_WRITE_PIECE");
   if (piece > 0 && size > (size_t)piece) size = (size_t)piece;
   return note_result(fd, real_write(fd, data, size));
+}
+
+typedef int (*close_fn)(int);
+
+int close(int fd) {
+  static close_fn real_close;
+  LOAD_NEXT(real_close, "close");
+  int result = real_close(fd);
+  if (fd != STDOUT_FILENO || result == -1 || !setting("DOLVENIX_FAULT_FAIL_CLOSE")) return result;
+  errno = EIO;
+  return -1;
 }

@@ -49,6 +49,13 @@ TEST(LineEncoders, EachAgreesWithThePlainFormatOnRandomInput) {
   auto encoders = line_encoders();
   ASSERT_FALSE(encoders.empty());
   EXPECT_EQ(encoders.front().name, "portable");
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  // Asked of the processor here as well: a wrong answer in the tool would
+  // leave it on the portable encoder, whose text is just as right.
+  if (__builtin_cpu_supports("ssse3")) {
+    EXPECT_EQ(encoders.back().name, "ssse3");
+  }
+#endif
   for (const auto& encoder : encoders) {
     Cases cases;  // the same inputs for every encoder
     expect_plain_text(encoder, cases, 400);
