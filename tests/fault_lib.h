@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static long setting(const char *name) {
@@ -49,7 +50,9 @@ static int blocks_first(int fd, long inject) {
   static const char message[] = "fault library: called again without waiting";
   if (fd < 0 || fd >= WATCHED) return 0;
   if (wait_state[fd] == BLOCKED) {
-    ssize_t ignored = write(2, message, sizeof message - 1);
+    /* Past any write this library or the other one wraps, which would come
+     * back here for standard error. */
+    long ignored = syscall(SYS_write, 2, message, sizeof message - 1);
     (void)ignored;
     _exit(99);
   }

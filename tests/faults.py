@@ -182,21 +182,23 @@ class InputFaultTest(FaultTest):
         """The run() options that run the tool as nobody, or a skip that says what stood in the
         way. The tool is run as a copy in the test's directory, opened to others: the build
         tree may lie where nobody cannot enter (a clone in a 0700 directory), and an emulator
-        or loader then cannot open the tool for nobody either. A first run on a file that anyone
-        may read shows that nobody can reach the copy, its emulator and the directory."""
-        os.chmod(self.dir, 0o755)
+        or loader then cannot open the tool for nobody either. A first run on the directory
+        itself shows that nobody can start the copy through its emulator and reach the
+        directory. Its answer does not depend on how the tool opens files, so that a fault
+        there fails the cases that follow instead of skipping them."""
         tool = os.path.join(self.dir, "tool-for-nobody", os.path.basename(TOOL))
-        os.makedirs(os.path.dirname(tool))
-        shutil.copy2(TOOL, tool)
-        probe = self.make_file("anyone-may-read.bin", b"x")
+        if not os.path.exists(tool):
+            os.chmod(self.dir, 0o755)
+            os.makedirs(os.path.dirname(tool))
+            shutil.copy2(TOOL, tool)
         options = {"tool": tool, "user": NOBODY, "group": NOBODY, "extra_groups": []}
         try:
-            got = run([probe], cwd=self.dir, **options)
+            got = run([self.dir], **options)
         except OSError as error:
             self.skipTest("nobody cannot start the tool from the test's directory: %s" % error)
-        if got != (0, expected_text(b"x"), b""):
-            self.skipTest("nobody cannot run the tool on a file in the test's directory: "
-                          "exit status %d, %r" % (got[0], got[2][-300:]))
+        if got != (1, b"", b"ERR: cannot open %s %d" % (self.dir.encode(), errno.EISDIR)):
+            self.skipTest("nobody cannot run the tool on the test's directory: exit status %d, "
+                          "%r" % (got[0], got[2][-300:]))
         return options
 
     def test_every_input_fault_is_read_through_or_reported(self):
@@ -207,6 +209,8 @@ class InputFaultTest(FaultTest):
         os.symlink("loop-a", os.path.join(self.dir, "loop-b"))
         locked = self.make_file("locked.bin", data)
         os.chmod(locked, 0)
+        read_only = self.make_file("read-only.bin", data)
+        os.chmod(read_only, 0o444)
         long_name = "n" * 300
         done = (0, expected_text(data), b"")
 
@@ -236,6 +240,8 @@ class InputFaultTest(FaultTest):
             # ended, so a 12th is never made.
             ("no read after the end of the input", path, {"FAIL_READ": 12}, None, done),
             ("no permission", locked, None, None, open_error(locked, errno.EACCES)),
+            # The input is only read: opened for reading alone, it needs no more permission.
+            ("readable, not writable", read_only, None, None, done),
             ("a file taken for a directory", path + "/x", None, None,
              open_error(path + "/x", errno.ENOTDIR)),
             ("name too long", long_name, None, None, open_error(long_name, errno.ENAMETOOLONG)),
@@ -248,7 +254,7 @@ class InputFaultTest(FaultTest):
                 options = {}
                 if how == "one stream":
                     options = {"stderr": subprocess.STDOUT}
-                if name == locked and os.geteuid() == 0:
+                if name in (locked, read_only) and os.geteuid() == 0:
                     # Permissions do not bind root, so the tool runs as nobody here.
                     options = self.as_nobody()
                 env = self.faulty(**faults) if faults else None
@@ -347,8 +353,8 @@ class InputIsOutputTest(FaultTest):
              (0, b"", expected_text(b""))),
             ("another file appended to", "in.bin", len(data), "other", append, False,
              (0, b"", kept + expected_text(data))),
-            # A device is no regular file: one of them, both as input and output, holds no
-            # text that could be read back.
+            # Only a regular file gives back what is written to it: a device that is both
+            # input and output converts.
             ("/dev/null appended to itself", "/dev/null", 0, "/dev/null", append, False,
              (0, b"", None)),
             # Inode numbers are only unique on one device.
@@ -510,8 +516,10 @@ class WriteFaultTest(FaultTest):
         text = expected_text(data)
         done = (0, text, b"")
         failed = lambda kept: (1, kept, b"ERR: cannot write %d" % errno.EIO)
+        missing = os.path.join(self.dir, "missing.bin")
+        not_found = (1, b"", b"ERR: cannot open %s %d" % (missing.encode(), errno.ENOENT))
         cases = [
-            # label, input, write faults, expected (status, out, err)
+            # label, input (None: a missing file), write faults, expected (status, out, err)
             ("every write interrupted first", data, {"WRITE_EINTR": 1}, done),
             ("writes of 1 byte", small, {"WRITE_PIECE": 1}, (0, expected_text(small), b"")),
             ("interrupted writes of 1000 bytes", data, {"WRITE_EINTR": 1, "WRITE_PIECE": 1000},
@@ -530,14 +538,19 @@ class WriteFaultTest(FaultTest):
              {"FAIL_WRITE": 60, "WRITE_PIECE": 1000, "WRITE_EINTR": 1}, failed(text[:59000])),
             # A network file system may report a failed write only when the file is closed.
             ("the final close fails", data, {"FAIL_CLOSE": 1}, failed(text)),
+            # The ERR line goes out whole, however standard error takes it.
+            ("standard error interrupted first, then 1 byte a write", None,
+             {"WRITE_FD": 2, "WRITE_EINTR": 1, "WRITE_PIECE": 1}, not_found),
+            ("standard error would block first", None, {"WRITE_FD": 2, "WRITE_EAGAIN": 1},
+             not_found),
         ]
         path = self.make_file("in.bin", data)
         small_path = self.make_file("small.bin", small)
         for label, source, faults, expected in cases:
             with self.subTest(label):
                 before = digests(self.dir)
-                got = run([small_path if source is small else path],
-                          env=self.faulty(FAULT_WRITE_LIB, **faults))
+                name = missing if source is None else small_path if source is small else path
+                got = run([name], env=self.faulty(FAULT_WRITE_LIB, **faults))
                 self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
 
