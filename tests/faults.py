@@ -37,20 +37,25 @@ SIZE_TIME_LIMIT = 1200
 
 
 def digests(directory: str) -> dict:
-    """The checksum of every regular file below `directory`, by path."""
-    found = {}
+    """The checksum of every regular file below `directory`, by path. Names of one file (hard
+    links) are read once: a file of gigabytes then costs one reading, not one a name."""
+    found, by_file = {}, {}
     for root, _, names in os.walk(directory):
         for name in names:
             path = os.path.join(root, name)
             if os.path.isfile(path) and not os.path.islink(path):
-                try:
-                    digest = hashlib.sha256()
-                    with open(path, "rb") as f:
-                        while piece := f.read(1 << 20):
-                            digest.update(piece)
-                    found[path] = digest.hexdigest()
-                except PermissionError:  # the no-permission case, for a user bound by it
-                    found[path] = "unreadable"
+                status = os.stat(path)
+                file = (status.st_dev, status.st_ino)
+                if file not in by_file:
+                    try:
+                        digest = hashlib.sha256()
+                        with open(path, "rb") as f:
+                            while piece := f.read(1 << 20):
+                                digest.update(piece)
+                        by_file[file] = digest.hexdigest()
+                    except PermissionError:  # the no-permission case, for a user bound by it
+                        by_file[file] = "unreadable"
+                found[path] = by_file[file]
     return found
 
 
@@ -413,11 +418,18 @@ class InputIsOutputTest(FaultTest):
              (0, b"", expected_text(b""))),
             ("another file appended to", "in.bin", len(data), ">> other",
              (0, b"", kept + expected_text(data))),
+            # The size comes in two 32-bit halves, and this one's low half is 0.
+            ("4 GiB exactly, appended to", "in.bin", 1 << 32, ">> in.bin", refused("in.bin")),
         ]
         shutil.copy(TOOL, os.path.join(self.dir, "dolvenix.exe"))
         for label, name, size, redirection, (status_expected, err_expected, text) in cases:
             with self.subTest(label):
                 path = self.make_file("in.bin", data[:size])
+                if size > len(data):
+                    # Sparse past the data, so that it costs no disk.
+                    os.truncate(path, size)
+                    if os.stat(path).st_blocks * 512 > 1 << 24:
+                        self.skipTest("the file system here does not keep files sparse")
                 self.make_file("other", kept)
                 link = os.path.join(self.dir, "link.bin")
                 if os.path.exists(link):
