@@ -58,9 +58,12 @@ TEST(ArrayText, TrailerCountsPastSixteenAndThirtyTwoBits) {
       {UINT64_MAX, "0x00   };    /* 18446744073709551615 bytes */"},
   };
   for (const auto& c : cases) {
-    char out[TRAILER_MAX];
+    // Room to spare, so that a trailer longer than the room it asks for shows
+    // as a failure here rather than as a store past the end.
+    char out[TRAILER_MAX + 32];
     char* end = put_trailer(c.total, out);
     EXPECT_EQ(std::string(out, end), c.text);
+    EXPECT_LE(static_cast<std::size_t>(end - out), TRAILER_MAX) << c.text;
   }
 }
 

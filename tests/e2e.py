@@ -10,6 +10,7 @@ Settings come from the environment (the CMake test registration sets them):
   DOLVENIX_CC         a C compiler for the round trip; skipped without it
 """
 import errno
+import hashlib
 import os
 import random
 import shlex
@@ -45,9 +46,10 @@ def expected_text(data: bytes) -> bytes:
     return EOL.join(lines) + EOL + b"0x00   };    /* %d bytes */" % len(data)
 
 
-def tool_command(args):
-    """The command line that runs the tool on `args`, through the emulator if there is one."""
-    return EMULATOR + [os.path.abspath(TOOL)] + args
+def tool_command(args, tool=TOOL):
+    """The command line that runs `tool` (the built one unless told) on `args`, through the
+    emulator if there is one."""
+    return EMULATOR + [os.path.abspath(tool)] + args
 
 
 def preload_env(library: str) -> dict:
@@ -56,18 +58,45 @@ def preload_env(library: str) -> dict:
     return {"QEMU_SET_ENV": "LD_PRELOAD=" + library} if QEMU else {"LD_PRELOAD": library}
 
 
-def run(args, cwd=None, env=None, **options):
+def run(args, cwd=None, env=None, tool=TOOL, **options):
     """Runs the tool; returns (exit status, stdout, stderr)."""
     options.setdefault("stdin", subprocess.DEVNULL)
     options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.PIPE)
     full_env = dict(os.environ, **(env or {}))
-    result = subprocess.run(tool_command(args), cwd=cwd, env=full_env,
-                            stderr=subprocess.PIPE, timeout=TIME_LIMIT, **options)
+    result = subprocess.run(tool_command(args, tool), cwd=cwd, env=full_env, timeout=TIME_LIMIT,
+                            **options)
     return result.returncode, result.stdout, result.stderr
 
 
 def random_bytes(size: int, seed: int) -> bytes:
     return random.Random(seed).randbytes(size)
+
+
+# Longer texts are compared by size and digest first: unittest's diff of two long texts that
+# differ takes minutes, and the test would show only as a ctest Timeout.
+LONG_TEXT = 2000
+
+
+def text_difference(got: bytes, expected: bytes) -> str:
+    """Where two texts part: their sizes, digests and the bytes around the first difference."""
+    at = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+              min(len(got), len(expected)))
+    start = max(at - 40, 0)
+    return ("%d bytes (sha256 %s), expected %d (sha256 %s); first difference at byte %d:\n"
+            "  got      %r\n  expected %r" % (
+                len(got), hashlib.sha256(got).hexdigest()[:16], len(expected),
+                hashlib.sha256(expected).hexdigest()[:16], at, got[start:at + 40],
+                expected[start:at + 40]))
+
+
+def summary(value):
+    """`value`, with a long text in it replaced by its size and digest."""
+    if isinstance(value, tuple):
+        return tuple(summary(part) for part in value)
+    if isinstance(value, bytes) and len(value) > LONG_TEXT:
+        return "<%d bytes, sha256 %s>" % (len(value), hashlib.sha256(value).hexdigest()[:16])
+    return value
 
 
 class TempDirTest(unittest.TestCase):
@@ -82,11 +111,24 @@ class TempDirTest(unittest.TestCase):
             f.write(data)
         return path
 
+    def assert_same(self, got, expected):
+        """assertEqual for texts and for tuples that hold them, such as what run() returns: a
+        long text that differs is shown by size, digest and its first difference."""
+        if got == expected:
+            return
+        pairs = zip(got, expected) if isinstance(got, tuple) and isinstance(expected, tuple) \
+            and len(got) == len(expected) else [(got, expected)]
+        for index, (part, wanted) in enumerate(pairs):
+            if isinstance(part, bytes) and isinstance(wanted, bytes) and part != wanted \
+                    and max(len(part), len(wanted)) > LONG_TEXT:
+                self.fail("part %d: %s" % (index, text_difference(part, wanted)))
+        self.assertEqual(summary(got), summary(expected))
+
     def assert_converts(self, data: bytes, args, **options):
         status, out, err = run(args, **options)
         self.assertEqual(err, b"")
         self.assertEqual(status, 0)
-        self.assertEqual(out, expected_text(data))
+        self.assert_same(out, expected_text(data))
 
 
 class OutputTest(TempDirTest):
@@ -166,7 +208,7 @@ class RoundTripTest(TempDirTest):
                                timeout=TIME_LIMIT)
                 back = subprocess.run(EMULATOR + [program], stdout=subprocess.PIPE, check=True,
                                       timeout=TIME_LIMIT).stdout
-                self.assertEqual(back, data)
+                self.assert_same(back, data)
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@
  * must be waited for with poll before it is used again. A call that comes
  * again without that wait is a busy loop: it ends the run at once with exit
  * status 99 and a line on standard error, so that a test sees it rather than
- * a process that spins. Each library defines poll; preloaded together, the
- * first hands the call on to the second.
- *   DOLVENIX_FAULT_FAIL_POLL=E  a wait for a descriptor that reported EAGAIN
- *                               fails with error number E */
+ * a process that spins. A poll with a timeout of 0 only looks and does not
+ * count as a wait, nor does one that was interrupted. Each library defines
+ * poll; preloaded together, the first hands the call on to the second.
+ *   DOLVENIX_FAULT_FAIL_POLL=E   a wait for a descriptor that reported EAGAIN
+ *                                fails with error number E
+ *   DOLVENIX_FAULT_POLL_EINTR=1  every such wait is first interrupted */
 #ifndef DOLVENIX_FAULT_LIB_H
 #define DOLVENIX_FAULT_LIB_H
 
@@ -19,6 +21,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 static long setting(const char *name) {
@@ -47,7 +50,9 @@ static int blocks_first(int fd, long inject) {
   static const char message[] = "fault library: called again without waiting";
   if (fd < 0 || fd >= WATCHED) return 0;
   if (wait_state[fd] == BLOCKED) {
-    ssize_t ignored = write(2, message, sizeof message - 1);
+    /* Past any write this library or the other one wraps, which would come
+     * back here for standard error. */
+    long ignored = syscall(SYS_write, 2, message, sizeof message - 1);
     (void)ignored;
     _exit(99);
   }
@@ -67,13 +72,23 @@ typedef int (*poll_fn)(struct pollfd *, nfds_t, int);
 
 int poll(struct pollfd *fds, nfds_t count, int timeout) {
   static poll_fn next_poll;
+  static int interrupted;
   LOAD_NEXT(next_poll, "poll");
   int waits_for_blocked = 0;
   for (nfds_t i = 0; i < count; ++i) {
     int fd = fds[i].fd;
-    if (fd >= 0 && fd < WATCHED && wait_state[fd] == BLOCKED) {
-      wait_state[fd] = WAITED;
-      waits_for_blocked = 1;
+    if (fd >= 0 && fd < WATCHED && wait_state[fd] == BLOCKED) waits_for_blocked = 1;
+  }
+  if (waits_for_blocked && setting("DOLVENIX_FAULT_POLL_EINTR") && !interrupted) {
+    interrupted = 1;
+    errno = EINTR;
+    return -1;
+  }
+  interrupted = 0;
+  if (waits_for_blocked && timeout != 0) {
+    for (nfds_t i = 0; i < count; ++i) {
+      int fd = fds[i].fd;
+      if (fd >= 0 && fd < WATCHED && wait_state[fd] == BLOCKED) wait_state[fd] = WAITED;
     }
   }
   long failure = setting("DOLVENIX_FAULT_FAIL_POLL");

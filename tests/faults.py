@@ -7,6 +7,7 @@ Every run is under a time limit, and every file in the test's directory is compa
 after it: whatever fails, the tool never writes its input. Settings as in e2e.py, and
   DOLVENIX_FAULT_WRITE_LIB  the preloadable write-fault library; its cases are skipped without it
 """
+import ctypes
 import errno
 import fcntl
 import hashlib
@@ -36,20 +37,25 @@ SIZE_TIME_LIMIT = 1200
 
 
 def digests(directory: str) -> dict:
-    """The checksum of every regular file below `directory`, by path."""
-    found = {}
+    """The checksum of every regular file below `directory`, by path. Names of one file (hard
+    links) are read once: a file of gigabytes then costs one reading, not one a name."""
+    found, by_file = {}, {}
     for root, _, names in os.walk(directory):
         for name in names:
             path = os.path.join(root, name)
             if os.path.isfile(path) and not os.path.islink(path):
-                try:
-                    digest = hashlib.sha256()
-                    with open(path, "rb") as f:
-                        while piece := f.read(1 << 20):
-                            digest.update(piece)
-                    found[path] = digest.hexdigest()
-                except PermissionError:  # the no-permission case, for a user bound by it
-                    found[path] = "unreadable"
+                status = os.stat(path)
+                file = (status.st_dev, status.st_ino)
+                if file not in by_file:
+                    try:
+                        digest = hashlib.sha256()
+                        with open(path, "rb") as f:
+                            while piece := f.read(1 << 20):
+                                digest.update(piece)
+                        by_file[file] = digest.hexdigest()
+                    except PermissionError:  # the no-permission case, for a user bound by it
+                        by_file[file] = "unreadable"
+                found[path] = by_file[file]
     return found
 
 
@@ -154,6 +160,10 @@ class OutputFaultTest(FaultTest):
             ("full disk, large input", 300000,
              lambda path: self.into_file(path, "/dev/full", "wb"), (1, cannot_write % errno.ENOSPC)),
             ("closed", 2000, self.into_closed_output, (1, cannot_write % errno.EBADF)),
+            # The output is checked before the input is opened, which could take its number.
+            ("closed, the input missing", 0,
+             lambda path: self.into_closed_output(path + ".missing"),
+             (1, cannot_write % errno.EBADF)),
             ("open for reading only", 2000, lambda path: self.into_file(path, read_only, "rb"),
              (1, cannot_write % errno.EBADF)),
             ("reader gone, SIGPIPE ignored", 1000000,
@@ -167,12 +177,35 @@ class OutputFaultTest(FaultTest):
             with self.subTest(label):
                 path = self.make_file("in.bin", random_bytes(size, size))
                 before = digests(self.dir)
-                self.assertEqual(run_tool(path), expected)
+                self.assert_same(run_tool(path), expected)
                 self.assert_inputs_unchanged(before)
 
 
 @unittest.skipUnless(POSIX_HOST, "descriptor, FIFO and device cases need a POSIX host")
 class InputFaultTest(FaultTest):
+    def as_nobody(self) -> dict:
+        """The run() options that run the tool as nobody, or a skip that says what stood in the
+        way. The tool is run as a copy in the test's directory, opened to others: the build
+        tree may lie where nobody cannot enter (a clone in a 0700 directory), and an emulator
+        or loader then cannot open the tool for nobody either. A first run on the directory
+        itself shows that nobody can start the copy through its emulator and reach the
+        directory. Its answer does not depend on how the tool opens files, so that a fault
+        there fails the cases that follow instead of skipping them."""
+        tool = os.path.join(self.dir, "tool-for-nobody", os.path.basename(TOOL))
+        if not os.path.exists(tool):
+            os.chmod(self.dir, 0o755)
+            os.makedirs(os.path.dirname(tool))
+            shutil.copy2(TOOL, tool)
+        options = {"tool": tool, "user": NOBODY, "group": NOBODY, "extra_groups": []}
+        try:
+            got = run([self.dir], **options)
+        except OSError as error:
+            self.skipTest("nobody cannot start the tool from the test's directory: %s" % error)
+        if got != (1, b"", b"ERR: cannot open %s %d" % (self.dir.encode(), errno.EISDIR)):
+            self.skipTest("nobody cannot run the tool on the test's directory: exit status %d, "
+                          "%r" % (got[0], got[2][-300:]))
+        return options
+
     def test_every_input_fault_is_read_through_or_reported(self):
         data = random_bytes(5000, 13)
         path = self.make_file("in.bin", data)
@@ -181,24 +214,39 @@ class InputFaultTest(FaultTest):
         os.symlink("loop-a", os.path.join(self.dir, "loop-b"))
         locked = self.make_file("locked.bin", data)
         os.chmod(locked, 0)
+        read_only = self.make_file("read-only.bin", data)
+        os.chmod(read_only, 0o444)
         long_name = "n" * 300
         done = (0, expected_text(data), b"")
 
         def read_error(blocks):
             return 1, kept_lines(data, blocks), b"ERR: cannot read %s %d" % (path.encode(), errno.EIO)
 
+        def read_error_in_one_stream(blocks):
+            status, out, err = read_error(blocks)
+            return status, out + err, None
+
         def open_error(name, code):
             return 1, b"", b"ERR: cannot open %s %d" % (name.encode(), code)
 
         cases = [
-            # label, file name, read faults, how the bytes arrive, expected (status, out, err)
+            # label, file name, read faults, how the bytes arrive or the tool is run, expected
+            # (status, out, err)
             ("read fails at once", path, {"FAIL_READ": 1}, None, read_error(0)),
             ("read fails after a block", path, {"FAIL_READ": 2}, None, read_error(1)),
+            # On a terminal both go to one place: the kept lines must come before the ERR line.
+            ("read fails after a block, standard error on standard output", path,
+             {"FAIL_READ": 2}, "one stream", read_error_in_one_stream(1)),
             ("read fails after three blocks", path, {"FAIL_READ": 4}, None, read_error(3)),
             ("every read interrupted first", path, {"EINTR": 1}, None, done),
             ("reads of 7 bytes", path, {"PIECE": 7}, None, done),
             ("interrupted reads of 100 bytes", path, {"EINTR": 1, "PIECE": 100}, None, done),
+            # 9 full blocks, the short one and the end of input take 11 reads; the input has
+            # ended, so a 12th is never made.
+            ("no read after the end of the input", path, {"FAIL_READ": 12}, None, done),
             ("no permission", locked, None, None, open_error(locked, errno.EACCES)),
+            # The input is only read: opened for reading alone, it needs no more permission.
+            ("readable, not writable", read_only, None, None, done),
             ("a file taken for a directory", path + "/x", None, None,
              open_error(path + "/x", errno.ENOTDIR)),
             ("name too long", long_name, None, None, open_error(long_name, errno.ENAMETOOLONG)),
@@ -206,24 +254,46 @@ class InputFaultTest(FaultTest):
             ("FIFO fed in bursts", "fifo", None, "fifo", done),
             ("/dev/stdin from a slow writer", "/dev/stdin", None, "stdin", done),
         ]
-        for label, name, faults, arrival, expected in cases:
+        for label, name, faults, how, expected in cases:
             with self.subTest(label):
                 options = {}
-                if name == locked and os.geteuid() == 0:
+                if how == "one stream":
+                    options = {"stderr": subprocess.STDOUT}
+                if name in (locked, read_only) and os.geteuid() == 0:
                     # Permissions do not bind root, so the tool runs as nobody here.
-                    os.chmod(self.dir, 0o755)
-                    options = {"user": NOBODY, "group": NOBODY}
+                    options = self.as_nobody()
                 env = self.faulty(**faults) if faults else None
                 before = digests(self.dir)
-                if arrival:
-                    got = self.run_fed(os.path.join(self.dir, name), data, arrival == "fifo")
+                if how in ("fifo", "stdin"):
+                    got = self.run_fed(os.path.join(self.dir, name), data, how == "fifo")
                 else:
-                    try:
-                        got = run([name], cwd=self.dir, env=env, **options)
-                    except PermissionError:
-                        self.skipTest("the tool cannot be run as nobody from where it lies")
-                self.assertEqual(got, expected)
+                    got = run([name], cwd=self.dir, env=env, **options)
+                self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
+
+
+CLONE_NEWNS, MS_REC, MS_PRIVATE, MNT_DETACH = 0x20000, 0x4000, 0x40000, 2
+mount_namespace_refused = None
+
+
+def private_mount_namespace():
+    """Moves this process, once, into a mount namespace of its own in which no mount is shared
+    with another namespace; returns None, or why it could not. Only root may."""
+    global mount_namespace_refused
+    if mount_namespace_refused is None:
+        libc = ctypes.CDLL(None, use_errno=True)
+        if os.geteuid() != 0:
+            mount_namespace_refused = "mounting a file system needs root"
+        elif libc.unshare(CLONE_NEWNS) != 0:
+            mount_namespace_refused = ("no mount namespace of its own: " +
+                                       os.strerror(ctypes.get_errno()))
+        elif libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0:
+            # Mounts would still reach the namespace it came from: none are made.
+            mount_namespace_refused = ("the mounts of the new namespace stay shared: " +
+                                       os.strerror(ctypes.get_errno()))
+        else:
+            mount_namespace_refused = ""
+    return mount_namespace_refused
 
 
 def limiting_file_size():
@@ -234,6 +304,26 @@ def limiting_file_size():
 
 
 class InputIsOutputTest(FaultTest):
+    def same_inode_on_two_file_systems(self, first: str, second: str):
+        """Mounts a new tmpfs on each of the two directories of the test's directory and makes
+        the file f the first on each, so that both have the same inode number on two devices;
+        skips, saying why, where that cannot be done. The mounts are made in a mount namespace
+        of this process's own, which no other process sees, and go with it."""
+        reason = private_mount_namespace()
+        if reason:
+            self.skipTest(reason)
+        libc = ctypes.CDLL(None, use_errno=True)
+        files = []
+        for name in (first, second):
+            directory = os.path.join(self.dir, name)
+            os.mkdir(directory)
+            if libc.mount(b"tmpfs", directory.encode(), b"tmpfs", 0, b"size=16m") != 0:
+                self.skipTest("cannot mount a tmpfs: " + os.strerror(ctypes.get_errno()))
+            self.addCleanup(libc.umount2, directory.encode(), MNT_DETACH)
+            files.append(os.stat(self.make_file(os.path.join(name, "f"), b"")))
+        if files[0].st_ino != files[1].st_ino or files[0].st_dev == files[1].st_dev:
+            self.skipTest("the first files of two new tmpfs mounts differ in their inode numbers")
+
     @unittest.skipUnless(POSIX_HOST, "needs a POSIX host's inode numbers and descriptors")
     def test_output_that_would_be_read_back_is_refused(self):
         data = random_bytes(200000, 41)
@@ -250,6 +340,9 @@ class InputIsOutputTest(FaultTest):
             ("empty and appended to", "in.bin", 0, "in.bin", append, False, refused("in.bin")),
             ("read and written from its start, as 1<> does", "in.bin", len(data), "in.bin",
              read_write, False, refused("in.bin")),
+            # Smaller than a block, it would still be read back: any bytes are too many.
+            ("100 bytes, read and written from its start", "in.bin", 100, "in.bin", read_write,
+             False, refused("in.bin")),
             # Written at its end, the text is where the reads go next once a buffer is out.
             ("written from its end, not appending", "in.bin", len(data), "in.bin", read_write,
              True, refused("in.bin")),
@@ -265,6 +358,13 @@ class InputIsOutputTest(FaultTest):
              (0, b"", expected_text(b""))),
             ("another file appended to", "in.bin", len(data), "other", append, False,
              (0, b"", kept + expected_text(data))),
+            # Only a regular file gives back what is written to it: a device that is both
+            # input and output converts.
+            ("/dev/null appended to itself", "/dev/null", 0, "/dev/null", append, False,
+             (0, b"", None)),
+            # Inode numbers are only unique on one device.
+            ("the same inode number on another file system, appended to", "fs-a/f", len(data),
+             "fs-b/f", append, False, (0, b"", kept + expected_text(data))),
         ]
         for label, name, size, output, flags, at_end, expected in cases:
             with self.subTest(label):
@@ -274,6 +374,10 @@ class InputIsOutputTest(FaultTest):
                 if os.path.exists(link):
                     os.remove(link)
                 os.link(path, link)
+                if name == "fs-a/f":
+                    self.same_inode_on_two_file_systems("fs-a", "fs-b")
+                    path = self.make_file(name, data[:size])
+                    self.make_file(output, kept)
                 before = digests(self.dir)
                 target = os.path.join(self.dir, output)
                 stdout = os.open(target, flags)
@@ -289,7 +393,7 @@ class InputIsOutputTest(FaultTest):
                 self.assertEqual((status, err), (status_expected, err_expected))
                 if text is not None:
                     with open(target, "rb") as f:
-                        self.assertEqual(f.read(), text)
+                        self.assert_same(f.read(), text)
                     before[target] = hashlib.sha256(text).hexdigest()
                     if output == "in.bin":
                         before[link] = before[target]
@@ -314,11 +418,18 @@ class InputIsOutputTest(FaultTest):
              (0, b"", expected_text(b""))),
             ("another file appended to", "in.bin", len(data), ">> other",
              (0, b"", kept + expected_text(data))),
+            # The size comes in two 32-bit halves, and this one's low half is 0.
+            ("4 GiB exactly, appended to", "in.bin", 1 << 32, ">> in.bin", refused("in.bin")),
         ]
         shutil.copy(TOOL, os.path.join(self.dir, "dolvenix.exe"))
         for label, name, size, redirection, (status_expected, err_expected, text) in cases:
             with self.subTest(label):
                 path = self.make_file("in.bin", data[:size])
+                if size > len(data):
+                    # Sparse past the data, so that it costs no disk.
+                    os.truncate(path, size)
+                    if os.stat(path).st_blocks * 512 > 1 << 24:
+                        self.skipTest("the file system here does not keep files sparse")
                 self.make_file("other", kept)
                 link = os.path.join(self.dir, "link.bin")
                 if os.path.exists(link):
@@ -332,7 +443,7 @@ class InputIsOutputTest(FaultTest):
                 if text is not None:
                     target = os.path.join(self.dir, redirection.split()[1])
                     with open(target, "rb") as f:
-                        self.assertEqual(f.read(), text)
+                        self.assert_same(f.read(), text)
                     before[target] = hashlib.sha256(text).hexdigest()
                     if target == path:
                         before[link] = before[target]
@@ -386,10 +497,14 @@ class NonBlockingTest(FaultTest):
             ("the wait for the output fails",
              lambda: run([path], env=write_lib(WRITE_EAGAIN=1, FAIL_POLL=no_memory)),
              (1, b"", b"ERR: cannot write %d" % no_memory)),
+            ("every wait for the output interrupted first",
+             lambda: run([path], env=write_lib(WRITE_EAGAIN=1, POLL_EINTR=1)), done),
             ("input non-blocking, fed in bursts",
              lambda: self.run_fed("/dev/stdin", data, False, self.faulty(NONBLOCK=1)), done),
             ("every read would block first",
              lambda: run([path], env=self.faulty(READ_EAGAIN=1)), done),
+            ("every wait for the input interrupted first",
+             lambda: run([path], env=self.faulty(READ_EAGAIN=1, POLL_EINTR=1)), done),
             ("the wait for the input fails",
              lambda: run([path], env=self.faulty(READ_EAGAIN=1, FAIL_POLL=no_memory)),
              (1, kept_lines(data, 0), b"ERR: cannot read %s %d" % (path.encode(), no_memory))),
@@ -401,7 +516,7 @@ class NonBlockingTest(FaultTest):
                 if expected[1] is None:
                     self.assertTrue(text.startswith(out), "not a prefix of the text")
                     out = None
-                self.assertEqual((status, out, err), expected)
+                self.assert_same((status, out, err), expected)
                 self.assert_inputs_unchanged(before)
 
 
@@ -413,8 +528,10 @@ class WriteFaultTest(FaultTest):
         text = expected_text(data)
         done = (0, text, b"")
         failed = lambda kept: (1, kept, b"ERR: cannot write %d" % errno.EIO)
+        missing = os.path.join(self.dir, "missing.bin")
+        not_found = (1, b"", b"ERR: cannot open %s %d" % (missing.encode(), errno.ENOENT))
         cases = [
-            # label, input, write faults, expected (status, out, err)
+            # label, input (None: a missing file), write faults, expected (status, out, err)
             ("every write interrupted first", data, {"WRITE_EINTR": 1}, done),
             ("writes of 1 byte", small, {"WRITE_PIECE": 1}, (0, expected_text(small), b"")),
             ("interrupted writes of 1000 bytes", data, {"WRITE_EINTR": 1, "WRITE_PIECE": 1000},
@@ -431,15 +548,22 @@ class WriteFaultTest(FaultTest):
              failed(text[:59000])),
             ("a later write fails after interruptions", data,
              {"FAIL_WRITE": 60, "WRITE_PIECE": 1000, "WRITE_EINTR": 1}, failed(text[:59000])),
+            # A network file system may report a failed write only when the file is closed.
+            ("the final close fails", data, {"FAIL_CLOSE": 1}, failed(text)),
+            # The ERR line goes out whole, however standard error takes it.
+            ("standard error interrupted first, then 1 byte a write", None,
+             {"WRITE_FD": 2, "WRITE_EINTR": 1, "WRITE_PIECE": 1}, not_found),
+            ("standard error would block first", None, {"WRITE_FD": 2, "WRITE_EAGAIN": 1},
+             not_found),
         ]
         path = self.make_file("in.bin", data)
         small_path = self.make_file("small.bin", small)
         for label, source, faults, expected in cases:
             with self.subTest(label):
                 before = digests(self.dir)
-                got = run([small_path if source is small else path],
-                          env=self.faulty(FAULT_WRITE_LIB, **faults))
-                self.assertEqual(got, expected)
+                name = missing if source is None else small_path if source is small else path
+                got = run([name], env=self.faulty(FAULT_WRITE_LIB, **faults))
+                self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
 
 
@@ -471,7 +595,7 @@ class StandardDescriptorTest(FaultTest):
                     got = (status, b"", err)
                 else:
                     got = run([path], preexec_fn=closing(*closed))
-                self.assertEqual(got, expected)
+                self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
 
 

@@ -49,6 +49,13 @@ TEST(LineEncoders, EachAgreesWithThePlainFormatOnRandomInput) {
   auto encoders = line_encoders();
   ASSERT_FALSE(encoders.empty());
   EXPECT_EQ(encoders.front().name, "portable");
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(DOLVENIX_NO_SSE)
+  // Asked of the processor here as well: the text alone cannot show a tool
+  // left on the portable encoder where the vector one runs, nor one that
+  // would run vector code where the processor has none (CTest runs the
+  // units once more on an emulated processor without SSSE3).
+  EXPECT_EQ(encoders.back().name, __builtin_cpu_supports("ssse3") ? "ssse3" : "portable");
+#endif
   for (const auto& encoder : encoders) {
     Cases cases;  // the same inputs for every encoder
     expect_plain_text(encoder, cases, 400);
