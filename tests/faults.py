@@ -324,6 +324,33 @@ class InputIsOutputTest(FaultTest):
         if files[0].st_ino != files[1].st_ino or files[0].st_dev == files[1].st_dev:
             self.skipTest("the first files of two new tmpfs mounts differ in their inode numbers")
 
+    def make_input(self, data: bytes, size: int, kept: bytes, link_name: str):
+        """Makes in.bin of `size` bytes, `data` and then a hole, a second name `link_name` of
+        it, and the file other holding `kept`; returns the paths of in.bin and the second name,
+        and the checksums of the directory."""
+        path = self.make_file("in.bin", data[:size])
+        if size > len(data):
+            # Sparse past the data, so that it costs no disk.
+            os.truncate(path, size)
+            if os.stat(path).st_blocks * 512 > 1 << 24:
+                self.skipTest("the file system here does not keep files sparse")
+        self.make_file("other", kept)
+        link = os.path.join(self.dir, link_name)
+        if os.path.exists(link):
+            os.remove(link)
+        os.link(path, link)
+        return path, link, digests(self.dir)
+
+    def assert_output_and_the_rest_unchanged(self, before: dict, target: str, text, names):
+        """`target` holds `text` (None: it is as it was), and so do its other `names`; every
+        other file is as it was."""
+        if text is not None:
+            with open(target, "rb") as f:
+                self.assert_same(f.read(), text)
+            for name in names:
+                before[name] = hashlib.sha256(text).hexdigest()
+        self.assert_inputs_unchanged(before)
+
     @unittest.skipUnless(POSIX_HOST, "needs a POSIX host's inode numbers and descriptors")
     def test_output_that_would_be_read_back_is_refused(self):
         data = random_bytes(200000, 41)
@@ -368,17 +395,12 @@ class InputIsOutputTest(FaultTest):
         ]
         for label, name, size, output, flags, at_end, expected in cases:
             with self.subTest(label):
-                path = self.make_file("in.bin", data[:size])
-                self.make_file("other", kept)
-                link = os.path.join(self.dir, "link")
-                if os.path.exists(link):
-                    os.remove(link)
-                os.link(path, link)
+                path, link, before = self.make_input(data, size, kept, "link")
                 if name == "fs-a/f":
                     self.same_inode_on_two_file_systems("fs-a", "fs-b")
                     path = self.make_file(name, data[:size])
                     self.make_file(output, kept)
-                before = digests(self.dir)
+                    before = digests(self.dir)
                 target = os.path.join(self.dir, output)
                 stdout = os.open(target, flags)
                 try:
@@ -391,14 +413,8 @@ class InputIsOutputTest(FaultTest):
                     os.close(stdout)
                 status_expected, err_expected, text = expected
                 self.assertEqual((status, err), (status_expected, err_expected))
-                if text is not None:
-                    with open(target, "rb") as f:
-                        self.assert_same(f.read(), text)
-                    before[target] = hashlib.sha256(text).hexdigest()
-                    if output == "in.bin":
-                        before[link] = before[target]
-                self.assert_inputs_unchanged(before)
-
+                names = [target, link] if target == path else [target]
+                self.assert_output_and_the_rest_unchanged(before, target, text, names)
 
     # Run from the command interpreter, as a Windows user does: the descriptors that Wine makes
     # of a POSIX parent's files do not answer for their file's identity, those of cmd do.
@@ -424,30 +440,14 @@ class InputIsOutputTest(FaultTest):
         shutil.copy(TOOL, os.path.join(self.dir, "dolvenix.exe"))
         for label, name, size, redirection, (status_expected, err_expected, text) in cases:
             with self.subTest(label):
-                path = self.make_file("in.bin", data[:size])
-                if size > len(data):
-                    # Sparse past the data, so that it costs no disk.
-                    os.truncate(path, size)
-                    if os.stat(path).st_blocks * 512 > 1 << 24:
-                        self.skipTest("the file system here does not keep files sparse")
-                self.make_file("other", kept)
-                link = os.path.join(self.dir, "link.bin")
-                if os.path.exists(link):
-                    os.remove(link)
-                os.link(path, link)
-                before = digests(self.dir)
+                path, link, before = self.make_input(data, size, kept, "link.bin")
                 result = subprocess.run(EMULATOR + ["cmd", "/c", "dolvenix.exe %s %s" % (name, redirection)],
                                         cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
                                         timeout=TIME_LIMIT, preexec_fn=limiting_file_size)
                 self.assertEqual((result.returncode, result.stderr), (status_expected, err_expected))
-                if text is not None:
-                    target = os.path.join(self.dir, redirection.split()[1])
-                    with open(target, "rb") as f:
-                        self.assert_same(f.read(), text)
-                    before[target] = hashlib.sha256(text).hexdigest()
-                    if target == path:
-                        before[link] = before[target]
-                self.assert_inputs_unchanged(before)
+                target = os.path.join(self.dir, redirection.split()[1])
+                names = [target, link] if target == path else [target]
+                self.assert_output_and_the_rest_unchanged(before, target, text, names)
 
 
 @unittest.skipUnless(POSIX_HOST, "non-blocking descriptors and preloaded faults need a POSIX host")
