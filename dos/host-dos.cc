@@ -117,10 +117,16 @@ int close_output() {
   return call_fails(close) ? -1 : 0;
 }
 
-void write_error(const char* text, std::size_t size) {
-  if (size == 0) return;  // as above: no write of 0 bytes
+// Called only with bytes to write, so never a write of 0 bytes. A short count
+// is a full disk here as on standard output, and not to be tried again.
+std::ptrdiff_t write_error(const char* text, std::size_t size) {
   Int21 write{.ax = 0x4000, .bx = STANDARD_ERROR, .cx = count(size), .dx = near_offset(text)};
-  int21(write);
+  if (call_fails(write)) return -1;
+  if (write.ax < size) {
+    error_number = INSUFFICIENT_DISK_SPACE;
+    return -1;
+  }
+  return static_cast<std::ptrdiff_t>(size);
 }
 
 void exit_failure() {

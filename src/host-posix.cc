@@ -82,15 +82,10 @@ std::ptrdiff_t write_output(const char* data, std::size_t size) {
 
 int close_output() { return ::close(STDOUT_FILENO); }
 
-void write_error(const char* text, std::size_t size) {
-  while (size > 0) {
+std::ptrdiff_t write_error(const char* text, std::size_t size) {
+  for (;;) {
     auto written = ::write(STDERR_FILENO, text, size);
-    if (written == -1) {
-      if (errno == EINTR || wait_if_would_block(STDERR_FILENO, POLLOUT)) continue;
-      return;
-    }
-    text += written;
-    size -= static_cast<std::size_t>(written);
+    if (written != -1 || !wait_if_would_block(STDERR_FILENO, POLLOUT)) return written;
   }
 }
 

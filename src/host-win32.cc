@@ -75,16 +75,8 @@ std::ptrdiff_t write_output(const char* data, std::size_t size) {
 
 int close_output() { return ::_close(STDOUT_DESCRIPTOR); }
 
-void write_error(const char* text, std::size_t size) {
-  while (size > 0) {
-    int written = ::_write(STDERR_DESCRIPTOR, text, static_cast<unsigned>(size));
-    if (written <= 0) {
-      if (written == -1 && errno == EINTR) continue;
-      return;
-    }
-    text += written;
-    size -= static_cast<std::size_t>(written);
-  }
+std::ptrdiff_t write_error(const char* text, std::size_t size) {
+  return ::_write(STDERR_DESCRIPTOR, text, static_cast<unsigned>(size));
 }
 
 void exit_failure() { std::exit(1); }

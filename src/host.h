@@ -32,9 +32,10 @@ std::ptrdiff_t write_output(const char* data, std::size_t size);
 // Closes standard output, so that a late error still shows: 0, or -1 with errno.
 int close_output();
 
-// Writes `size` bytes of the ERR line to standard error; errors are ignored,
-// since a failing run has nowhere left to report them.
-void write_error(const char* text, std::size_t size);
+// Writes up to `size` bytes of the ERR line to standard error: the count
+// written, which may be short, or -1 with errno. An output that would block
+// is waited for.
+std::ptrdiff_t write_error(const char* text, std::size_t size);
 
 // Ends the process with status 1. Only report_error calls it.
 [[noreturn]] void exit_failure();

@@ -4,26 +4,14 @@
 
 #include "host.h"
 #include "report_error.h"
+#include "write_all.h"
 
 namespace {
 
 char output_buffer[OUTPUT_CAPACITY];
 std::size_t output_used = 0;
 
-// Writes all of `size` bytes, looping over partial writes and retrying
-// interrupted ones. Returns false with errno set on the first real failure.
-bool write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    auto written = write_output(data, size);
-    if (written == -1) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
+bool write_pending(std::size_t pending) { return write_all(write_output, output_buffer, pending); }
 
 }  // namespace
 
@@ -40,7 +28,7 @@ void flush_output() {
   std::size_t pending = output_used;
   // Cleared first: report_error drains, and a failed text must not be retried.
   output_used = 0;
-  if (!write_all(output_buffer, pending)) report_error("cannot write", nullptr, errno);
+  if (!write_pending(pending)) report_error("cannot write", nullptr, errno);
 }
 
 void finish_output() {
@@ -51,5 +39,5 @@ void finish_output() {
 void drain_output() noexcept {
   std::size_t pending = output_used;
   output_used = 0;
-  write_all(output_buffer, pending);
+  write_pending(pending);
 }

@@ -6,10 +6,12 @@
 
 #include "host.h"
 #include "output.h"
+#include "write_all.h"
 
 namespace {
 
-void put_error(std::string_view text) { write_error(text.data(), text.size()); }
+// Errors are ignored: a failing run has nowhere left to report them.
+void put_error(std::string_view text) { write_all(write_error, text.data(), text.size()); }
 
 }  // namespace
 
@@ -29,7 +31,7 @@ void report_error(const char* message, const char* name, int code) {
     char number[2 + std::numeric_limits<int>::digits10 + 1];
     number[0] = ' ';
     auto end = std::to_chars(number + 1, number + sizeof number, code).ptr;
-    write_error(number, static_cast<std::size_t>(end - number));
+    put_error({number, static_cast<std::size_t>(end - number)});
   }
   exit_failure();
 }
