@@ -601,6 +601,11 @@ class StandardDescriptorTest(FaultTest):
 
 @unittest.skipUnless(POSIX_HOST, "needs a POSIX host with sparse files")
 class SizeTest(FaultTest):
+    # Some 21 GB of text through a pipe: labelled slow, so that `ctest -L slow` runs it alone and
+    # `ctest -LE slow` leaves it out; the time limit holds a sanitized build's run.
+    ctest_labels = ("slow",)
+    ctest_timeout = 1500
+
     def test_file_past_4_gib_gets_its_exact_count(self):
         # Sparse, so it costs no disk; its last bytes are data, so the tail shows the last line.
         size = (1 << 32) + 3
