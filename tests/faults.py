@@ -25,6 +25,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import testlib  # noqa: E402
 from e2e import (EMULATOR, EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, WINDOWS_TOOL,  # noqa: E402
                  TempDirTest, expected_text, preload_env, random_bytes, run, tool_command)
 
@@ -641,8 +642,8 @@ class SizeTest(FaultTest):
 
         self.assertEqual((proc.returncode, err), (0, b""))
         lines = (size + 15) // 16
-        header = b"char  hexdata[] = { " + EOL
-        trailer = b"0x00   };    /* 4294967299 bytes */"
+        header = testlib.HEADER.encode() + EOL
+        trailer = testlib.trailer(size).encode()
         self.assertEqual(length, len(header) + 5 * size + len(EOL) * lines + len(trailer))
         self.assertTrue(head.startswith(header + b"0x00," * 16 + EOL), head)
         self.assertTrue(tail.endswith(b"0x00," * 16 + EOL + b"0x78,0x79,0x7A," + EOL + trailer),
