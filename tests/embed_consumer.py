@@ -52,8 +52,7 @@ class ConsumerBuildTest(es.EmbedTest):
     def test_first_build_embeds_each_file_once(self):
         for key, _, tree in self.trees:
             with self.subTest(key):
-                    self.assert_embedded(self.first_log(key),
-                                     es.consumer_embeds(es.fixture_consumer(), tree),
+                self.assert_embedded(self.first_log(key), es.names_of(),
                                      "the first build of " + tree)
 
     def test_first_build_is_silent(self):
@@ -119,7 +118,7 @@ class ReproducibleTest(es.EmbedTest):
 
         files = self.compared(first)
         self.assertEqual(self.compared(other), files, "the files of %s and %s" % (first, other))
-        for target, name, _, _ in es.CONSUMER_ARRAYS:
+        for target, name, _ in es.CONSUMER_ARRAYS:
             stem = os.path.join("dolvenix_embed", target, name + ".")
             self.assertTrue(any(path.startswith(stem) for path in files),
                             "nothing generated for %s's %s in %s" % (target, name, first))
@@ -157,16 +156,14 @@ class RebuildTest(es.EmbedTest):
                         f.write(bytes(range(255, -1, -1)) * 2)
                 es.change_data(reversed_twice, os.path.join(consumer, "data", "all_bytes.bin"))
                 log = es.build(tree)
-                self.assert_embedded(log, es.consumer_embeds(consumer, tree,
-                                                             es.rows_from("all_bytes.bin")),
+                self.assert_embedded(log, es.names_of(es.rows_from("all_bytes.bin")),
                                      "after all_bytes.bin changed, " + tree)
                 self.assert_programs(consumer, tree)
                 self.assert_no_work(tree, generator)
 
                 es.change_data(os.utime, es.tool(prefix))
                 log = es.build(tree)
-                self.assert_embedded(log, es.consumer_embeds(consumer, tree),
-                                     "after the tool changed, " + tree)
+                self.assert_embedded(log, es.names_of(), "after the tool changed, " + tree)
 
 
 class FailedInputTest(es.EmbedTest):

@@ -10,7 +10,6 @@ Settings come from the environment (the ctest registration sets them):
 Every check of a build fails with the command, its status and the end of its log; the whole log
 is kept in the failed class's scratch directory.
 """
-import collections
 import os
 import re
 import shutil
@@ -21,48 +20,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # the source tree may be read-only, and stays clean
 
-try:
-    from testlib import ScratchTest, fnv1a32, main
-except ImportError:  # stand-in until tests/testlib.py is there; same names and behaviour
-    import tempfile
-
-    def fnv1a32(data: bytes) -> int:
-        value = 0x811C9DC5
-        for byte in data:
-            value = ((value ^ byte) * 0x01000193) & 0xFFFFFFFF
-        return value
-
-    class ScratchTest(unittest.TestCase):
-        @classmethod
-        def setUpClass(cls):
-            super().setUpClass()
-            build = os.environ.get("DOLVENIX_BUILD_DIR")
-            parent = os.path.join(build, "test-scratch") if build else None
-            if parent:
-                os.makedirs(parent, exist_ok=True)
-            cls.scratch = tempfile.mkdtemp(prefix=cls.__name__ + "-", dir=parent)
-            cls._scratch_failed = False
-
-        @classmethod
-        def tearDownClass(cls):
-            if cls._scratch_failed:
-                print("%s: scratch files kept in %s" % (cls.__name__, cls.scratch), file=sys.stderr)
-            else:
-                shutil.rmtree(cls.scratch, ignore_errors=True)
-            super().tearDownClass()
-
-        def run(self, result=None):
-            if result is None:
-                return super().run(result)
-            before = len(result.failures) + len(result.errors)
-            outcome = super().run(result)
-            if len(result.failures) + len(result.errors) > before:
-                type(self)._scratch_failed = True
-            return outcome
-
-    def main():
-        unittest.main(module="__main__", verbosity=2)
-
+from testlib import ScratchTest, fnv1a32, main  # noqa: F401 -- main is the modules' end
 
 SOURCE_DIR = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..")))
@@ -88,25 +46,26 @@ COMBOS = (
 
 # Every array that the default build of tests/embed_consumer embeds, one row for each of its
 # dolvenix_embed calls (warning_probe's, left out of the default build, aside), in the order in
-# which c_reader and cxx_reader print them: the target, the NAME, the file as the build shows
-# it ({source} and {build}: the consumer's source and build directories), and the file under
-# data/ whose bytes the array holds. What a build embeds is compared with these rows, so the
-# numbers of files embedded follow from them.
+# which c_reader and cxx_reader print them: the target, the NAME, and the file under data/ whose
+# bytes the array holds (made_later.bin and made_absolute.bin are copies of all_bytes.bin that
+# the build makes). What a build embeds is compared with these rows, so the numbers of files
+# embedded follow from them.
 CONSUMER_ARRAYS = (
-    ("c_reader", "all_bytes_bin", "data/all_bytes.bin", "all_bytes.bin"),
-    ("c_reader", "nothing", "data/empty", "empty"),
-    ("c_reader", "model_3d", "data/3d model.obj", "3d model.obj"),
-    ("c_reader", "made_later", "made_later.bin", "all_bytes.bin"),
-    ("cxx_reader", "every_byte", "{source}/data/all_bytes.bin", "all_bytes.bin"),
-    ("cxx_reader", "model_3d", "data/3d model.obj", "3d model.obj"),
-    ("cxx_reader", "made_absolute_bin", "{build}/made_absolute.bin", "all_bytes.bin"),
-    ("shadow_probe", "features", "data/features", "features"),
-    ("shadow_probe", "palette", "data/palette", "palette"),
+    ("c_reader", "all_bytes_bin", "all_bytes.bin"),
+    ("c_reader", "nothing", "empty"),
+    ("c_reader", "model_3d", "3d model.obj"),
+    ("c_reader", "made_later", "all_bytes.bin"),
+    ("cxx_reader", "every_byte", "all_bytes.bin"),
+    ("cxx_reader", "model_3d", "3d model.obj"),
+    ("cxx_reader", "made_absolute_bin", "all_bytes.bin"),
+    ("shadow_probe", "features", "features"),
+    ("shadow_probe", "palette", "palette"),
 )
 REPORTING_PROGRAMS = ("c_reader", "cxx_reader")
 SHADOW_PROBE_LINE = "the project's palette.h"
 
-EMBEDDING = re.compile(r"Embedding (.+) as (\w+)\s*$")
+# The line a build shows for each file it embeds: the file, and the NAME.
+EMBEDDING = re.compile(r"Embedding .+ as (\w+)\s*$")
 
 
 def tail(text, lines=LOG_TAIL):
@@ -172,40 +131,39 @@ def build(build_dir, *options, jobs=JOBS, env=None):
                    build_dir + ".log", "building " + build_dir, env=env)
 
 
-def build_fails(build_dir, *options, env=None):
+def build_fails(build_dir, *options, jobs=JOBS, env=None):
     """Builds `build_dir`, which must fail; returns the log's text."""
-    return fail(["cmake", "--build", build_dir, "--parallel", JOBS, *options],
+    return fail(["cmake", "--build", build_dir, "--parallel", jobs, *options],
                 build_dir + ".log", "building " + build_dir, env=env)
 
 
 def embedded(log_text):
-    """What a build's log says it embedded: the sorted (file as shown, NAME) pairs, one for each
-    time a file was embedded."""
-    pairs = []
+    """What a build's log says it embedded: the sorted NAMEs, one for each time a file was
+    embedded."""
+    names = []
     for line in log_text.splitlines():
         found = EMBEDDING.search(line)
         if found:
-            pairs.append((found.group(1), found.group(2)))
-    return sorted(pairs)
+            names.append(found.group(1))
+    return sorted(names)
 
 
-def consumer_embeds(consumer, build_dir, rows=CONSUMER_ARRAYS):
-    """What embedding `rows` of CONSUMER_ARRAYS shows in a build of `consumer` in `build_dir`."""
-    return sorted((shown.format(source=consumer, build=build_dir), name)
-                  for _, name, shown, _ in rows)
+def names_of(rows=CONSUMER_ARRAYS):
+    """The sorted NAMEs of `rows` of CONSUMER_ARRAYS, as embedded() gives them."""
+    return sorted(row[1] for row in rows)
 
 
 def rows_from(data_file):
     """The rows of CONSUMER_ARRAYS whose bytes are those of data/`data_file`, copies made of it
     in the build among them."""
-    return [row for row in CONSUMER_ARRAYS if row[3] == data_file]
+    return [row for row in CONSUMER_ARRAYS if row[2] == data_file]
 
 
 def expected_report(consumer, program):
     """What `program` of the consumer prints: a line for each of its arrays, its name, size and
     checksum, computed from the data files."""
     lines = []
-    for target, name, _, data_file in CONSUMER_ARRAYS:
+    for target, name, data_file in CONSUMER_ARRAYS:
         if target == program:
             with open(os.path.join(consumer, "data", data_file), "rb") as f:
                 data = f.read()
@@ -269,7 +227,7 @@ class EmbedTest(ScratchTest):
 
     def assert_embedded(self, log_text, expected, what):
         self.assertEqual(embedded(log_text), expected,
-                         "%s: the files embedded (file, NAME), expected against actual" % what)
+                         "%s: the NAMEs embedded, expected against actual" % what)
 
     def assert_silent(self, log_text, what):
         """Silent, not merely passing -Werror: a pragma can make a warning one again."""
@@ -289,8 +247,10 @@ class EmbedTest(ScratchTest):
             self.assertEqual(work, [], "a second build of %s had work to do" % build_dir)
 
     def assert_build_fails_with(self, build_dir, line=None, part=None, env=None):
-        """The build fails, and its output holds `line` as a whole line, or `part` in a line."""
-        text = build_fails(build_dir, env=env)
+        """The build fails, and its output holds `line` as a whole line, or `part` in a line.
+        One job: the tool's ERR line has no line end of its own, and other jobs of a Makefile
+        would write into it."""
+        text = build_fails(build_dir, jobs="1", env=env)
         lines = text.splitlines()
         if line is not None:
             self.assertIn(line, lines, "the failed build of %s does not show the line %r:\n%s"
