@@ -20,7 +20,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # the source tree may be read-only, and stays clean
 
-from testlib import ScratchTest, fnv1a32, main  # noqa: F401 -- main is the modules' end
+from testlib import ScratchTest, array_text, fnv1a32, main  # noqa: F401 -- for the modules
 
 SOURCE_DIR = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..")))
