@@ -172,9 +172,18 @@ def expected_report(consumer, program):
 
 
 def program_output(command, log, what, env=None):
-    """The lines that a program prints, Windows' CR LF read as LF."""
-    text = succeed(command, log, what, env=env)
-    return text.replace("\r\n", "\n").splitlines()
+    """The lines that a program prints on its standard output, Windows' CR LF read as LF; its
+    standard error goes to the file `log` (Wine says there what it does to its prefix)."""
+    with open(log, "wb") as errors:
+        result = subprocess.run(command, env=dict(os.environ, **(env or {})),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=errors,
+                                timeout=300)
+    with open(log, encoding="utf-8", errors="replace") as f:
+        error_text = f.read()
+    if result.returncode != 0:
+        raise AssertionError("%s failed (exit status %d): %s\n--- its standard error:\n%s"
+                             % (what, result.returncode, " ".join(command), tail(error_text)))
+    return result.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
 
 
 def copy_consumer(destination):
