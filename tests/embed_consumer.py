@@ -10,7 +10,6 @@ The classes that only read a fresh build share the consumer fixture (ConsumerFix
 that change data files or the tool build copies of their own.
 """
 import os
-import unittest
 
 import embed_support as es
 
@@ -101,7 +100,8 @@ class ReproducibleTest(es.EmbedTest):
                 # The consumer tests build warning_probe in the fixture's trees.
                 if "warning_probe" in relative:
                     continue
-                generated = relative.startswith("dolvenix_embed" + os.sep) and not name.endswith(".d")
+                generated = (relative.startswith("dolvenix_embed" + os.sep)
+                             and not name.endswith(".d"))
                 if generated or name.endswith(".o") or name in es.REPORTING_PROGRAMS:
                     found.append(relative)
         return sorted(found)
@@ -228,9 +228,11 @@ class RenamedTest(es.EmbedTest):
                 es.build(tree)
                 es.configure(consumer, tree, generator, cc, cxx, options=options + ["-DRENAMED=ON"])
                 header = os.path.join(tree, "dolvenix_embed", "c_reader", "nothing.h")
-                self.assertFalse(os.path.exists(header), "%s is left after the NAME changed" % header)
+                self.assertFalse(os.path.exists(header),
+                                 "%s is left after the NAME changed" % header)
                 self.assert_build_fails_with(tree, part=MISSING_HEADER[cc])
-                es.configure(consumer, tree, generator, cc, cxx, options=options + ["-DRENAMED=OFF"])
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=options + ["-DRENAMED=OFF"])
                 es.build(tree)
                 self.assert_programs(consumer, tree)
 

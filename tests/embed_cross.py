@@ -7,7 +7,6 @@ Skipped where the cross compiler is not installed (Wine's part where Wine is not
 """
 import os
 import platform
-import shutil
 import subprocess
 import unittest
 
@@ -54,7 +53,7 @@ class WindowsCrossTest(es.EmbedTest):
         tree = self.path("package", "build")
         es.configure(consumer, tree, "Ninja", "x86_64-w64-mingw32-gcc", "x86_64-w64-mingw32-g++",
                      options=["-DCMAKE_TOOLCHAIN_FILE=" + self.toolchain,
-                              "-Ddolvenix_DIR=" + os.path.join(es.PREFIX, "lib", "cmake", "dolvenix")])
+                              "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
         es.build(tree)
         self.assert_windows_programs(consumer, tree)
 
@@ -85,7 +84,7 @@ class I686CrossTest(es.EmbedTest):
         es.configure(consumer, tree, "Ninja", "i686-linux-gnu-gcc", "i686-linux-gnu-g++",
                      options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(es.SOURCE_DIR, "cmake",
                                                                        "i686-linux-gnu.cmake"),
-                              "-Ddolvenix_DIR=" + os.path.join(es.PREFIX, "lib", "cmake", "dolvenix")])
+                              "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
         es.build(tree)
         if platform.machine() != "x86_64":
             self.skipTest("built; the 32-bit programs run on an x86-64 machine only")

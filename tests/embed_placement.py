@@ -79,7 +79,8 @@ class PlacementTest(es.EmbedTest):
         with open(out, "rb") as f, open(DATA, "rb") as g:
             self.assertTrue(f.read() == g.read(), "%s wrote other bytes than %s"
                             % (" ".join(command), DATA))
-        index = section_of(es.succeed(["readelf", "-sW", path], out + ".symbols", "readelf"), symbol)
+        index = section_of(es.succeed(["readelf", "-sW", path], out + ".symbols", "readelf"),
+                           symbol)
         self.assertIsNotNone(index, "%s has no symbol %s" % (path, symbol))
         table = sections(es.succeed(["readelf", "-SW", path], out + ".sections", "readelf"))
         name, flags = {row[0]: row[1:3] for row in table}[index]
@@ -117,7 +118,8 @@ class CortexM0Test(es.EmbedTest):
                      env={"CFLAGS": es.STRICT + " -fdata-sections"})
         self.assert_silent(es.build(tree), "the build of " + tree)
         with open(os.path.join(tree, "build.ninja"), encoding="utf-8") as f:
-            self.assertIn("-mcpu=cortex-m0", f.read(), "the firmware is not built for the Cortex-M0")
+            self.assertIn("-mcpu=cortex-m0", f.read(),
+                          "the firmware is not built for the Cortex-M0")
         library = os.path.join(tree, "libfirmware.a")
         symbols = es.succeed(["arm-none-eabi-nm", library], tree + ".nm", "nm")
         shown = {" ".join(line.split()[1:]) for line in symbols.splitlines()
@@ -128,7 +130,8 @@ class CortexM0Test(es.EmbedTest):
         found = [alignment for _, name, _, alignment in sections(es.succeed(
             ["arm-none-eabi-readelf", "-SW", library], tree + ".sections", "readelf"))
             if name == FIRMWARE_FONT_SECTION]
-        self.assertEqual(len(found), 1, "the sections named %s in %s" % (FIRMWARE_FONT_SECTION, library))
+        self.assertEqual(len(found), 1,
+                         "the sections named %s in %s" % (FIRMWARE_FONT_SECTION, library))
         self.assertGreaterEqual(int(found[0]), FIRMWARE_FONT_ALIGN,
                                 "the alignment of %s" % FIRMWARE_FONT_SECTION)
 

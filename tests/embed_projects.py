@@ -34,7 +34,8 @@ class SharedLibraryTest(es.EmbedTest):
                 exported = es.succeed(["nm", "-D", "--defined-only",
                                        os.path.join(tree, "lib%s.so" % library)],
                                       tree + ".nm", "nm")
-                self.assertNotIn("logo_png", exported.split(), "lib%s.so exports logo_png" % library)
+                self.assertNotIn("logo_png", exported.split(),
+                                 "lib%s.so exports logo_png" % library)
         program = self.path("two_libraries")
         es.succeed(["gcc", "-o", program, os.path.join(SHARED_PROJECT, "program.c"),
                     *("-L" + tree for tree in trees), "-lone", "-ltwo",

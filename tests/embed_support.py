@@ -16,7 +16,6 @@ import shutil
 import subprocess
 import sys
 import time
-import unittest
 
 sys.dont_write_bytecode = True  # the source tree may be read-only, and stays clean
 
@@ -26,6 +25,8 @@ SOURCE_DIR = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..")))
 BUILD_DIR = os.path.abspath(os.environ.get("DOLVENIX_BUILD_DIR", os.path.join(SOURCE_DIR, "build")))
 PREFIX = os.path.abspath(os.environ.get("DOLVENIX_PREFIX", os.path.join(BUILD_DIR, "test-install")))
+# Where find_package finds the package; a cross build names it, as its prefix path is the target's.
+PACKAGE_DIR = os.path.join(PREFIX, "lib", "cmake", "dolvenix")
 TESTS_DIR = os.path.join(SOURCE_DIR, "tests")
 CONSUMER_SOURCE = os.path.join(TESTS_DIR, "embed_consumer")
 
