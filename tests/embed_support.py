@@ -149,9 +149,10 @@ def embedded(log_text):
     return sorted(names)
 
 
-def names_of(rows=CONSUMER_ARRAYS):
-    """The sorted NAMEs of `rows` of CONSUMER_ARRAYS, as embedded() gives them."""
-    return sorted(row[1] for row in rows)
+def names_of(rows=None):
+    """The sorted NAMEs of `rows` of CONSUMER_ARRAYS (all of them unless told), as embedded()
+    gives them."""
+    return sorted(row[1] for row in (CONSUMER_ARRAYS if rows is None else rows))
 
 
 def rows_from(data_file):
@@ -236,8 +237,8 @@ class EmbedTest(ScratchTest):
         return os.path.join(self.scratch, *parts)
 
     def assert_embedded(self, log_text, expected, what):
-        self.assertEqual(embedded(log_text), expected,
-                         "%s: the NAMEs embedded, expected against actual" % what)
+        self.assertEqual(expected, embedded(log_text),
+                         "%s: the NAMEs embedded, expected (-) against actual (+)" % what)
 
     def assert_silent(self, log_text, what):
         """Silent, not merely passing -Werror: a pragma can make a warning one again."""
