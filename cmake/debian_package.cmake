@@ -23,10 +23,10 @@ if(GZIP_EXECUTABLE)
   gzip_for_package(packaged_man_page ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix.1 ${packaged_man_page})
   install(FILES ${packaged_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT PackagedManual EXCLUDE_FROM_ALL)
-  set(CPACK_COMPONENTS_ALL Runtime Development PackagedManual)
+  set(CPACK_COMPONENTS_ALL Runtime Development Documentation PackagedManual)
 else()
   message(STATUS "gzip not found: the Debian package gets the manual page uncompressed")
-  set(CPACK_COMPONENTS_ALL Runtime Development Manual)
+  set(CPACK_COMPONENTS_ALL Runtime Development Documentation Manual)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/debian_docs.cmake)
 

@@ -1,5 +1,5 @@
-# What `cmake --install` puts below the prefix: the tool, its manual page and
-# the header for embedding, all at paths relative to the prefix so that
+# What `cmake --install` puts below the prefix: the tool, its manual page, the
+# header for embedding and the documentation, all at paths relative to the prefix so that
 # --prefix and DESTDIR work. The tool is also exported for the CMake package
 # (package_config.cmake).
 install(TARGETS dolvenix EXPORT dolvenix_targets
@@ -8,6 +8,12 @@ install(FILES man/dolvenix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT 
 # What dolvenix_embed wraps around the tool's text, for every build system:
 # the CMake package finds it here too.
 install(FILES include/dolvenix_embed.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+# The README and docs/ as in the sources, README.md beside docs/ so that the
+# links between them hold in share/doc/dolvenix too (the manual page points
+# there). The Debian package takes the same files.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Documentation
+        FILES_MATCHING PATTERN "*.md")
 # A stripped install (`cmake --install --strip`, and the Debian package) also
 # drops the compilers' version notes in .comment, which the program never
 # reads, as Debian's own packaging tools do.
