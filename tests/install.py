@@ -37,8 +37,11 @@ TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
 PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
     "dolvenix-config-version.cmake", "dolvenix-config.cmake", "dolvenix-targets-release.cmake",
     "dolvenix-targets.cmake", "dolvenix_embed.cmake")]
-INSTALLED_FILES = sorted(["bin/dolvenix", "include/dolvenix_embed.h",
-                          "share/man/man1/dolvenix.1"] + PACKAGE_FILES)
+# The documentation keeps the README beside docs/, so that its links hold.
+DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" % name for name in (
+    "embedding", "hosts", "performance", "testing")]
+INSTALLED_FILES = sorted(["bin/dolvenix", "include/dolvenix_embed.h", "share/man/man1/dolvenix.1",
+                          "share/pkgconfig/dolvenix.pc"] + PACKAGE_FILES + DOC_FILES)
 PACKAGED_FILES = sorted(["usr/" + name for name in INSTALLED_FILES
                          if name != "share/man/man1/dolvenix.1"]
                         + ["usr/share/man/man1/dolvenix.1.gz",
@@ -155,11 +158,27 @@ class InstalledFilesTest(InstallTest):
         self.assertEqual(files_below(PREFIX), INSTALLED_FILES)
         self.assertTrue(os.access(os.path.join(PREFIX, "bin", "dolvenix"), os.X_OK),
                         "bin/dolvenix is not executable")
-        for installed, original in (("share/man/man1/dolvenix.1", "man/dolvenix.1"),
-                                    ("include/dolvenix_embed.h", "include/dolvenix_embed.h")):
+        for installed, original in [("share/man/man1/dolvenix.1", "man/dolvenix.1"),
+                                    ("include/dolvenix_embed.h", "include/dolvenix_embed.h"),
+                                    ("share/doc/dolvenix/README.md", "README.md")] + [
+                (doc, doc[len("share/doc/dolvenix/"):]) for doc in DOC_FILES[1:]]:
             with self.subTest(installed):
                 self.assertEqual(read(os.path.join(PREFIX, installed)), read(source(original)),
                                  "%s is not %s" % (installed, original))
+
+    def test_pkg_config_names_the_installed_header_and_tool(self):
+        # Make and Meson find both through dolvenix.pc, wherever the prefix lies; the file's
+        # paths start from its own directory, so they are compared as real paths.
+        environment = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(PREFIX, "share", "pkgconfig"))
+        for option, expected in (("--cflags-only-I", os.path.join(PREFIX, "include")),
+                                 ("--variable=dolvenix", os.path.join(PREFIX, "bin", "dolvenix"))):
+            with self.subTest(option):
+                shown = self.succeed(["pkg-config", option, "dolvenix"], "pkg-config",
+                                     env=environment).strip()
+                if option == "--cflags-only-I":
+                    self.assertTrue(shown.startswith("-I"), "pkg-config %s shows %r" % (option, shown))
+                    shown = shown[2:]
+                self.assertEqual(os.path.realpath(shown), os.path.realpath(expected))
 
     def test_installed_tool_works(self):
         self.assert_tool_works(os.path.join(PREFIX, "bin", "dolvenix"))
