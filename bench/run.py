@@ -15,17 +15,18 @@ ratios taken within one round:
   encoder ratio  dolvenix IN > /dev/null  /  basenc --base16 -w0 IN > /dev/null;
   reads alone    dd if=IN ibs=512 obs=1M of=/dev/null  /  the same basenc: the
                  part of the encoder ratio that 512-byte reads fix in advance;
-  start-up       dolvenix SMALL > /dev/null  /  cat SMALL > /dev/null, and against
-                 xxd -i SMALL > /dev/null, for a 1 KiB SMALL;
+  start-up       dolvenix SMALL > /dev/null  /  cat SMALL > /dev/null, for a
+                 1 KiB SMALL;
   batch          1000 files of 1-64 KiB converted one process each, every output
-                 to a file of its own, against xxd -i doing the same;
+                 to a file of its own, against cat copying each file's text to a
+                 file of its own, one process each: a build rule's floor;
   peak RSS       of dolvenix for a 1 KiB and a 256 MiB input, by GNU time if it
                  is installed (Debian package time), else by wait4's rusage;
   heap           valgrind's DHAT on a 1 MiB input, split into blocks allocated
                  below main or in the binary (the tool's own) and blocks the C and
                  C++ runtimes allocate while starting up.
 
-Needs Python 3 (stdlib only) and coreutils; xxd, GNU time and valgrind are optional.
+Needs Python 3 (stdlib only) and coreutils; GNU time and valgrind are optional.
 hyperfine is not used: it runs all the runs of one command before the next,
 and a ratio taken within one round cancels the drift between rounds.
 """
@@ -186,7 +187,6 @@ def main():
     if not os.access(dolvenix, os.X_OK):
         sys.exit(f"bench: no built dolvenix at {args.dolvenix}; build it first")
     dd, cat, basenc = tool("dd"), tool("cat"), tool("basenc")
-    xxd = shutil.which("xxd")
 
     rows = []
     with tempfile.TemporaryDirectory(prefix="dolvenix-bench-", dir=args.dir) as work:
@@ -232,31 +232,26 @@ def main():
         tiny = os.path.join(work, "tiny.bin")
         make_input(tiny, SMALL, True, 99)
         commands = {"dolvenix": ([dolvenix, tiny], os.devnull), "cat": ([cat, tiny], os.devnull)}
-        if xxd:
-            commands["xxd -i"] = ([xxd, "-i", tiny], os.devnull)
         t = time_input(commands, args.startup_runs)
         rows.append(ratio_row("start-up", "1 KiB random", t, "dolvenix", "cat", TARGETS["start-up"], fine_ms))
-        if xxd:
-            rows.append(ratio_row("start-up", "1 KiB random", t, "dolvenix", "xxd -i", "", fine_ms))
 
         # A build that embeds many small files: one process a file, each
         # writing a file of its own, as a build rule does.
         label = f"{BATCH_FILES} files, 1-64 KiB"
-        if xxd:
-            sizes = random.Random(7).choices(range(BATCH_SIZES[0], BATCH_SIZES[1] + 1), k=BATCH_FILES)
-            batch = os.path.join(work, "batch")
-            os.mkdir(batch)
-            mine, theirs = [], []
-            for index, size in enumerate(sizes):
-                source = os.path.join(batch, f"{index}.bin")
-                make_input(source, size, True, 1000 + index)
-                mine.append(([dolvenix, source], os.path.join(batch, f"{index}.c")))
-                theirs.append(([xxd, "-i", source], os.path.join(batch, f"{index}.xxd.c")))
-            t = time_input({"dolvenix": mine, "xxd -i": theirs}, args.runs)
-            rows.append(ratio_row("batch", label, t, "dolvenix", "xxd -i", "one process a file", seconds_shown))
-            shutil.rmtree(batch)
-        else:
-            rows.append(("batch", label, "xxd not found", "", "", ""))
+        sizes = random.Random(7).choices(range(BATCH_SIZES[0], BATCH_SIZES[1] + 1), k=BATCH_FILES)
+        batch = os.path.join(work, "batch")
+        os.mkdir(batch)
+        mine, floor = [], []
+        for index, size in enumerate(sizes):
+            source = os.path.join(batch, f"{index}.bin")
+            text = os.path.join(batch, f"{index}.text")
+            make_input(source, size, True, 1000 + index)
+            run([dolvenix, source], text)
+            mine.append(([dolvenix, source], os.path.join(batch, f"{index}.c")))
+            floor.append(([cat, text], os.path.join(batch, f"{index}.copy.c")))
+        t = time_input({"dolvenix": mine, "cat": floor}, args.runs)
+        rows.append(ratio_row("batch", label, t, "dolvenix", "cat", "one process a file", seconds_shown))
+        shutil.rmtree(batch)
 
         small_rss, _ = peak_rss_kib([dolvenix, tiny], work, 9)
         true_rss, _ = peak_rss_kib([tool("true")], work, 9)
