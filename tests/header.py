@@ -17,6 +17,8 @@ Compiling works in every tree, a cross one too; the programs built here run thro
 emulator there. In a native tree the host's gcc and clang are both used for the strict flags.
 """
 import collections
+import functools
+import itertools
 import os
 import shlex
 import shutil
@@ -41,16 +43,22 @@ PROGRAM_SUFFIX = ".exe" if SYSTEM == "Windows" else ""
 TIME_LIMIT = 120  # seconds for one command; a hang is a failure, not a wait
 
 # The flags the header's comment promises silence under, for the text it includes and for the
-# declarations every user of an array sees.
+# declarations every user of an array sees. gcc reports a byte of 0x80 to 0xFF in plain char as
+# an overflow under -Wpedantic and as a conversion without it, so each is tried alone as well.
 GCC_STRICT = ["-Wall", "-Wextra", "-Wpedantic", "-Wconversion", "-Warith-conversion", "-Werror"]
-CLANG_STRICT = ["-Weverything", "-Werror"]
+GCC_FLAG_SETS = {"strict": GCC_STRICT,
+                 "conversion": ["-Wconversion", "-Warith-conversion", "-Werror"],
+                 "pedantic": ["-Wpedantic", "-Werror"]}
+CLANG_FLAG_SETS = {"everything": ["-Weverything", "-Werror"]}
 # C89 and C99 take the GNU attribute for ALIGN, C11 and later _Alignas.
 C_STANDARDS = ["c89", "c99", "c11", "c17"]
 CXX_STANDARDS = ["c++98", "c++11", "c++17"]
 
 ERROR_NAME = "dolvenix_embed.h: define DOLVENIX_EMBED_NAME to the array's name first"
 ERROR_ALIGN = "dolvenix_embed.h: DOLVENIX_EMBED_ALIGN must be a power of two from 1 to 4096"
-ERROR_CXX = ("dolvenix_embed.h: the file that defines DOLVENIX_EMBED_TEXT must be compiled as C")
+ERROR_CXX = "dolvenix_embed.h: the file that defines DOLVENIX_EMBED_TEXT must be compiled as C"
+ERROR_NO_ALIGNMENT = ("dolvenix_embed.h: DOLVENIX_EMBED_ALIGN needs C11 or a compiler with GNU "
+                      "attributes")
 
 # The arrays of the program: every byte value (where char is signed, 0x80 to 0xFF are what strict
 # flags report), one byte past a full line of the text, and nothing at all. `second` is neither
@@ -91,19 +99,28 @@ def defining_file(arrays):
 
 # Shows each array as `name size hex-bytes end-byte`, and where `first` lies modulo its
 # alignment; it writes into `second` first, which only a writable array compiles and runs with.
-# Written to be silent under the strict flags itself, as C and as C++.
+# Written to be silent under the strict flags itself, as C and as C++, whose -Weverything takes
+# no C cast.
 SHOW_PROGRAM = r"""#include <stddef.h>
 #include <stdio.h>
 #include "first.h"
 #include "second.h"
 #include "third.h"
 
+#ifdef __cplusplus
+#define AS(type, value) static_cast<type>(value)
+#define ADDRESS(pointer) reinterpret_cast<size_t>(pointer)
+#else
+#define AS(type, value) ((type)(value))
+#define ADDRESS(pointer) ((size_t)(pointer))
+#endif
+
 static void show(const char *name, const char *bytes, size_t size)
 {
     size_t i;
-    printf("%s %lu ", name, (unsigned long)size);
+    printf("%s %lu ", name, AS(unsigned long, size));
     for (i = 0; i < size; ++i)
-        printf("%02x", (unsigned)(unsigned char)bytes[i]);
+        printf("%02x", AS(unsigned, AS(unsigned char, bytes[i])));
     printf(" %d\n", bytes[size]);
 }
 
@@ -113,7 +130,7 @@ int main(void)
     show("first", first, first_size);
     show("second", second, second_size);
     show("third", third, third_size);
-    printf("first at %lu modulo 4096\n", (unsigned long)((size_t)first % 4096));
+    printf("first at %lu modulo 4096\n", AS(unsigned long, ADDRESS(first) % 4096));
     return 0;
 }
 """
@@ -121,9 +138,12 @@ int main(void)
 
 # The declarations alone in C++, where the show program's C casts would be what -Weverything
 # reports.
+# Declaring `second` once more with C linkage is an error unless the header's declaration has
+# it: the C++ ABIs here do not mangle a variable's name, so the link alone would not tell.
 USES_PROGRAM = """#include "first.h"
 #include "second.h"
 #include "third.h"
+extern "C" char second[];
 char last_of_first();
 char last_of_first() { return first[first_size - 1]; }
 """
@@ -217,8 +237,8 @@ def is_clang(compiler):
 
 
 def strict_compilers():
-    """The C compilers whose strict flags are checked, each with those flags: the tree's, and in
-    a native tree the host's gcc and clang as well, whichever of them are there."""
+    """The C compilers whose strict flags are checked, each with its sets of those flags: the
+    tree's, and in a native tree the host's gcc and clang as well, whichever are there."""
     found = [CC]
     if not EMULATOR:
         found += [[name] for name in ("gcc", "clang") if shutil.which(name)]
@@ -226,8 +246,14 @@ def strict_compilers():
     for compiler in found:
         family = "clang" if is_clang(compiler) else "gcc"
         chosen.setdefault(family, compiler)
-    return [(compiler, CLANG_STRICT if family == "clang" else GCC_STRICT)
+    return [(compiler, CLANG_FLAG_SETS if family == "clang" else GCC_FLAG_SETS)
             for family, compiler in sorted(chosen.items())]
+
+
+@functools.lru_cache(maxsize=None)
+def tree_strict():
+    """The strict flags of the tree's own compiler, gcc's or clang's."""
+    return CLANG_FLAG_SETS["everything"] if is_clang(CC) else GCC_STRICT
 
 
 def cxx_for(compiler):
@@ -291,10 +317,10 @@ class ProgramTest(HeaderTest):
                 embed_object = "embed-%s.o" % build.split()[0].lower()
                 main_object = "show-%s.o" % build.split()[0].lower()
                 embed_standard = standard if main.endswith(".c") else ["-std=c11"]
-                self.assert_compiles_silently("embed.c", embed_standard + GCC_STRICT,
+                self.assert_compiles_silently("embed.c", embed_standard + tree_strict(),
                                               output=embed_object)
                 compiler = CXX if main.endswith(".cc") else CC
-                self.assert_compiles_silently(main, standard + GCC_STRICT, compiler, main_object)
+                self.assert_compiles_silently(main, standard + tree_strict(), compiler, main_object)
                 program = os.path.join(self.scratch,
                                        "show-%s%s" % (build.split()[0].lower(), PROGRAM_SUFFIX))
                 # Linked as C: the C++ file uses the C library alone, and its declarations
@@ -306,15 +332,27 @@ class ProgramTest(HeaderTest):
                 self.assertEqual(shown.stdout.splitlines(), expected_show())
 
 
+OWN_SYMBOLS = ("after_the_arrays", "hexdata")
+
+
 class PlacementTest(HeaderTest):
     """Where the object file keeps each array: a CONST one in read-only data and the next one,
     without CONST, in writable data; ALIGN's alignment on `first` alone; hidden on ELF."""
 
     def test_sections_of_the_arrays(self):
-        self.assert_compiles_silently("embed.c", ["-std=c11", "-fdata-sections"] + GCC_STRICT)
-        found = placements(os.path.join(self.scratch, "embed.o"))
+        # The file's own definitions after the arrays: with its own visibility, and `hexdata`,
+        # the name the header gives the text while it includes it, free for the file again.
+        self.write("placed.c", (defining_file(ARRAYS) + "".join(
+            "extern const char %s[];\nconst char %s[] = \"after\";\n" % (name, name)
+            for name in OWN_SYMBOLS)).encode())
+        self.assert_compiles_silently("placed.c", ["-std=c11", "-fdata-sections"] + tree_strict())
+        found = placements(os.path.join(self.scratch, "placed.o"))
         if found is None:
             self.skipTest("an object format other than ELF and COFF")
+        for symbol in OWN_SYMBOLS:
+            with self.subTest(symbol=symbol):
+                self.assertIn(symbol, found)
+                self.assertFalse(found[symbol].hidden, "%s is hidden" % symbol)
         for array in ARRAYS:
             for symbol in (array.name, array.name + "_size"):
                 with self.subTest(symbol=symbol):
@@ -347,7 +385,7 @@ class ConstTest(HeaderTest):
                 source = "write-%s-%s.c" % (kind, name)
                 self.write(source, (head + "void poke(void);\nvoid poke(void) { %s[1] = 'x'; }\n"
                                     % name).encode())
-                result = self.compile(source, GCC_STRICT)
+                result = self.compile(source, tree_strict())
                 self.assertEqual(result.returncode == 0, compiles, result.stdout)
 
 
@@ -366,13 +404,16 @@ class RefusalTest(HeaderTest):
             "ALIGN 8192": ("align8192.c", None, ERROR_ALIGN),
             "ALIGN -4096": ("align-4096.c", None, ERROR_ALIGN),
             "C++ defining file": ("embed-cxx.cc", defining_file(ARRAYS[1:2]), ERROR_CXX),
+            # A C99 compiler without GNU attributes, as near as gcc and clang come to one.
+            "ALIGN 16, C99 without GNU attributes": ("align16.c", None, ERROR_NO_ALIGNMENT),
         }
+        flags = {"ALIGN 16, C99 without GNU attributes": ["-std=c99", "-U__GNUC__"]}
         for case, (source, text, message) in cases.items():
             with self.subTest(case=case):
                 if text is None:
-                    text = self.aligned(case.split()[1])
+                    text = self.aligned(case.split()[1].rstrip(","))
                 self.write(source, text.encode())
-                result = self.compile(source)
+                result = self.compile(source, flags.get(case, ()))
                 self.assertNotEqual(result.returncode, 0, "%s compiled" % source)
                 self.assertIn(message, result.stdout)
 
@@ -380,7 +421,7 @@ class RefusalTest(HeaderTest):
         for align in ("1", "2", "4096", "0x1000"):
             with self.subTest(align=align):
                 self.write("align.c", self.aligned(align).encode())
-                self.assert_compiles_silently("align.c", GCC_STRICT)
+                self.assert_compiles_silently("align.c", tree_strict())
 
     @staticmethod
     def aligned(align):
@@ -391,16 +432,31 @@ class RefusalTest(HeaderTest):
 
 class StrictFlagsTest(HeaderTest):
     """Silent under gcc's strict flags and clang's -Weverything, each an error: the file that
-    defines the arrays in every C standard, and the program that uses them as C and as C++."""
+    defines the arrays in every C standard, and the program that uses them as C and as C++. The
+    warnings are off for the included text alone: the rest of the file keeps its flags."""
+
+    def test_rest_of_the_file_keeps_its_flags(self):
+        # The text's own fault, written after the arrays: it must still be reported there.
+        self.write("after.c", (defining_file(ARRAYS) + "char after_the_arrays[] = { 0x80 };\n"
+                               "void poke(void);\nvoid poke(void) { after_the_arrays[0] = 1; }\n")
+                   .encode())
+        line = defining_file(ARRAYS).count("\n") + 1
+        for compiler, flag_sets in strict_compilers():
+            for flag_set, flags in flag_sets.items():
+                with self.subTest(compiler=compiler[0], flags=flag_set):
+                    result = self.compile("after.c", ["-std=c11"] + flags, compiler)
+                    self.assertNotEqual(result.returncode, 0, "after.c compiled")
+                    self.assertIn("after.c:%d:" % line, result.stdout)
 
     def test_silent(self):
-        for compiler, flags in strict_compilers():
+        for compiler, flag_sets in strict_compilers():
             cxx = cxx_for(compiler)
             builds = [("embed.c", std, compiler) for std in C_STANDARDS]
             builds += [("show.c", std, compiler) for std in ("c89", "c11")]
             builds += [("uses.cc", std, cxx) for std in CXX_STANDARDS]
-            for source, std, used in builds:
-                with self.subTest(compiler=used[0], source=source, std=std):
+            for (source, std, used), (flag_set, flags) in itertools.product(builds,
+                                                                           flag_sets.items()):
+                with self.subTest(compiler=used[0], source=source, std=std, flags=flag_set):
                     output = "%s-%s-%s.o" % (os.path.basename(used[0]), source, std)
                     self.assert_compiles_silently(source, ["-std=" + std] + flags, used, output)
 
