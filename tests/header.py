@@ -48,7 +48,7 @@ TIME_LIMIT = 120  # seconds for one command; a hang is a failure, not a wait
 GCC_STRICT = ["-Wall", "-Wextra", "-Wpedantic", "-Wconversion", "-Warith-conversion", "-Werror"]
 GCC_FLAG_SETS = {"strict": GCC_STRICT,
                  "conversion": ["-Wconversion", "-Warith-conversion", "-Werror"],
-                 "pedantic": ["-Wpedantic", "-Werror"]}
+                 "pedantic": ["-Wpedantic", "-Werror"], "pedantic errors": ["-pedantic-errors"]}
 CLANG_FLAG_SETS = {"everything": ["-Weverything", "-Werror"]}
 # C89 and C99 take the GNU attribute for ALIGN, C11 and later _Alignas.
 C_STANDARDS = ["c89", "c99", "c11", "c17"]
@@ -436,7 +436,8 @@ class StrictFlagsTest(HeaderTest):
     warnings are off for the included text alone: the rest of the file keeps its flags."""
 
     def test_rest_of_the_file_keeps_its_flags(self):
-        # The text's own fault, written after the arrays: it must still be reported there.
+        # The text's own fault, written after the arrays: it must still be reported there (a
+        # warning, not an error, under -pedantic-errors alone).
         self.write("after.c", (defining_file(ARRAYS) + "char after_the_arrays[] = { 0x80 };\n"
                                "void poke(void);\nvoid poke(void) { after_the_arrays[0] = 1; }\n")
                    .encode())
@@ -445,8 +446,21 @@ class StrictFlagsTest(HeaderTest):
             for flag_set, flags in flag_sets.items():
                 with self.subTest(compiler=compiler[0], flags=flag_set):
                     result = self.compile("after.c", ["-std=c11"] + flags, compiler)
-                    self.assertNotEqual(result.returncode, 0, "after.c compiled")
-                    self.assertIn("after.c:%d:" % line, result.stdout)
+                    self.assertIn("after.c:%d:" % line, result.stdout, "not reported")
+
+    def test_own_pragmas_stay_in_force(self):
+        # A file that turns a warning off around the includes and its own code: the header's
+        # pragmas must leave that state as they found it.
+        self.write("own.c", ('#pragma GCC diagnostic push\n'
+                             '#pragma GCC diagnostic ignored "-Wunused-parameter"\n'
+                             + defining_file(ARRAYS)
+                             + "void poke(int unused);\nvoid poke(int unused) { second[0] = 1; }\n"
+                             "#pragma GCC diagnostic pop\n").encode())
+        for compiler, flag_sets in strict_compilers():
+            for flag_set, flags in flag_sets.items():
+                with self.subTest(compiler=compiler[0], flags=flag_set):
+                    self.assert_compiles_silently("own.c", ["-std=c11", "-Wunused-parameter"]
+                                                  + flags, compiler)
 
     def test_silent(self):
         for compiler, flag_sets in strict_compilers():
