@@ -437,8 +437,8 @@ class StrictFlagsTest(HeaderTest):
 
     def test_rest_of_the_file_keeps_its_flags(self):
         # The text's own fault, written after the arrays: it must still be reported there (a
-        # warning, not an error, under -pedantic-errors alone).
-        self.write("after.c", (defining_file(ARRAYS) + "char after_the_arrays[] = { 0x80 };\n"
+        # warning, not an error, under -pedantic-errors alone). 0x100 overflows either char.
+        self.write("after.c", (defining_file(ARRAYS) + "char after_the_arrays[] = { 0x100 };\n"
                                "void poke(void);\nvoid poke(void) { after_the_arrays[0] = 1; }\n")
                    .encode())
         line = defining_file(ARRAYS).count("\n") + 1
@@ -465,14 +465,19 @@ class StrictFlagsTest(HeaderTest):
     def test_silent(self):
         for compiler, flag_sets in strict_compilers():
             cxx = cxx_for(compiler)
-            builds = [("embed.c", std, compiler) for std in C_STANDARDS]
-            builds += [("show.c", std, compiler) for std in ("c89", "c11")]
-            builds += [("uses.cc", std, cxx) for std in CXX_STANDARDS]
-            for (source, std, used), (flag_set, flags) in itertools.product(builds,
-                                                                           flag_sets.items()):
-                with self.subTest(compiler=used[0], source=source, std=std, flags=flag_set):
-                    output = "%s-%s-%s.o" % (os.path.basename(used[0]), source, std)
-                    self.assert_compiles_silently(source, ["-std=" + std] + flags, used, output)
+            # The text's bytes from 0x80 up are reported only where plain char is signed: the
+            # defining file is built both ways, whatever the target's own char is.
+            builds = [("embed.c", [std, char], compiler)
+                      for std in C_STANDARDS for char in ("-fsigned-char", "-funsigned-char")]
+            builds += [("show.c", [std], compiler) for std in ("c89", "c11")]
+            builds += [("uses.cc", [std], cxx) for std in CXX_STANDARDS]
+            for (source, options, used), (flag_set, flags) in itertools.product(
+                    builds, flag_sets.items()):
+                with self.subTest(compiler=used[0], source=source, options=options,
+                                  flags=flag_set):
+                    output = "%s-%s%s.o" % (os.path.basename(used[0]), source, "".join(options))
+                    self.assert_compiles_silently(
+                        source, ["-std=" + options[0]] + options[1:] + flags, used, output)
 
 
 if __name__ == "__main__":
