@@ -403,6 +403,8 @@ class RefusalTest(HeaderTest):
             "ALIGN 3": ("align3.c", None, ERROR_ALIGN),
             "ALIGN 8192": ("align8192.c", None, ERROR_ALIGN),
             "ALIGN -4096": ("align-4096.c", None, ERROR_ALIGN),
+            # As `-DDOLVENIX_EMBED_ALIGN=$(ALIGN)` defines it when the variable is empty.
+            "ALIGN empty": ("align-empty.c", None, ERROR_ALIGN),
             "C++ defining file": ("embed-cxx.cc", defining_file(ARRAYS[1:2]), ERROR_CXX),
             # A C99 compiler without GNU attributes, as near as gcc and clang come to one.
             "ALIGN 16, C99 without GNU attributes": ("align16.c", None, ERROR_NO_ALIGNMENT),
@@ -411,7 +413,7 @@ class RefusalTest(HeaderTest):
         for case, (source, text, message) in cases.items():
             with self.subTest(case=case):
                 if text is None:
-                    text = self.aligned(case.split()[1].rstrip(","))
+                    text = self.aligned(case.split()[1].rstrip(",").replace("empty", ""))
                 self.write(source, text.encode())
                 result = self.compile(source, flags.get(case, ()))
                 self.assertNotEqual(result.returncode, 0, "%s compiled" % source)
