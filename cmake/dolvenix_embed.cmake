@@ -63,7 +63,7 @@ set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 
 # Why <name> cannot be the name of an embedded array, or empty if it can.
-function(_dolvenix_embed_name_problem name out)
+function(_dolvenix_embed_check_name name out)
   # Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
   set(keywords
     alignas alignof and and_eq asm auto bitand bitor bool break case catch char
@@ -149,7 +149,17 @@ function(_dolvenix_embed_encode path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-function(dolvenix_embed target file)
+# A call goes through small steps: the arguments are parsed, the NAME, the
+# file name and the target's names are checked, and a record of the call is
+# kept on the target; at the end of the directory each record's path and
+# program-wide names are checked and its rules written. A new option is a
+# keyword of the parser, which puts it into the record, and a part of the
+# rule writer, which reads it back.
+
+# The arguments after <target> and <file>. Sets arg_NAME when a NAME is
+# given, and `options`: the other options in their keyword form, which is
+# what the rule writer reads back.
+macro(_dolvenix_embed_parse_arguments)
   cmake_parse_arguments(PARSE_ARGV 2 arg "CONST" "NAME;ALIGN" "")
   if("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
@@ -161,8 +171,7 @@ function(dolvenix_embed target file)
   # A page: beyond one, a program or library loaded at a page boundary keeps
   # the alignment only where the loader honours it. dolvenix_embed.h has the
   # same limit.
-  set(alignments 1 2 4 8 16 32 64 128 256 512 1024 2048 4096)
-  if(DEFINED arg_ALIGN AND NOT arg_ALIGN IN_LIST alignments)
+  if(DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
     if(arg_ALIGN MATCHES "^[1-9][0-9]*$" AND arg_ALIGN GREATER 4096)
       message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is past the largest, 4096 "
         "(a page): the loader keeps no larger alignment everywhere")
@@ -170,6 +179,134 @@ function(dolvenix_embed target file)
     message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is not a power of two "
       "from 1 to 4096, written in decimal")
   endif()
+  set(options "")
+  if(arg_CONST)
+    list(APPEND options CONST)
+  endif()
+  if(DEFINED arg_ALIGN)
+    list(APPEND options ALIGN "${arg_ALIGN}")
+  endif()
+endmacro()
+
+# The NAME of the call: the one given, or the file's name made into a C
+# identifier; refused with the reason when it cannot be an array's.
+function(_dolvenix_embed_choose_name file given out)
+  if(NOT given STREQUAL "")
+    _dolvenix_embed_check_name("${given}" problem)
+    if(problem)
+      message(FATAL_ERROR "dolvenix_embed: NAME '${given}' for ${file} ${problem}: give it another NAME")
+    endif()
+    set(${out} "${given}" PARENT_SCOPE)
+  else()
+    get_filename_component(name "${file}" NAME)
+    string(MAKE_C_IDENTIFIER "${name}" name)
+    _dolvenix_embed_check_name("${name}" problem)
+    if(problem)
+      message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
+        "${problem}: give it a NAME")
+    endif()
+    set(${out} "${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The file name as the call gives it, before it is found.
+function(_dolvenix_embed_check_file_name file)
+  # CMake reads a backslash as a directory separator on every host.
+  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+      "for a directory separator; rename the file")
+  endif()
+endfunction()
+
+# In one target the two names, and the generated files, which are one file
+# where file names ignore case. Each call's record is a property of its
+# target under its NAME, so that a NAME taken is one look-up away.
+function(_dolvenix_embed_check_target_names target name file)
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} SET)
+  if(NOT taken)
+    get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name}_size SET)
+  endif()
+  if(NOT taken AND name MATCHES "^(.+)_size$")
+    get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${CMAKE_MATCH_1} SET)
+  endif()
+  if(taken)
+    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
+  endif()
+  string(TOLOWER "${name}" folded)
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
+  if(taken)
+    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
+      "already has, and their files would be one where file names ignore case: give it another NAME")
+  endif()
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
+endfunction()
+
+# The tool that the build step runs.
+function(_dolvenix_embed_tool out)
+  if(DOLVENIX_EXECUTABLE)
+    if(NOT EXISTS "${DOLVENIX_EXECUTABLE}" OR IS_DIRECTORY "${DOLVENIX_EXECUTABLE}")
+      message(FATAL_ERROR "dolvenix_embed: DOLVENIX_EXECUTABLE is '${DOLVENIX_EXECUTABLE}', which is not a program")
+    endif()
+    set(${out} "${DOLVENIX_EXECUTABLE}" PARENT_SCOPE)
+  elseif(TARGET dolvenix::dolvenix)
+    # The tool runs during the build, so it must be built for the build
+    # machine: in a cross build the package or the tree gives one for the
+    # target instead.
+    get_target_property(runs_on dolvenix::dolvenix DOLVENIX_RUNS_ON)
+    set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
+    if(NOT runs_on STREQUAL build_machine)
+      message(FATAL_ERROR "dolvenix_embed: dolvenix::dolvenix is built for ${runs_on} and cannot run "
+        "on this ${build_machine} build machine: set DOLVENIX_EXECUTABLE to a dolvenix built for it")
+    endif()
+    set(${out} "$<TARGET_FILE:dolvenix::dolvenix>" PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "dolvenix_embed: no dolvenix tool: call find_package(dolvenix), "
+      "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
+  endif()
+endfunction()
+
+# The directory of the target's generated files, made and put on its include
+# path at its first call.
+function(_dolvenix_embed_target_dir target)
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  if(dir)
+    return()
+  endif()
+  # The headers are found after every other header, the system's too, where
+  # the compiler can do it, so that none of them hides another header of the
+  # same name. Elsewhere the directory comes after the target's own. The
+  # directory is a property for a library that hands the headers on.
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+  _dolvenix_embed_literal("${dir}" dir_literal)
+  set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
+  set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
+  target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
+  target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
+endfunction()
+
+# A field of a record, which is a list: its own ; and the [ ] and \ that a
+# list reads are spelled out.
+function(_dolvenix_embed_field text out)
+  string(REPLACE "%" "%25" text "${text}")
+  string(REPLACE ";" "%3B" text "${text}")
+  string(REPLACE "[" "%5B" text "${text}")
+  string(REPLACE "]" "%5D" text "${text}")
+  string(REPLACE "\\" "%5C" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(_dolvenix_embed_unfield text out)
+  string(REPLACE "%3B" ";" text "${text}")
+  string(REPLACE "%5B" "[" text "${text}")
+  string(REPLACE "%5D" "]" text "${text}")
+  string(REPLACE "%5C" "\\" text "${text}")
+  string(REPLACE "%25" "%" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(dolvenix_embed target file)
+  _dolvenix_embed_parse_arguments()
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
   endif()
@@ -183,102 +320,28 @@ function(dolvenix_embed target file)
   if(NOT "C" IN_LIST languages)
     message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
   endif()
-  # CMake reads a backslash as a directory separator on every host.
-  string(FIND "${file}" "\\" backslash)
-  if(NOT CMAKE_HOST_WIN32 AND backslash GREATER_EQUAL 0)
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-      "for a directory separator; rename the file")
-  endif()
+  _dolvenix_embed_check_file_name("${file}")
+  _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
+  _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  _dolvenix_embed_tool(tool)
+  _dolvenix_embed_target_dir("${target}")
 
-  if(DEFINED arg_NAME)
-    set(name "${arg_NAME}")
-    _dolvenix_embed_name_problem("${name}" problem)
-    if(problem)
-      message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} ${problem}: give it another NAME")
-    endif()
-  else()
-    get_filename_component(name "${file}" NAME)
-    string(MAKE_C_IDENTIFIER "${name}" name)
-    _dolvenix_embed_name_problem("${name}" problem)
-    if(problem)
-      message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
-        "${problem}: give it a NAME")
-    endif()
-  endif()
-  # In one target the two names, and the generated files, which are one file
-  # where file names ignore case.
-  get_target_property(taken "${target}" DOLVENIX_EMBED_NAMES)
-  if(taken AND (name IN_LIST taken OR "${name}_size" IN_LIST taken))
-    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
-  endif()
-  string(TOLOWER "${name}" folded)
-  get_target_property(taken_folded "${target}" DOLVENIX_EMBED_FOLDED)
-  if(taken_folded AND folded IN_LIST taken_folded)
-    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
-      "already has, and their files would be one where file names ignore case: give it another NAME")
-  endif()
-  set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_NAMES "${name}" "${name}_size")
-  set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_FOLDED "${folded}")
-
-  if(DOLVENIX_EXECUTABLE)
-    if(NOT EXISTS "${DOLVENIX_EXECUTABLE}" OR IS_DIRECTORY "${DOLVENIX_EXECUTABLE}")
-      message(FATAL_ERROR "dolvenix_embed: DOLVENIX_EXECUTABLE is '${DOLVENIX_EXECUTABLE}', which is not a program")
-    endif()
-    set(tool "${DOLVENIX_EXECUTABLE}")
-  elseif(TARGET dolvenix::dolvenix)
-    # The tool runs during the build, so it must be built for the build
-    # machine: in a cross build the package or the tree gives one for the
-    # target instead.
-    get_target_property(runs_on dolvenix::dolvenix DOLVENIX_RUNS_ON)
-    set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
-    if(NOT runs_on STREQUAL build_machine)
-      message(FATAL_ERROR "dolvenix_embed: dolvenix::dolvenix is built for ${runs_on} and cannot run "
-        "on this ${build_machine} build machine: set DOLVENIX_EXECUTABLE to a dolvenix built for it")
-    endif()
-    set(tool "$<TARGET_FILE:dolvenix::dolvenix>")
-  else()
-    message(FATAL_ERROR "dolvenix_embed: no dolvenix tool: call find_package(dolvenix), "
-      "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
-  endif()
-
-  # The headers are found after every other header, the system's too, where
-  # the compiler can do it, so that none of them hides another header of the
-  # same name. Elsewhere the directory comes after the target's own. The
-  # directory is a property for a library that hands the headers on.
-  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-  if(NOT dir)
-    set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
-    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
-    _dolvenix_embed_literal("${dir}" dir_literal)
-    set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
-    set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
-    target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
-    target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
-  endif()
-
-  # Kept for the end of the directory, which makes the rules of all of them.
-  get_property(count GLOBAL PROPERTY DOLVENIX_EMBED_COUNT)
-  if(NOT count)
-    set(count 0)
-  endif()
-  math(EXPR count "${count} + 1")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_COUNT ${count})
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TARGET "${target}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_FILE "${file}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_NAME "${name}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TOOL "${tool}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_CONST "${arg_CONST}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_ALIGN "${arg_ALIGN}")
-  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
-  if(NOT pending)
+  # The call's record, kept for the end of the directory, which makes the
+  # rules of all of them, in the order of the calls.
+  _dolvenix_embed_field("${file}" file_field)
+  _dolvenix_embed_field("${tool}" tool_field)
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} "${file_field}" "${tool_field}" ${options})
+  get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
     cmake_language(DEFER CALL _dolvenix_embed_directory_end)
   endif()
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING ${count})
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING "${name}/${target}")
 endfunction()
 
 # Where the file of a dolvenix_embed call is, and whether the build tools can
 # follow it under its name: it is made a dependency as it is.
-function(_dolvenix_embed_input file out)
+function(_dolvenix_embed_check_path file out)
   if(IS_ABSOLUTE "${file}")
     get_filename_component(input "${file}" ABSOLUTE)
   else()
@@ -313,78 +376,72 @@ function(_dolvenix_embed_input file out)
   set(${out} "${input}" PARENT_SCOPE)
 endfunction()
 
-# Makes the rules of the directory's dolvenix_embed calls.
-function(_dolvenix_embed_directory_end)
-  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
-  set(targets "")
-  foreach(id IN LISTS pending)
-    get_property(target GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TARGET)
-    get_property(file GLOBAL PROPERTY DOLVENIX_EMBED_${id}_FILE)
-    get_property(name GLOBAL PROPERTY DOLVENIX_EMBED_${id}_NAME)
-    get_property(tool GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TOOL)
-    get_property(const GLOBAL PROPERTY DOLVENIX_EMBED_${id}_CONST)
-    get_property(align GLOBAL PROPERTY DOLVENIX_EMBED_${id}_ALIGN)
-    _dolvenix_embed_input("${file}" input)
-
-    # A NAME stands for one file in the whole build: two arrays of one name
-    # in one program are bound to one of them, without a word from the
-    # linker where libraries take part.
-    set(symbols "${name}" "${name}_size")
-    set(roles array size)
-    foreach(symbol role IN ZIP_LISTS symbols roles)
-      get_property(owner_role GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_ROLE)
-      if(owner_role)
-        get_property(owner_target GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_TARGET)
-        get_property(owner_input GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_INPUT)
-        if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input)
-          if(owner_role STREQUAL "size")
-            set(what "the size of the array")
-          else()
-            set(what "the array")
-          endif()
-          message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
-            "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
-            "program, so give one of the two files another NAME")
+# A NAME stands for one file in the whole build: two arrays of one name in
+# one program are bound to one of them, without a word from the linker where
+# libraries take part. Each name has a record: its role, target and file.
+function(_dolvenix_embed_check_program_names target name input)
+  _dolvenix_embed_field("${input}" input_field)
+  set(symbols "${name}" "${name}_size")
+  set(roles array size)
+  foreach(symbol role IN ZIP_LISTS symbols roles)
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol})
+    if(NOT "${owner}" STREQUAL "")
+      list(GET owner 0 owner_role)
+      list(GET owner 2 owner_input)
+      if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
+        list(GET owner 1 owner_target)
+        _dolvenix_embed_unfield("${owner_input}" owner_input)
+        if(owner_role STREQUAL "size")
+          set(what "the size of the array")
+        else()
+          set(what "the array")
         endif()
-      else()
-        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_ROLE "${role}")
-        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_TARGET "${target}")
-        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_INPUT "${input}")
+        message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
+          "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
+          "program, so give one of the two files another NAME")
       endif()
-    endforeach()
+    else()
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol} "${role}" "${target}" "${input_field}")
+    endif()
+  endforeach()
+endfunction()
 
-    # One directory per target: the same file embedded in two targets gives
-    # two independent commands with outputs of their own.
-    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-    set(header "${dir}/${name}.h")
-    set(wrapper "${dir}/${name}.c")
-    set(array "${dir}/${name}.inc")
-    if(NOT target IN_LIST targets)
-      list(APPEND targets "${target}")
-      # The installed dolvenix_embed.h beside the target's headers, which
-      # include it by its relative name, as it includes the text. A new
-      # installed header gives a new copy (configure_file reconfigures for it).
-      get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-      if(NOT EXISTS "${embed_header}")
-        message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
-          "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
-      endif()
-      configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
-    endif()
-    set(qualifiers "")
-    if(const)
-      string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
-    endif()
-    if(NOT align STREQUAL "")
-      string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${align}\n")
-    endif()
-    # The header and the wrapper depend only on NAME, CONST and ALIGN, so
-    # that they are the same bytes in any build directory, and are rewritten
-    # only when they change. dolvenix_embed.h declares the array, and with
-    # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
-    # under strict flags, and hidden where the objects have visibility.
-    file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
+# The installed dolvenix_embed.h beside the target's headers, which include
+# it by its relative name, as it includes the text. A new installed header
+# gives a new copy (configure_file reconfigures for it).
+function(_dolvenix_embed_copy_header dir)
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  if(NOT EXISTS "${embed_header}")
+    message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
+      "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
+  endif()
+  configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
+endfunction()
+
+# The generated header and wrapper of one call, and the rule that makes its
+# text; <options> are the record's, as the parser gave them. Sets <out> to
+# the files it gives, by their names in the target's directory.
+function(_dolvenix_embed_write_rules target name file input tool out)
+  cmake_parse_arguments(PARSE_ARGV 6 arg "CONST" "ALIGN" "")
+  # One directory per target: the same file embedded in two targets gives
+  # two independent commands with outputs of their own.
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  set(header "${dir}/${name}.h")
+  set(wrapper "${dir}/${name}.c")
+  set(array "${dir}/${name}.inc")
+  set(qualifiers "")
+  if(arg_CONST)
+    string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
+  endif()
+  if(DEFINED arg_ALIGN)
+    string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${arg_ALIGN}\n")
+  endif()
+  # The header and the wrapper depend only on NAME, CONST and ALIGN, so
+  # that they are the same bytes in any build directory, and are rewritten
+  # only when they change. dolvenix_embed.h declares the array, and with
+  # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
+  # under strict flags, and hidden where the objects have visibility.
+  file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
 /* Written by dolvenix_embed: declares @name@, the embedded bytes and a final
    0 that is not counted, and their count, const size_t @name@_size, for C
    and C++ (see dolvenix_embed.h). */
@@ -396,74 +453,101 @@ function(_dolvenix_embed_directory_end)
 
 #endif
 ]])
-    file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
+  file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
 /* Written by dolvenix_embed: @name@ from the text dolvenix wrote. */
 #define DOLVENIX_EMBED_TEXT "@name@.inc"
 #include "@name@.h"
 ]])
 
-    # The step is the tool's run itself, into the text: a step of its own
-    # (cmake -P, a depfile) cost many times the run. A failed run removes
-    # what it wrote, since Ninja keeps a failed command's output and would
-    # take it as current once the file is back with its old time stamp
-    # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
-    # branch costs a process only when the tool fails. CMake writes $( into a
-    # command as it is, where Make reads a variable and Ninja an error, and
-    # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
-    # them takes the step of this file instead, which decodes it.
-    #
-    # The file is a plain dependency: the build tools follow it under any
-    # name that passed the checks above, and one that a custom command makes
-    # is made first, whichever call came first. A missing file stops the
-    # build with the build tool's message, which names it.
-    # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-    # DEPENDS it makes a rebuilt or reinstalled tool run again.
-    _dolvenix_embed_literal("${input}" input_literal DEPENDS)
-    _dolvenix_embed_encode("${input}" input_encoded)
-    _dolvenix_embed_encode("${array}" array_encoded)
-    set(not_carried "[$][(]")
-    if(CMAKE_HOST_WIN32)
-      set(not_carried "[$][(]|%")
-    endif()
-    if("${input}${array}" MATCHES "${not_carried}")
-      set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
-        "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-    else()
-      _dolvenix_embed_literal("${input}" input_argument)
-      _dolvenix_embed_literal("${array}" array_argument)
-      set(step "${tool}" "${input_argument}" > "${array_argument}"
-        || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-    endif()
-    # Later versions of CMake read expressions in COMMENT as well.
-    string(REPLACE "$<" "$ <" shown "${file}")
-    add_custom_command(
-      OUTPUT "${array}"
-      COMMAND ${step}
-      DEPENDS "${input_literal}" "${tool}"
-      COMMENT "Embedding ${shown} as ${name}"
-      VERBATIM)
-    set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
-    set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
-    target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
+  # The step is the tool's run itself, into the text: a step of its own
+  # (cmake -P, a depfile) cost many times the run. A failed run removes
+  # what it wrote, since Ninja keeps a failed command's output and would
+  # take it as current once the file is back with its old time stamp
+  # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
+  # branch costs a process only when the tool fails. CMake writes $( into a
+  # command as it is, where Make reads a variable and Ninja an error, and
+  # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
+  # them takes the step of this file instead, which decodes it.
+  #
+  # The file is a plain dependency: the build tools follow it under any
+  # name that passed the checks above, and one that a custom command makes
+  # is made first, whichever call came first. A missing file stops the
+  # build with the build tool's message, which names it.
+  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
+  # DEPENDS it makes a rebuilt or reinstalled tool run again.
+  _dolvenix_embed_literal("${input}" input_literal DEPENDS)
+  _dolvenix_embed_encode("${input}" input_encoded)
+  _dolvenix_embed_encode("${array}" array_encoded)
+  set(not_carried "[$][(]")
+  if(CMAKE_HOST_WIN32)
+    set(not_carried "[$][(]|%")
+  endif()
+  if("${input}${array}" MATCHES "${not_carried}")
+    set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
+      "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  else()
+    _dolvenix_embed_literal("${input}" input_argument)
+    _dolvenix_embed_literal("${array}" array_argument)
+    set(step "${tool}" "${input_argument}" > "${array_argument}"
+      || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  # Later versions of CMake read expressions in COMMENT as well.
+  string(REPLACE "$<" "$ <" shown "${file}")
+  add_custom_command(
+    OUTPUT "${array}"
+    COMMAND ${step}
+    DEPENDS "${input_literal}" "${tool}"
+    COMMENT "Embedding ${shown} as ${name}"
+    VERBATIM)
+  set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
+  target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
+  set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
+endfunction()
 
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} "${name}.h" "${name}.c" "${name}.inc")
+# Nothing of a NAME that is no longer embedded stays where a build could
+# still use it: each target's directory keeps a list of what it holds.
+function(_dolvenix_embed_remove_stale target)
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
+  set(list_file "${dir}.files")
+  if(EXISTS "${list_file}")
+    file(STRINGS "${list_file}" previous)
+    foreach(old IN LISTS previous)
+      if(NOT old IN_LIST current)
+        file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
+      endif()
+    endforeach()
+  endif()
+  list(JOIN current "\n" lines)
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${lines}\n")
+endfunction()
+
+# Makes the rules of the directory's dolvenix_embed calls from their records.
+function(_dolvenix_embed_directory_end)
+  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
+  set(targets "")
+  foreach(call IN LISTS pending)
+    string(REGEX MATCH "^([^/]*)/(.*)$" call "${call}")
+    set(name "${CMAKE_MATCH_1}")
+    set(target "${CMAKE_MATCH_2}")
+    get_target_property(record "${target}" DOLVENIX_EMBED_CALL_${name})
+    list(POP_FRONT record file tool)
+    _dolvenix_embed_unfield("${file}" file)
+    _dolvenix_embed_unfield("${tool}" tool)
+    _dolvenix_embed_check_path("${file}" input)
+    _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
+    if(NOT target IN_LIST targets)
+      list(APPEND targets "${target}")
+      get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+      _dolvenix_embed_copy_header("${dir}")
+    endif()
+    _dolvenix_embed_write_rules("${target}" "${name}" "${file}" "${input}" "${tool}" files ${record})
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} ${files})
   endforeach()
-
-  # Nothing of a NAME that is no longer embedded stays where a build could
-  # still use it: each target's directory keeps a list of what it holds.
   foreach(target IN LISTS targets)
-    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-    get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
-    set(list_file "${dir}.files")
-    if(EXISTS "${list_file}")
-      file(STRINGS "${list_file}" previous)
-      foreach(old IN LISTS previous)
-        if(NOT old IN_LIST current)
-          file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
-        endif()
-      endforeach()
-    endif()
-    list(JOIN current "\n" lines)
-    file(CONFIGURE OUTPUT "${list_file}" CONTENT "${lines}\n")
+    _dolvenix_embed_remove_stale("${target}")
   endforeach()
 endfunction()
