@@ -62,63 +62,78 @@ set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
 # includes this one names it, installed or in the source tree.
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 
+# The names that an array cannot have, each a GLOBAL property that holds the
+# reason: one look-up per call, however many names there are. Given from the
+# least to the most telling reason, so that of a name with two the more
+# telling one stays.
+function(_dolvenix_embed_reserve reason)
+  foreach(name IN LISTS ARGN)
+    string(REPLACE "@name@" "${name}" text "${reason}")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name} "${text}")
+  endforeach()
+endfunction()
+
+# Headers of the C library and of POSIX: "NAME.h" would not be the generated
+# header wherever the system's comes first, and would hide the system's
+# wherever it does not.
+_dolvenix_embed_reserve("would name the header @name@.h, which is a header of the C library or POSIX"
+  assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
+  signal stdalign stdarg stdatomic stdbit stdbool stdckdint stddef stdint stdio
+  stdlib stdnoreturn string tgmath threads time uchar wchar wctype
+  aio cpio dirent dlfcn fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
+  monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search
+  semaphore spawn strings stropts syslog tar termios trace ulimit unistd utime
+  utmpx wordexp)
+_dolvenix_embed_reserve("is the namespace of the C++ library" std)
+_dolvenix_embed_reserve("is the program's entry point" main)
+# What <stddef.h> defines in C23 and C++, and what GCC and Clang predefine as
+# macros in their GNU modes.
+_dolvenix_embed_reserve("is defined by <stddef.h>, which the header includes, or by the compiler"
+  NULL offsetof size_t ptrdiff_t wchar_t max_align_t nullptr_t unreachable
+  linux unix i386)
+# Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
+_dolvenix_embed_reserve("is a keyword of C or C++"
+  alignas alignof and and_eq asm auto bitand bitor bool break case catch char
+  char8_t char16_t char32_t class co_await co_return co_yield compl concept const
+  const_cast consteval constexpr constinit continue decltype default delete do
+  double dynamic_cast else enum explicit export extern false float for friend
+  goto if inline int long mutable namespace new noexcept not not_eq nullptr
+  operator or or_eq private protected public register reinterpret_cast
+  requires restrict return short signed sizeof static static_assert static_cast
+  struct switch template this thread_local throw true try typedef typeid
+  typename typeof typeof_unqual union unsigned using virtual void volatile
+  wchar_t while xor xor_eq)
+
 # Why <name> cannot be the name of an embedded array, or empty if it can.
 function(_dolvenix_embed_check_name name out)
-  # Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
-  set(keywords
-    alignas alignof and and_eq asm auto bitand bitor bool break case catch char
-    char8_t char16_t char32_t class co_await co_return co_yield compl concept const
-    const_cast consteval constexpr constinit continue decltype default delete do
-    double dynamic_cast else enum explicit export extern false float for friend
-    goto if inline int long mutable namespace new noexcept not not_eq nullptr
-    operator or or_eq private protected public register reinterpret_cast
-    requires restrict return short signed sizeof static static_assert static_cast
-    struct switch template this thread_local throw true try typedef typeid
-    typename typeof typeof_unqual union unsigned using virtual void volatile
-    wchar_t while xor xor_eq)
-  # What <stddef.h> defines in C23 and C++, and what GCC and Clang predefine
-  # as macros in their GNU modes.
-  set(defined NULL offsetof size_t ptrdiff_t wchar_t max_align_t nullptr_t unreachable
-    linux unix i386)
-  # Headers of the C library and of POSIX: "NAME.h" would not be the
-  # generated header wherever the system's comes first, and would hide the
-  # system's wherever it does not.
-  set(headers
-    assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
-    signal stdalign stdarg stdatomic stdbit stdbool stdckdint stddef stdint stdio
-    stdlib stdnoreturn string tgmath threads time uchar wchar wctype
-    aio cpio dirent dlfcn fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
-    monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search
-    semaphore spawn strings stropts syslog tar termios trace ulimit unistd utime
-    utmpx wordexp)
   # The longest generated file name is NAME.inc.tmp, and a file name has at
   # most 255 bytes on the common file systems: 255 - 8.
   set(longest_name 247)
-  string(LENGTH "${name}" length)
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
-  elseif(name MATCHES "^_")
-    set(problem "starts with an underscore: such names are reserved to the compiler and its library")
-  elseif(name MATCHES "__")
-    set(problem "holds a double underscore: such names are reserved in C++")
-  elseif(name MATCHES "_$")
-    set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
-  elseif(name IN_LIST keywords)
-    set(problem "is a keyword of C or C++")
-  elseif(name IN_LIST defined)
-    set(problem "is defined by <stddef.h>, which the header includes, or by the compiler")
-  elseif(name STREQUAL "main")
-    set(problem "is the program's entry point")
-  elseif(name STREQUAL "std")
-    set(problem "is the namespace of the C++ library")
-  elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
-    set(problem "would name the header dolvenix_embed.h, which every generated header includes")
-  elseif(name IN_LIST headers)
-    set(problem "would name the header ${name}.h, which is a header of the C library or POSIX")
-  elseif(length GREATER longest_name)
-    set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
+  # Most names are identifiers with no underscore at either end and none
+  # doubled: the four rules about them in one test.
+  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
+    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
+    elseif(name MATCHES "^_")
+      set(problem "starts with an underscore: such names are reserved to the compiler and its library")
+    elseif(name MATCHES "__")
+      set(problem "holds a double underscore: such names are reserved in C++")
+    else()
+      set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
+    endif()
   else()
-    set(problem "")
+    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
+    if(NOT "${problem}" STREQUAL "")
+    elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
+      set(problem "would name the header dolvenix_embed.h, which every generated header includes")
+    else()
+      string(LENGTH "${name}" length)
+      if(length GREATER longest_name)
+        set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
+      else()
+        set(problem "")
+      endif()
+    endif()
   endif()
   set(${out} "${problem}" PARENT_SCOPE)
 endfunction()
@@ -286,7 +301,8 @@ function(_dolvenix_embed_target_dir target)
 endfunction()
 
 # A field of a record, which is a list: its own ; and the [ ] and \ that a
-# list reads are spelled out.
+# list reads are spelled out, and the % that spells them. A field without %
+# is as it was.
 function(_dolvenix_embed_field text out)
   string(REPLACE "%" "%25" text "${text}")
   string(REPLACE ";" "%3B" text "${text}")
@@ -328,8 +344,12 @@ function(dolvenix_embed target file)
 
   # The call's record, kept for the end of the directory, which makes the
   # rules of all of them, in the order of the calls.
-  _dolvenix_embed_field("${file}" file_field)
-  _dolvenix_embed_field("${tool}" tool_field)
+  set(file_field "${file}")
+  set(tool_field "${tool}")
+  if("${file}${tool}" MATCHES "[][;%]" OR "${file}${tool}" MATCHES "[\\]")
+    _dolvenix_embed_field("${file}" file_field)
+    _dolvenix_embed_field("${tool}" tool_field)
+  endif()
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} "${file_field}" "${tool_field}" ${options})
   get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
   if(NOT deferred)
@@ -353,14 +373,12 @@ function(_dolvenix_embed_check_path file out)
       get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
   endif()
-  string(ASCII 1 first_control)
-  string(ASCII 31 last_control)
-  string(ASCII 127 delete)
   set(path "${input}")
   if(CMAKE_HOST_WIN32)
     string(REGEX REPLACE "^[A-Za-z]:" "" path "${path}")
   endif()
-  if(path MATCHES "[${first_control}-${last_control}${delete}]")
+  # <controls>, the control characters as a class, is the caller's.
+  if(path MATCHES "${controls}")
     set(problem "it holds a control character, which no build file can hold")
   elseif(path MATCHES "[|]")
     set(problem "neither a rule of Ninja nor one of a Makefile can hold a | in a name")
@@ -370,7 +388,7 @@ function(_dolvenix_embed_check_path file out)
     set(problem "")
   endif()
   if(problem)
-    string(REGEX REPLACE "[${first_control}-${last_control}${delete}]" "?" shown "${input}")
+    string(REGEX REPLACE "${controls}" "?" shown "${input}")
     message(FATAL_ERROR "dolvenix_embed: cannot embed ${shown}: ${problem}; rename the file")
   endif()
   set(${out} "${input}" PARENT_SCOPE)
@@ -380,17 +398,25 @@ endfunction()
 # one program are bound to one of them, without a word from the linker where
 # libraries take part. Each name has a record: its role, target and file.
 function(_dolvenix_embed_check_program_names target name input)
-  _dolvenix_embed_field("${input}" input_field)
-  set(symbols "${name}" "${name}_size")
-  set(roles array size)
-  foreach(symbol role IN ZIP_LISTS symbols roles)
+  set(input_field "${input}")
+  if(input MATCHES "[][;%]" OR input MATCHES "[\\]")
+    _dolvenix_embed_field("${input}" input_field)
+  endif()
+  foreach(role IN ITEMS array size)
+    if(role STREQUAL "array")
+      set(symbol "${name}")
+    else()
+      set(symbol "${name}_size")
+    endif()
     get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol})
     if(NOT "${owner}" STREQUAL "")
       list(GET owner 0 owner_role)
       list(GET owner 2 owner_input)
       if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
         list(GET owner 1 owner_target)
-        _dolvenix_embed_unfield("${owner_input}" owner_input)
+        if(owner_input MATCHES "%")
+          _dolvenix_embed_unfield("${owner_input}" owner_input)
+        endif()
         if(owner_role STREQUAL "size")
           set(what "the size of the array")
         else()
@@ -441,23 +467,23 @@ function(_dolvenix_embed_write_rules target name file input tool out)
   # only when they change. dolvenix_embed.h declares the array, and with
   # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
   # under strict flags, and hidden where the objects have visibility.
-  file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
-/* Written by dolvenix_embed: declares @name@, the embedded bytes and a final
-   0 that is not counted, and their count, const size_t @name@_size, for C
+  _dolvenix_embed_write_file("${header}" "\
+/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
+   0 that is not counted, and their count, const size_t ${name}_size, for C
    and C++ (see dolvenix_embed.h). */
-#ifndef DOLVENIX_EMBED_@name@_H
-#define DOLVENIX_EMBED_@name@_H
+#ifndef DOLVENIX_EMBED_${name}_H
+#define DOLVENIX_EMBED_${name}_H
 
-#define DOLVENIX_EMBED_NAME @name@
-@qualifiers@#include "dolvenix_embed.h"
+#define DOLVENIX_EMBED_NAME ${name}
+${qualifiers}#include \"dolvenix_embed.h\"
 
 #endif
-]])
-  file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
-/* Written by dolvenix_embed: @name@ from the text dolvenix wrote. */
-#define DOLVENIX_EMBED_TEXT "@name@.inc"
-#include "@name@.h"
-]])
+")
+  _dolvenix_embed_write_file("${wrapper}" "\
+/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
+#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
+#include \"${name}.h\"
+")
 
   # The step is the tool's run itself, into the text: a step of its own
   # (cmake -P, a depfile) cost many times the run. A failed run removes
@@ -475,9 +501,20 @@ function(_dolvenix_embed_write_rules target name file input tool out)
   # build with the build tool's message, which names it.
   # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
   # DEPENDS it makes a rebuilt or reinstalled tool run again.
-  _dolvenix_embed_literal("${input}" input_literal DEPENDS)
-  _dolvenix_embed_encode("${input}" input_encoded)
-  _dolvenix_embed_encode("${array}" array_encoded)
+  # Most paths hold nothing that the literal or the encoding changes.
+  if("${input}${array}" MATCHES "[$>,;%]")
+    _dolvenix_embed_literal("${input}" input_literal DEPENDS)
+    _dolvenix_embed_encode("${input}" input_encoded)
+    _dolvenix_embed_encode("${array}" array_encoded)
+    _dolvenix_embed_literal("${input}" input_argument)
+    _dolvenix_embed_literal("${array}" array_argument)
+  else()
+    set(input_literal "${input}")
+    set(input_encoded "${input}")
+    set(array_encoded "${array}")
+    set(input_argument "${input}")
+    set(array_argument "${array}")
+  endif()
   set(not_carried "[$][(]")
   if(CMAKE_HOST_WIN32)
     set(not_carried "[$][(]|%")
@@ -486,8 +523,6 @@ function(_dolvenix_embed_write_rules target name file input tool out)
     set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
       "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   else()
-    _dolvenix_embed_literal("${input}" input_argument)
-    _dolvenix_embed_literal("${array}" array_argument)
     set(step "${tool}" "${input_argument}" > "${array_argument}"
       || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   endif()
@@ -505,22 +540,44 @@ function(_dolvenix_embed_write_rules target name file input tool out)
   set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
 endfunction()
 
+# <path> with <content>, written only where it differs, so that a configure
+# that changes nothing changes no time stamp. A read is a fraction of a
+# write, and of file(CONFIGURE), which writes a file to compare.
+function(_dolvenix_embed_write_file path content)
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${content}")
+endfunction()
+
 # Nothing of a NAME that is no longer embedded stays where a build could
 # still use it: each target's directory keeps a list of what it holds.
 function(_dolvenix_embed_remove_stale target)
   get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
   get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
+  # The names are identifiers with a suffix: no ; or [ in them.
+  string(REPLACE ";" "\n" lines "${current}")
   set(list_file "${dir}.files")
   if(EXISTS "${list_file}")
-    file(STRINGS "${list_file}" previous)
+    file(READ "${list_file}" previous)
+    if(previous STREQUAL "${lines}\n")
+      return()
+    endif()
+    foreach(entry IN LISTS current)
+      set(current_${entry} ON)
+    endforeach()
+    string(REGEX REPLACE "\n$" "" previous "${previous}")
+    string(REPLACE "\n" ";" previous "${previous}")
     foreach(old IN LISTS previous)
-      if(NOT old IN_LIST current)
+      if(NOT DEFINED current_${old})
         file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
       endif()
     endforeach()
   endif()
-  list(JOIN current "\n" lines)
-  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${lines}\n")
+  _dolvenix_embed_write_file("${list_file}" "${lines}\n")
 endfunction()
 
 # Makes the rules of the directory's dolvenix_embed calls from their records.
@@ -529,17 +586,25 @@ function(_dolvenix_embed_directory_end)
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
   set(targets "")
+  # For _dolvenix_embed_check_path, made once.
+  string(ASCII 1 first_control)
+  string(ASCII 31 last_control)
+  string(ASCII 127 delete)
+  set(controls "[${first_control}-${last_control}${delete}]")
   foreach(call IN LISTS pending)
     string(REGEX MATCH "^([^/]*)/(.*)$" call "${call}")
     set(name "${CMAKE_MATCH_1}")
     set(target "${CMAKE_MATCH_2}")
     get_target_property(record "${target}" DOLVENIX_EMBED_CALL_${name})
     list(POP_FRONT record file tool)
-    _dolvenix_embed_unfield("${file}" file)
-    _dolvenix_embed_unfield("${tool}" tool)
+    if("${file}${tool}" MATCHES "%")
+      _dolvenix_embed_unfield("${file}" file)
+      _dolvenix_embed_unfield("${tool}" tool)
+    endif()
     _dolvenix_embed_check_path("${file}" input)
     _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
-    if(NOT target IN_LIST targets)
+    if(NOT DEFINED seen_${target})
+      set(seen_${target} ON)
       list(APPEND targets "${target}")
       get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
       _dolvenix_embed_copy_header("${dir}")
