@@ -19,6 +19,10 @@ import sys
 import tempfile
 import unittest
 
+sys.dont_write_bytecode = True  # importing testlib must leave no cache in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import testlib  # noqa: E402
+
 TOOL = os.environ.get("DOLVENIX_TOOL", "build/dolvenix")
 EMULATOR = shlex.split(os.environ.get("DOLVENIX_EMULATOR", ""))
 EOL = b"\r\n" if os.environ.get("DOLVENIX_LINE_END") == "crlf" else b"\n"
@@ -39,11 +43,8 @@ USAGE = b"ERR: Usage:dolvenix filespec "
 
 
 def expected_text(data: bytes) -> bytes:
-    """The array text for `data`, built the plain way."""
-    lines = [b"char  hexdata[] = { "]
-    for start in range(0, len(data), 16):
-        lines.append(b"".join(b"0x%02X," % byte for byte in data[start:start + 16]))
-    return EOL.join(lines) + EOL + b"0x00   };    /* %d bytes */" % len(data)
+    """The array text for `data`, with this host's line ends."""
+    return testlib.array_text(data, EOL.decode()).encode("ascii")
 
 
 def tool_command(args, tool=TOOL):
@@ -142,6 +143,8 @@ class OutputTest(TempDirTest):
         data = bytes(range(256)) + b"\r\n\x1a\n\r\x00\xff"
         self.assert_converts(data, [self.make_file("all.bin", data)])
 
+    # The README's example, written out by hand: the one text that holds testlib's array_text
+    # itself to the format.
     def test_abc_exactly(self):
         path = self.make_file("abc", b"abc")
         status, out, _ = run([path])

@@ -25,6 +25,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import testlib  # noqa: E402
 from e2e import (EMULATOR, EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, WINDOWS_TOOL,  # noqa: E402
                  TempDirTest, expected_text, preload_env, random_bytes, run, tool_command)
 
@@ -601,6 +602,11 @@ class StandardDescriptorTest(FaultTest):
 
 @unittest.skipUnless(POSIX_HOST, "needs a POSIX host with sparse files")
 class SizeTest(FaultTest):
+    # Some 21 GB of text through a pipe: labelled slow, so that `ctest -L slow` runs it alone and
+    # `ctest -LE slow` leaves it out; the time limit holds a sanitized build's run.
+    ctest_labels = ("slow",)
+    ctest_timeout = 1500
+
     def test_file_past_4_gib_gets_its_exact_count(self):
         # Sparse, so it costs no disk; its last bytes are data, so the tail shows the last line.
         size = (1 << 32) + 3
@@ -636,8 +642,8 @@ class SizeTest(FaultTest):
 
         self.assertEqual((proc.returncode, err), (0, b""))
         lines = (size + 15) // 16
-        header = b"char  hexdata[] = { " + EOL
-        trailer = b"0x00   };    /* 4294967299 bytes */"
+        header = testlib.HEADER.encode() + EOL
+        trailer = testlib.trailer(size).encode()
         self.assertEqual(length, len(header) + 5 * size + len(EOL) * lines + len(trailer))
         self.assertTrue(head.startswith(header + b"0x00," * 16 + EOL), head)
         self.assertTrue(tail.endswith(b"0x00," * 16 + EOL + b"0x78,0x79,0x7A," + EOL + trailer),

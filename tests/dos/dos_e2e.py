@@ -19,14 +19,16 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # importing e2e must leave no cache in the source tree
-os.environ["DOLVENIX_LINE_END"] = "crlf"  # DOS's standard output is a text stream
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from e2e import USAGE, expected_text, random_bytes  # noqa: E402
+import testlib  # noqa: E402
+from e2e import USAGE, random_bytes  # noqa: E402
 
 TOOL = os.environ["DOLVENIX_TOOL"]
 RUNNER = os.environ["DOLVENIX_RUNNER"]
 DOSBOX = os.environ.get("DOLVENIX_DOSBOX", "dosbox")
 WORK = os.environ["DOLVENIX_WORK"]
+EOL = "\r\n"  # DOS's standard output is a text stream
+SCREEN_ROWS = 25
 TIME_LIMIT = 240  # seconds for the whole launch; a hang is a failure, not a wait
 # No file DOSBox writes may grow past this: the largest text, of 3 MiB, is about 16 MB.
 FILE_SIZE_LIMIT = 64 << 20
@@ -34,6 +36,18 @@ FILE_SIZE_LIMIT = 64 << 20
 # One case: the runner's flags, the tool's command tail, the files it needs, and what it must
 # leave: exit status, standard error, and standard output or a check of it.
 CASES = []
+
+
+def expected_text(data: bytes) -> bytes:
+    return testlib.array_text(data, EOL).encode("ascii")
+
+
+def screen_text(text: bytes) -> bytes:
+    """What the console shows once `text` is written to it: every row of the screen, without
+    the blanks at the end of a row."""
+    rows = [row.rstrip(b" ") for row in text.split(EOL.encode())]
+    rows += [b""] * (SCREEN_ROWS - len(rows))
+    return b"".join(row + EOL.encode() for row in rows)
 
 
 def case(label, tail, files=None, flags="-", status=0, err=b"", out=None, check=None, output=None):
@@ -104,8 +118,7 @@ case("the input written over", " OVER.BIN", {"OVER.BIN": b"gone"}, output="OVER.
 
 # The console: the text reaches the screen.
 case("standard output the console", " ABC.TXT", {"ABC.TXT": b"abc"}, flags="c",
-     out=b"char  hexdata[] = {\r\n0x61,0x62,0x63,\r\n0x00   };    /* 3 bytes */\r\n" +
-     b"\r\n" * 22)
+     out=screen_text(expected_text(b"abc")))
 
 
 def floppy_image():

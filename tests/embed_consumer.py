@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""dolvenix_embed as a project that uses it sees it: tests/embed_consumer built against the
+installed package with gcc and clang, Ninja and Unix Makefiles, under strict flags; what a fresh
+build embeds and prints, what each later build does again, what makes it fail, a renamed NAME,
+clang's -Weverything, and the same bytes from another build directory.
+
+  python3 tests/embed_consumer.py [Class]
+
+The classes that only read a fresh build share the consumer fixture (ConsumerFixture); those
+that change data files or the tool build copies of their own.
+"""
+import os
+
+import embed_support as es
+
+# The compilers' words for a header that is not there.
+MISSING_HEADER = {
+    "gcc": "nothing.h: No such file or directory",
+    "clang": "'nothing.h' file not found",
+}
+
+
+class ConsumerFixture(es.EmbedTest):
+    """The consumer fixture: a copy of the consumer, built once with each generator and
+    compiler, for the tests that read a fresh build."""
+    ctest_setup = ("consumer",)
+
+    def test_build(self):
+        es.reset_consumer_fixture()
+        for combo in es.COMBOS:
+            with self.subTest(combo[0]):
+                es.build_fixture_tree(*combo)
+
+
+class ConsumerBuildTest(es.EmbedTest):
+    """What a fresh build of the consumer did, and a second build."""
+    ctest_fixtures = ("installed", "consumer")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        es.need_consumer_fixture()
+
+    # A loop over the trees, each case in a subTest of its own key.
+    trees = [(key, generator, es.fixture_build(key)) for key, generator, _, _ in es.COMBOS]
+
+    def first_log(self, key):
+        with open(es.fixture_first_log(key), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def test_first_build_embeds_each_file_once(self):
+        for key, _, tree in self.trees:
+            with self.subTest(key):
+                self.assert_embedded(self.first_log(key), es.names_of(),
+                                     "the first build of " + tree)
+
+    def test_first_build_is_silent(self):
+        for key, _, tree in self.trees:
+            with self.subTest(key):
+                self.assert_silent(self.first_log(key), "the first build of " + tree)
+
+    def test_programs_read_the_files(self):
+        for key, _, tree in self.trees:
+            with self.subTest(key):
+                self.assert_programs(es.fixture_consumer(), tree)
+
+    def test_second_build_has_no_work(self):
+        for key, generator, tree in self.trees:
+            with self.subTest(key):
+                self.assert_no_work(tree, generator)
+
+    def test_target_source_keeps_its_warnings(self):
+        # The target's own source keeps every flag: -Werror stops warning_probe.c, while the
+        # array embedded beside it compiles.
+        for key, _, tree in self.trees:
+            with self.subTest(key):
+                text = es.build_fails(tree, "--target", "warning_probe")
+                errors = [line for line in text.splitlines()
+                          if "warning_probe.c:" in line and "error" in line]
+                self.assertNotEqual(errors, [], "warning_probe failed in %s for another reason:\n%s"
+                                    % (tree, es.tail(text)))
+
+
+class ReproducibleTest(es.EmbedTest):
+    """The same build in another directory, at another depth, gives the same bytes in everything
+    generated that is compiled or linked, in the objects and in the programs; and no generated
+    file names a path of the build."""
+    ctest_fixtures = ("installed", "consumer")
+
+    @staticmethod
+    def compared(tree):
+        found = []
+        for directory, subdirectories, files in os.walk(tree):
+            relative_directory = os.path.relpath(directory, tree)
+            if relative_directory == os.path.join("CMakeFiles", "CMakeScratch"):
+                subdirectories[:] = []
+                continue
+            for name in files:
+                relative = os.path.normpath(os.path.join(relative_directory, name))
+                # The consumer tests build warning_probe in the fixture's trees.
+                if "warning_probe" in relative:
+                    continue
+                generated = (relative.startswith("dolvenix_embed" + os.sep)
+                             and not name.endswith(".d"))
+                if generated or name.endswith(".o") or name in es.REPORTING_PROGRAMS:
+                    found.append(relative)
+        return sorted(found)
+
+    def test_other_directory(self):
+        es.need_consumer_fixture()
+        key, generator, cc, cxx = es.COMBOS[0]
+        first = es.fixture_build(key)
+        other = self.path("elsewhere", "at", "another", "depth")
+        os.makedirs(other)
+        es.configure(es.fixture_consumer(), other, generator, cc, cxx,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        es.build(other)
+
+        files = self.compared(first)
+        self.assertEqual(self.compared(other), files, "the files of %s and %s" % (first, other))
+        for target, name, _ in es.CONSUMER_ARRAYS:
+            stem = os.path.join("dolvenix_embed", target, name + ".")
+            self.assertTrue(any(path.startswith(stem) for path in files),
+                            "nothing generated for %s's %s in %s" % (target, name, first))
+        for path in files:
+            with self.subTest(path):
+                with open(os.path.join(first, path), "rb") as f:
+                    first_bytes = f.read()
+                with open(os.path.join(other, path), "rb") as f:
+                    other_bytes = f.read()
+                self.assertTrue(first_bytes == other_bytes,
+                                "%s differs between %s and %s" % (path, first, other))
+                if path.startswith("dolvenix_embed" + os.sep):
+                    for tree_path in (es.CONSUMER_FIXTURE, self.scratch):
+                        self.assertNotIn(os.fsencode(tree_path), first_bytes + other_bytes,
+                                         "%s names a path of the build" % path)
+
+
+class RebuildTest(es.EmbedTest):
+    """What a build does again: a changed file is embedded again in every target that embeds it,
+    and in the copies a build makes of it, and nothing else; a changed tool makes every array
+    again."""
+
+    def test_changed_file_and_tool(self):
+        prefix = es.copy_package(self.path("prefix"))
+        for key, generator, cc, cxx in es.COMBOS:
+            with self.subTest(key):
+                consumer = es.copy_consumer(self.path(key, "consumer"))
+                tree = self.path(key, "build")
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=["-DCMAKE_PREFIX_PATH=" + prefix])
+                es.build(tree)
+
+                def reversed_twice(path):
+                    with open(path, "wb") as f:
+                        f.write(bytes(range(255, -1, -1)) * 2)
+                es.change_data(reversed_twice, os.path.join(consumer, "data", "all_bytes.bin"))
+                log = es.build(tree)
+                self.assert_embedded(log, es.names_of(es.rows_from("all_bytes.bin")),
+                                     "after all_bytes.bin changed, " + tree)
+                self.assert_programs(consumer, tree)
+                self.assert_no_work(tree, generator)
+
+                es.change_data(os.utime, es.tool(prefix))
+                log = es.build(tree)
+                self.assert_embedded(log, es.names_of(), "after the tool changed, " + tree)
+
+
+class FailedInputTest(es.EmbedTest):
+    """A build that cannot embed a file fails, and so does the next one: nothing it left is taken
+    as current. Once the file is back, the build is whole again."""
+
+    def fresh_build(self, what, combo):
+        key, generator, cc, cxx = combo
+        consumer = es.copy_consumer(self.path(what, key, "consumer"))
+        tree = self.path(what, key, "build")
+        es.configure(consumer, tree, generator, cc, cxx,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        es.build(tree)
+        return consumer, os.path.join(consumer, "data"), tree
+
+    def test_removed_file(self):
+        # The build tool's own message names the file. Put back with its old time stamp (a
+        # rename keeps it), the file is current again.
+        for combo in es.COMBOS:
+            with self.subTest(combo[0]):
+                consumer, data, tree = self.fresh_build("removed", combo)
+                model = os.path.join(data, "3d model.obj")
+                saved = self.path("removed", combo[0], "saved.obj")
+                os.rename(model, saved)
+                for attempt in ("first", "second"):
+                    with self.subTest(combo[0], attempt=attempt):
+                        self.assert_build_fails_with(tree, part="'%s', needed by" % model)
+                os.rename(saved, model)
+                es.build(tree)
+                self.assert_programs(consumer, tree)
+
+    def test_tool_fails(self):
+        # A run of the tool that fails leaves no array for the next build: the tool's ERR line
+        # each time.
+        for combo in es.COMBOS:
+            with self.subTest(combo[0]):
+                consumer, data, tree = self.fresh_build("tool-fails", combo)
+                empty = os.path.join(data, "empty")
+                saved = self.path("tool-fails", combo[0], "saved.empty")
+                os.rename(empty, saved)
+                os.mkdir(empty)
+                for attempt in ("first", "second"):
+                    with self.subTest(combo[0], attempt=attempt):
+                        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % empty)
+                os.rmdir(empty)
+                os.rename(saved, empty)
+                es.build(tree)
+                self.assert_programs(consumer, tree)
+
+
+class RenamedTest(es.EmbedTest):
+    """A NAME no longer embedded leaves no header that a source could still include: with
+    RENAMED, data/empty is embedded under another NAME, and c_reader.c's nothing.h is gone."""
+
+    def test_renamed_name(self):
+        for key, generator, cc, cxx in es.COMBOS:
+            with self.subTest(key):
+                consumer = es.copy_consumer(self.path(key, "consumer"))
+                tree = self.path(key, "build")
+                options = ["-DCMAKE_PREFIX_PATH=" + es.PREFIX]
+                es.configure(consumer, tree, generator, cc, cxx, options=options)
+                es.build(tree)
+                es.configure(consumer, tree, generator, cc, cxx, options=options + ["-DRENAMED=ON"])
+                header = os.path.join(tree, "dolvenix_embed", "c_reader", "nothing.h")
+                self.assertFalse(os.path.exists(header),
+                                 "%s is left after the NAME changed" % header)
+                self.assert_build_fails_with(tree, part=MISSING_HEADER[cc])
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=options + ["-DRENAMED=OFF"])
+                es.build(tree)
+                self.assert_programs(consumer, tree)
+
+
+class StrictWarningsTest(es.EmbedTest):
+    """clang -Weverything -Werror: the generated sources and headers are silent."""
+
+    def test_everything(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        tree = self.path("build")
+        # -Wno-old-style-cast: checksum.h, the consumer's own, is C read by C++ too.
+        es.configure(consumer, tree, "Ninja", "clang", "clang++",
+                     flags=("-Weverything -Werror", "-Weverything -Werror -Wno-old-style-cast"),
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        self.assert_silent(es.build(tree), "the build of " + tree)
+        self.assert_programs(consumer, tree)
+
+
+if __name__ == "__main__":
+    es.main()

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""The consumer cross-built: for Windows with MinGW-w64, its programs run under Wine, and for
+32-bit Linux against the installed 64-bit package. In both the tool runs on the build machine.
+Skipped where the cross compiler is not installed (Wine's part where Wine is not).
+
+  python3 tests/embed_cross.py [Class]
+"""
+import os
+import platform
+import subprocess
+import unittest
+
+import embed_support as es
+
+MINGW = "x86_64-w64-mingw32-gcc"
+I686 = "i686-linux-gnu-gcc"
+I686_ROOT = "/usr/i686-linux-gnu"
+
+
+@unittest.skipUnless(es.have(MINGW), "no %s: the Windows cross build is not checked" % MINGW)
+class WindowsCrossTest(es.EmbedTest):
+    """The consumer built for Windows: with the installed package its native tool runs as it
+    is; with dolvenix brought in by FetchContent the tree's tool is a Windows one, so the
+    configure asks for DOLVENIX_EXECUTABLE, and with it the build works."""
+    ctest_timeout = 600
+    toolchain = os.path.join(es.SOURCE_DIR, "cmake", "mingw-w64-x86_64.cmake")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A Wine prefix of the class's own, so that no test depends on the user's Wine setup.
+        cls.wine_env = None
+        if es.have("wine"):
+            cls.wine_env = {"WINEPREFIX": os.path.join(cls.scratch, "wine-prefix"),
+                            "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.wine_env and os.path.isdir(cls.wine_env["WINEPREFIX"]):
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, **cls.wine_env),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        super().tearDownClass()
+
+    def assert_windows_programs(self, consumer, tree):
+        for program in (*es.REPORTING_PROGRAMS, "shadow_probe"):
+            self.assertTrue(os.path.isfile(os.path.join(tree, program + ".exe")),
+                            "%s.exe was not built in %s" % (program, tree))
+        if self.wine_env:
+            self.assert_programs(consumer, tree, suffix=".exe", runner=("wine",), env=self.wine_env)
+
+    def test_installed_package(self):
+        consumer = es.copy_consumer(self.path("package", "consumer"))
+        tree = self.path("package", "build")
+        es.configure(consumer, tree, "Ninja", "x86_64-w64-mingw32-gcc", "x86_64-w64-mingw32-g++",
+                     options=["-DCMAKE_TOOLCHAIN_FILE=" + self.toolchain,
+                              "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
+        es.build(tree)
+        self.assert_windows_programs(consumer, tree)
+
+    def test_fetched_needs_native_tool(self):
+        fetched = es.copy_source(self.path("fetched", "dolvenix"))
+        consumer = es.copy_consumer(self.path("fetched", "consumer"))
+        tree = self.path("fetched", "build")
+        command = ["cmake", "-S", consumer, "-B", tree, "-G", "Ninja",
+                   "-DCMAKE_TOOLCHAIN_FILE=" + self.toolchain, "-DDOLVENIX_SOURCE_DIR=" + fetched]
+        text = es.fail(command, tree + ".configure.log",
+                       "a cross build with the tree's tool and no DOLVENIX_EXECUTABLE")
+        self.assertIn("set DOLVENIX_EXECUTABLE to a dolvenix built for it", es.one_blank(text),
+                      "the refused cross build does not name DOLVENIX_EXECUTABLE")
+        es.succeed(["cmake", "-S", consumer, "-B", tree, "-DDOLVENIX_EXECUTABLE=" + es.tool()],
+                   tree + ".configure.log", "the configure with DOLVENIX_EXECUTABLE")
+        es.build(tree, "--target", "c_reader", "cxx_reader", "shadow_probe")
+        self.assert_windows_programs(consumer, tree)
+
+
+@unittest.skipUnless(es.have(I686), "no %s: the 32-bit cross build is not checked" % I686)
+class I686CrossTest(es.EmbedTest):
+    """A 32-bit target and the build machine's 64-bit package: the package's tool runs on the
+    build machine, so its pointer size must not turn it away."""
+
+    def test_installed_64_bit_package(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        tree = self.path("build")
+        es.configure(consumer, tree, "Ninja", "i686-linux-gnu-gcc", "i686-linux-gnu-g++",
+                     options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(es.SOURCE_DIR, "cmake",
+                                                                       "i686-linux-gnu.cmake"),
+                              "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
+        es.build(tree)
+        if platform.machine() != "x86_64":
+            self.skipTest("built; the 32-bit programs run on an x86-64 machine only")
+        # Run as the toolchain's tests run them: natively, through the cross tree's loader.
+        loader = os.path.join(I686_ROOT, "lib", "ld-linux.so.2")
+        self.assert_programs(consumer, tree,
+                             runner=(loader, "--library-path", os.path.join(I686_ROOT, "lib")))
+
+
+if __name__ == "__main__":
+    es.main()

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""File names that a build file or a shell would take apart or read as a pattern, embedded
+exactly and followed by the build, with Ninja and with Unix Makefiles: every name is embedded
+under a NAME of its own, and beside some lie the files that a name taken apart or read as a
+pattern would give (a, HOME.bin, stXrY.bin); those never change, the embedded ones all do.
+
+  python3 tests/embed_names_files.py [Class]
+"""
+import os
+
+import embed_support as es
+
+NAMES = ["blank name.bin", "$HOME.bin", "#x.bin", "it's.bin", '"q".bin', "st*r?.bin", "[br].bin",
+         "100%.bin", "a=b.bin", "-lead.bin", "\u00e9t\u00e9.bin", "`tick`&(!)~{}@^<+>,.bin",
+         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250]
+# A rule of a Makefile cannot hold these (the configure refuses them there: embed_refusals.py).
+NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin"]
+DECOYS = ["a", "HOME.bin", "stXrY.bin"]
+
+
+def write_project(root, names):
+    """A project that embeds each of `names` from data/ as file_<i> and prints each array's
+    bytes in hex, the final 0 too, a line for each."""
+    data = os.path.join(root, "data")
+    os.makedirs(data)
+    for decoy in DECOYS:
+        with open(os.path.join(data, decoy), "wb") as f:
+            f.write(b"decoy")
+    for i, name in enumerate(names):
+        with open(os.path.join(data, name), "wb") as f:
+            f.write(bytes([i]) * i + name.encode())
+    with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+        f.write("cmake_minimum_required(VERSION 3.20)\nproject(names LANGUAGES C)\n"
+                "find_package(dolvenix 1.0 REQUIRED)\nadd_executable(names main.c)\n")
+        for i, name in enumerate(names):
+            f.write("dolvenix_embed(names [==[data/%s]==] NAME file_%d)\n" % (name, i))
+    with open(os.path.join(root, "main.c"), "w", encoding="utf-8") as f:
+        f.write("#include <stdio.h>\n")
+        f.write("".join('#include "file_%d.h"\n' % i for i in range(len(names))))
+        f.write("\n/* Every byte in hex, the final 0 too. */\n"
+                "static void print(const char *bytes, size_t size)\n{\n    size_t i;\n"
+                "    for (i = 0; i <= size; ++i)\n        printf(\"%02x\", (unsigned char)bytes[i]);\n"
+                "    printf(\"\\n\");\n}\n\nint main(void)\n{\n")
+        f.write("".join("    print(file_%d, file_%d_size);\n" % (i, i) for i in range(len(names))))
+        f.write("    return 0;\n}\n")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class NamesCheck:
+    """The check for one generator, `generator`, with the names `names`."""
+    generator = None
+    names = ()
+
+    def assert_bytes(self, root, tree, what):
+        """Each line that the program prints is its file's bytes and the final 0."""
+        lines = es.program_output([os.path.join(tree, "names")], tree + ".out", tree + "/names")
+        for i, name in enumerate(self.names):
+            with self.subTest(name, after=what):
+                expected = (read(os.path.join(root, "data", name)) + b"\0").hex()
+                actual = lines[i] if i < len(lines) else "(no line)"
+                self.assertEqual(actual, expected, "the bytes embedded for %r (%s)" % (name, what))
+        self.assertEqual(len(lines), len(self.names), "the arrays that names printed (%s)" % what)
+        for decoy in DECOYS:
+            self.assertEqual(read(os.path.join(root, "data", decoy)), b"decoy",
+                             "the build changed the decoy " + decoy)
+
+    def test_names(self):
+        root = self.path("project")
+        tree = self.path("build")
+        write_project(root, self.names)
+        es.configure(root, tree, self.generator, cc=None, flags=None,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        es.build(tree)
+        self.assert_bytes(root, tree, "the first build")
+        self.assert_no_work(tree, self.generator)
+
+        def change_every_file():
+            for name in self.names:
+                path = os.path.join(root, "data", name)
+                changed = b"changed " + read(path)
+                with open(path, "wb") as f:
+                    f.write(changed)
+        es.change_data(change_every_file)
+        log = es.build(tree)
+        self.assert_embedded(log, sorted("file_%d" % i for i in range(len(self.names))),
+                             "after every file changed, " + tree)
+        self.assert_bytes(root, tree, "every file changed")
+        self.assert_no_work(tree, self.generator)
+
+
+class NinjaNamesTest(NamesCheck, es.EmbedTest):
+    """The names with Ninja, whose rules can hold a colon and a semicolon too."""
+    generator = "Ninja"
+    names = NAMES + NINJA_ONLY_NAMES
+
+
+class MakeNamesTest(NamesCheck, es.EmbedTest):
+    """The names with Unix Makefiles."""
+    generator = "Unix Makefiles"
+    names = NAMES
+
+
+if __name__ == "__main__":
+    es.main()

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""What the configure of a project refuses, and why: each row is a piece of the consumer's
+CMakeLists.txt (tests/embed_consumer, included through EMBED_CASE), configured against the
+installed package, which must fail with a message that holds the row's text.
+
+  python3 tests/embed_refusals.py [Class]
+
+A row, one a line: (key, generator, CMake snippet, part of the expected message). The generator
+is "any" where the refusal does not depend on it (the rows run with Ninja), or "Make" for Unix
+Makefiles. The message is compared with blanks and line ends made one blank. In snippet and
+message, @data@ and @consumer@ stand for the paths of the consumer's data directory and of the
+consumer, @long@ for 250 x's. A snippet of several commands puts one a line (\n). A new row goes
+into the table of its kind; a new kind of refusal is a new class with a table of its own.
+"""
+import os
+
+import embed_support as es
+
+GENERATORS = {"any": "Ninja", "Make": "Unix Makefiles"}
+LONG = "x" * 250
+
+
+class RefusalRows:
+    """The test of a table of refusals, `rows`: one subTest for each, named by its key."""
+    rows = ()
+
+    def test_refused(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        data = os.path.join(consumer, "data")
+        self.assertEqual(len({row[0] for row in self.rows}), len(self.rows), "a key used twice")
+        for key, generator, snippet, message in self.rows:
+            with self.subTest(key):
+                self.assertIn(generator, GENERATORS, "the generator of row %s" % key)
+                snippet = snippet.replace("@long@", LONG)
+                message = message.replace("@data@", data).replace("@consumer@", consumer)
+                case = self.path(key + ".cmake")
+                with open(case, "w", encoding="utf-8") as f:
+                    f.write(snippet + "\n")
+                # One tree for each generator, kept from row to row as a user's would be.
+                tree = self.path("build-" + generator)
+                command = ["cmake", "-S", consumer, "-B", tree, "-G", GENERATORS[generator],
+                           "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case]
+                text = es.fail(command, self.path(key + ".log"), "the configure of " + snippet)
+                self.assertIn(es.one_blank(message), es.one_blank(text),
+                              "%s: the configure of %r failed with another message"
+                              % (key, snippet))
+
+
+class NameRefusalTest(RefusalRows, es.EmbedTest):
+    """Default NAMEs that would be reserved, and explicit NAMEs that cannot be."""
+    rows = (
+        ("default_leading_digit", "any", 'dolvenix_embed(c_reader "data/3d model.obj")', "the NAME that data/3d model.obj would have by default, '_3d_model_obj', starts with an underscore: such names are reserved to the compiler and its library: give it a NAME"),
+        ("default_not_ascii", "any", "dolvenix_embed(c_reader data/été.bin)", "the NAME that data/été.bin would have by default, '__t___bin', starts with an underscore"),
+        ("default_too_long", "any", "dolvenix_embed(c_reader data/@long@.bin)", "is longer than the 247 characters that the names of its generated files leave: give it a NAME"),
+        ("leading_digit", "any", "dolvenix_embed(c_reader data/empty NAME 3d)", "NAME '3d' for data/empty is not a C identifier (letters, digits and underscores, not starting with a digit): give it another NAME"),
+        ("hyphen", "any", "dolvenix_embed(c_reader data/empty NAME a-b)", "NAME 'a-b' for data/empty is not a C identifier"),
+        ("underscore_keyword", "any", "dolvenix_embed(c_reader data/empty NAME _Bool)", "NAME '_Bool' for data/empty starts with an underscore: such names are reserved to the compiler and its library: give it another NAME"),
+        ("underscore_atomic", "any", "dolvenix_embed(c_reader data/empty NAME _Atomic)", "NAME '_Atomic' for data/empty starts with an underscore"),
+        ("underscore_upper", "any", "dolvenix_embed(c_reader data/empty NAME _Upper)", "NAME '_Upper' for data/empty starts with an underscore"),
+        ("double_underscore_start", "any", "dolvenix_embed(c_reader data/empty NAME __x)", "NAME '__x' for data/empty starts with an underscore"),
+        ("underscore_lower", "any", "dolvenix_embed(c_reader data/empty NAME _lower)", "NAME '_lower' for data/empty starts with an underscore"),
+        ("double_underscore", "any", "dolvenix_embed(c_reader data/empty NAME x__y)", "NAME 'x__y' for data/empty holds a double underscore: such names are reserved in C++"),
+        ("trailing_underscore", "any", "dolvenix_embed(c_reader data/empty NAME x_)", "NAME 'x_' for data/empty ends with an underscore, and x__size would hold a double underscore, which C++ reserves"),
+        ("keyword_new", "any", "dolvenix_embed(c_reader data/empty NAME new)", "NAME 'new' for data/empty is a keyword of C or C++: give it another NAME"),
+        ("keyword_bool", "any", "dolvenix_embed(c_reader data/empty NAME bool)", "NAME 'bool' for data/empty is a keyword of C or C++"),
+        ("keyword_nullptr", "any", "dolvenix_embed(c_reader data/empty NAME nullptr)", "NAME 'nullptr' for data/empty is a keyword of C or C++"),
+        ("keyword_typeof", "any", "dolvenix_embed(c_reader data/empty NAME typeof)", "NAME 'typeof' for data/empty is a keyword of C or C++"),
+        ("macro_null", "any", "dolvenix_embed(c_reader data/empty NAME NULL)", "NAME 'NULL' for data/empty is defined by <stddef.h>, which the header includes, or by the compiler"),
+        ("type_size_t", "any", "dolvenix_embed(c_reader data/empty NAME size_t)", "NAME 'size_t' for data/empty is defined by <stddef.h>"),
+        ("macro_offsetof", "any", "dolvenix_embed(c_reader data/empty NAME offsetof)", "NAME 'offsetof' for data/empty is defined by <stddef.h>"),
+        ("compiler_macro", "any", "dolvenix_embed(c_reader data/empty NAME linux)", "NAME 'linux' for data/empty is defined by <stddef.h>, which the header includes, or by the compiler"),
+        ("entry_point", "any", "dolvenix_embed(c_reader data/empty NAME main)", "NAME 'main' for data/empty is the program's entry point"),
+        ("own_header", "any", "dolvenix_embed(c_reader data/empty NAME Dolvenix_Embed)", "NAME 'Dolvenix_Embed' for data/empty would name the header dolvenix_embed.h, which every generated header includes"),
+        ("namespace_std", "any", "dolvenix_embed(c_reader data/empty NAME std)", "NAME 'std' for data/empty is the namespace of the C++ library"),
+        ("default_library_header", "any", "dolvenix_embed(c_reader data/string)", "the NAME that data/string would have by default, 'string', would name the header string.h, which is a header of the C library or POSIX: give it a NAME"),
+        ("library_header", "any", "dolvenix_embed(c_reader data/empty NAME errno)", "NAME 'errno' for data/empty would name the header errno.h, which is a header of the C library or POSIX"),
+    )
+
+
+class TargetNameRefusalTest(RefusalRows, es.EmbedTest):
+    """One target: a NAME twice, or a name its files share where case is ignored."""
+    rows = (
+        ("name_twice", "any", "dolvenix_embed(c_reader data/empty NAME all_bytes_bin)", "c_reader already has an embedded all_bytes_bin or all_bytes_bin_size: give data/empty another NAME"),
+        ("size_name_taken", "any", "dolvenix_embed(c_reader data/empty NAME nothing_size)", "c_reader already has an embedded nothing_size"),
+        ("case_ignored", "any", "dolvenix_embed(c_reader data/empty NAME All_Bytes_Bin)", "NAME 'All_Bytes_Bin' for data/empty differs only in case from a NAME that c_reader already has, and their files would be one where file names ignore case: give it another NAME"),
+    )
+
+
+class ProgramNameRefusalTest(RefusalRows, es.EmbedTest):
+    """The whole program: another file under a NAME taken, in any target or directory."""
+    rows = (
+        ("other_target", "any", "dolvenix_embed(cxx_reader data/empty NAME all_bytes_bin)", "dolvenix_embed: all_bytes_bin, for @data@/empty in cxx_reader, is already the array of @data@/all_bytes.bin in c_reader: a NAME is an external name of the whole program, so give one of the two files another NAME"),
+        ("other_target_size", "any", "dolvenix_embed(c_reader data/empty NAME every_byte_size)", "every_byte_size, for @data@/empty in c_reader, is already the size of the array of @data@/all_bytes.bin in cxx_reader"),
+        ("linked_library", "any", "add_library(library STATIC)\ndolvenix_embed(library elsewhere/data/all_bytes.bin)\ntarget_link_libraries(c_reader PRIVATE library)", "all_bytes_bin, for @consumer@/elsewhere/data/all_bytes.bin in library, is already the array of @data@/all_bytes.bin in c_reader"),
+        ("other_directory", "any", "add_subdirectory(elsewhere)", "all_bytes_bin, for @data@/all_bytes.bin in c_reader, is already the array of @consumer@/elsewhere/data/all_bytes.bin in elsewhere"),
+    )
+
+
+class FileNameRefusalTest(RefusalRows, es.EmbedTest):
+    """File names that a build tool cannot follow."""
+    rows = (
+        ("backslash", "any", "dolvenix_embed(c_reader [==[data/back\\slash.bin]==] NAME back)", "cannot embed data/back\\slash.bin: CMake takes the backslash in its name for a directory separator; rename the file"),
+        ("control_character", "any", 'string(ASCII 10 newline)\ndolvenix_embed(c_reader "data/new${newline}line" NAME newline)', "cannot embed @data@/new?line: it holds a control character, which no build file can hold; rename the file"),
+        ("bar_ninja", "any", "dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar)", "cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name; rename the file"),
+        ("bar_make", "Make", "dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar)", "cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name"),
+        ("semicolon_make", "Make", "dolvenix_embed(c_reader [==[data/a;b.bin]==] NAME semicolon)", "cannot embed @data@/a;b.bin: a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can); rename the file"),
+        ("colon_make", "Make", "dolvenix_embed(c_reader data/a:b.bin NAME colon)", "cannot embed @data@/a:b.bin: a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can); rename the file"),
+    )
+
+
+class OptionRefusalTest(RefusalRows, es.EmbedTest):
+    """Options without their value or with a bad one: ALIGN takes a power of two up to 4096,
+    CONST takes none."""
+    rows = (
+        ("align_zero", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 0)", "ALIGN 0 for data/empty is not a power of two"),
+        ("align_three", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 3)", "ALIGN 3 for data/empty is not a power of two"),
+        ("align_leading_zero", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 016)", "ALIGN 016 for data/empty is not a power of two"),
+        ("align_negative", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN -4)", "ALIGN -4 for data/empty is not a power of two"),
+        ("align_word", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN page)", "ALIGN page for data/empty is not a power of two"),
+        ("align_no_value", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN)", "ALIGN for data/empty needs a value"),
+        ("align_then_keyword", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN CONST)", "ALIGN for data/empty needs a value"),
+        ("align_past_largest", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 8192)", "ALIGN 8192 for data/empty is past the largest, 4096"),
+        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])"),
+    )
+
+
+if __name__ == "__main__":
+    es.main()

@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""What a user gets beyond the build tree: the installed tool, manual page, embedding header and
+CMake package, the Debian package and its lint, and the examples (CMake, Make, Meson) built
+against the installed and the packaged files, a changed data file embedded anew among them.
+The embedding tests check dolvenix_embed itself.
+
+Settings come from the environment (the CMake test registration sets them):
+  DOLVENIX_PREFIX      the build installed there (the `installed` fixture)
+  DOLVENIX_BUILD_DIR   the build tree, for its package configuration [SOURCE_DIR/build]
+  DOLVENIX_SOURCE_DIR  the source tree [the one this file is in]
+By hand, after a build in build/:
+  cmake --install build --prefix build/test-install
+  DOLVENIX_PREFIX=$PWD/build/test-install DOLVENIX_SOURCE_DIR=$PWD python3 tests/install.py
+
+Needs cmake, cpack, make, meson, a C compiler, groff, dpkg-deb, dpkg-shlibdeps, gzip, lintian and
+readelf; mandoc is used too when it is there.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # the source tree stays clean
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import testlib  # noqa: E402
+
+SOURCE = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR")
+                         or os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+BUILD = os.path.abspath(os.environ.get("DOLVENIX_BUILD_DIR") or os.path.join(SOURCE, "build"))
+PREFIX = os.path.abspath(os.environ.get("DOLVENIX_PREFIX") or os.path.join(BUILD, "test-install"))
+TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
+
+# The CMake package; its targets file is named for the build type, Release here.
+PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
+    "dolvenix-config-version.cmake", "dolvenix-config.cmake", "dolvenix-targets-release.cmake",
+    "dolvenix-targets.cmake", "dolvenix_embed.cmake")]
+INSTALLED_FILES = sorted(["bin/dolvenix", "include/dolvenix_embed.h",
+                          "share/man/man1/dolvenix.1"] + PACKAGE_FILES)
+PACKAGED_FILES = sorted(["usr/" + name for name in INSTALLED_FILES
+                         if name != "share/man/man1/dolvenix.1"]
+                        + ["usr/share/man/man1/dolvenix.1.gz",
+                           "usr/share/doc/dolvenix/changelog.gz",
+                           "usr/share/doc/dolvenix/copyright"])
+# The makefile example under the flags that the tool's text alone fails.
+STRICT_CFLAGS = "-O2 -Wall -Wextra -Wpedantic -Wconversion -Werror"
+
+
+def source(*parts):
+    return os.path.join(SOURCE, *parts)
+
+
+def read(path, mode="rb"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def run(command, **options):
+    """Runs `command`; returns the finished process, its output and errors as one text."""
+    options.setdefault("timeout", TIME_LIMIT)
+    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT, text=True, check=False, **options)
+
+
+def project_version():
+    return re.search(r"^project\(dolvenix VERSION ([0-9.]+)", read(source("CMakeLists.txt"), "r"),
+                     re.M).group(1)
+
+
+def gzip_n(path):
+    """`path` compressed as the package compresses it: gzip -9n, no name and no time stamp, so
+    the same bytes every time."""
+    return subprocess.run(["gzip", "-9nc", path], stdout=subprocess.PIPE, check=True,
+                          timeout=TIME_LIMIT).stdout
+
+
+def files_below(top):
+    found = []
+    for root, _, names in os.walk(top):
+        for name in names:
+            path = os.path.join(root, name)
+            if not os.path.isdir(path):
+                found.append(os.path.relpath(path, top))
+    return sorted(found)
+
+
+def data_report(path):
+    """What show_embedded prints for the data file at `path`."""
+    data = read(path)
+    return "size %d\nfnv1a32 %08x" % (len(data), testlib.fnv1a32(data))
+
+
+class InstallTest(testlib.ScratchTest):
+    ctest_labels = ("install",)
+    ctest_native_only = True
+    ctest_fixtures = ("installed",)
+    maxDiff = None  # a lint message or a file list is shown whole
+
+    def succeed(self, command, what, **options):
+        """Runs `command`, which must succeed; returns its output."""
+        result = run(command, **options)
+        self.assertEqual(result.returncode, 0, "%s failed: %s\n%s"
+                         % (what, " ".join(command), result.stdout))
+        return result.stdout
+
+    def assert_tool_works(self, tool):
+        """The tool at `tool` converts the sample exactly and reports a missing file."""
+        with self.subTest("the sample", tool=tool):
+            result = subprocess.run([tool, source("samples", "abc.txt")], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (0, testlib.array_text(b"abc").encode(), b""))
+        with self.subTest("a missing file", tool=tool):
+            missing = os.path.join(self.scratch, "missing")
+            result = subprocess.run([tool, missing], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                             (1, b"", b"ERR: cannot open %s 2" % missing.encode()))
+
+    def assert_man_page_lints_clean(self, page):
+        """Any warning at all fails, from groff and, where it is there, from mandoc."""
+        with self.subTest("groff", page=page):
+            result = run(["groff", "-ww", "-z", "-man", page])
+            self.assertEqual((result.returncode, result.stdout), (0, ""))
+        if shutil.which("mandoc"):
+            with self.subTest("mandoc", page=page):
+                result = run(["mandoc", "-T", "lint", "-W", "warning", page])
+                self.assertEqual((result.returncode, result.stdout), (0, ""))
+
+
+def make_package(test, directory):
+    """Builds the Debian package from the build tree into `directory`; returns the .deb and the
+    folder it is unpacked in."""
+    log = test.succeed(["cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                        "-B", directory], "cpack")
+    debs = [name for name in os.listdir(directory) if name.endswith(".deb")]
+    test.assertEqual(len(debs), 1, "cpack made %r, expected one package\n%s" % (debs, log))
+    deb = os.path.join(directory, debs[0])
+    extracted = os.path.join(directory, "extracted")
+    test.succeed(["dpkg-deb", "-x", deb, extracted], "dpkg-deb -x")
+    return deb, extracted
+
+
+class ManualPageTest(InstallTest):
+    ctest_fixtures = ()
+
+    def test_manual_page_lints_clean(self):
+        self.assert_man_page_lints_clean(source("man", "dolvenix.1"))
+
+
+class InstalledFilesTest(InstallTest):
+    def test_exactly_the_tool_page_header_and_package_are_installed(self):
+        self.assertEqual(files_below(PREFIX), INSTALLED_FILES)
+        self.assertTrue(os.access(os.path.join(PREFIX, "bin", "dolvenix"), os.X_OK),
+                        "bin/dolvenix is not executable")
+        for installed, original in (("share/man/man1/dolvenix.1", "man/dolvenix.1"),
+                                    ("include/dolvenix_embed.h", "include/dolvenix_embed.h")):
+            with self.subTest(installed):
+                self.assertEqual(read(os.path.join(PREFIX, installed)), read(source(original)),
+                                 "%s is not %s" % (installed, original))
+
+    def test_installed_tool_works(self):
+        self.assert_tool_works(os.path.join(PREFIX, "bin", "dolvenix"))
+
+    def test_tool_needs_the_c_library_alone(self):
+        # The C library alone, and the loader where a target names it: the tool uses nothing of
+        # the C++ runtime, and loading it would be most of a small run.
+        dynamic = self.succeed(["readelf", "-d", os.path.join(PREFIX, "bin", "dolvenix")],
+                               "readelf")
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]$", dynamic, re.M)
+        self.assertTrue(needed, "readelf shows no shared libraries for bin/dolvenix")
+        for library in needed:
+            with self.subTest(library):
+                self.assertRegex(library, r"^(libc\.so\.|ld-linux.*\.so\.|ld64\.so\.|ld\.so\.)",
+                                 "bin/dolvenix needs %s; it should need only the C library"
+                                 % library)
+
+
+class DebianPackageTest(InstallTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.deb = cls.extracted = None
+
+    def setUp(self):
+        if self.deb is None:
+            type(self).deb, type(self).extracted = make_package(
+                self, os.path.join(self.scratch, "package"))
+
+    def field(self, name):
+        return self.succeed(["dpkg-deb", "-f", self.deb, name], "dpkg-deb -f").strip()
+
+    def test_control_fields(self):
+        cases = [("Package", "dolvenix"), ("Version", project_version()),
+                 ("Architecture", self.succeed(["dpkg", "--print-architecture"],
+                                               "dpkg").strip())]
+        for name, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(self.field(name), expected)
+        for name in ("Maintainer", "Description", "Section", "Priority"):
+            with self.subTest(name):
+                self.assertNotEqual(self.field(name), "", "the package has no %s" % name)
+        # dpkg-shlibdeps names a package for each shared library: libc6 alone, with the least
+        # version it found, follows from the installed tool's libraries.
+        with self.subTest("Depends"):
+            self.assertRegex(self.field("Depends"), r"^libc6( \(>= [0-9][^)]*\))?$")
+
+    def test_exactly_these_files_are_packaged(self):
+        listing = self.succeed(["dpkg-deb", "-c", self.deb], "dpkg-deb -c")
+        packaged = sorted(line.split()[-1][2:] for line in listing.splitlines()
+                          if not line.startswith("d"))
+        self.assertEqual(packaged, PACKAGED_FILES)
+
+    def test_lintian_accepts_the_package(self):
+        self.assertTrue(shutil.which("lintian"), "lintian is not installed (apt-get install lintian)")
+        # Every tag is shown, down to the pedantic ones; errors and warnings fail.
+        self.succeed(["lintian", "--fail-on", "error,warning", "--display-info", "--pedantic",
+                      self.deb], "lintian")
+
+    def test_packaged_tool_works(self):
+        self.assert_tool_works(os.path.join(self.extracted, "usr", "bin", "dolvenix"))
+
+    def test_packaged_page_is_the_manual_page(self):
+        page = os.path.join(self.extracted, "usr", "share", "man", "man1", "dolvenix.1.gz")
+        self.assertEqual(read(page), gzip_n(source("man", "dolvenix.1")),
+                         "the packaged page is not the manual page compressed with gzip -9n")
+        unpacked = os.path.join(self.scratch, "dolvenix.1")
+        with open(unpacked, "wb") as f:
+            f.write(subprocess.run(["gzip", "-dc", page], stdout=subprocess.PIPE, check=True,
+                                   timeout=TIME_LIMIT).stdout)
+        self.assert_man_page_lints_clean(unpacked)
+
+    def test_changelog_is_debian_changelog(self):
+        packaged = os.path.join(self.extracted, "usr", "share", "doc", "dolvenix", "changelog.gz")
+        self.assertEqual(read(packaged), gzip_n(source("debian", "changelog")),
+                         "changelog.gz is not debian/changelog compressed with gzip -9n")
+
+    def test_copyright_holds_the_licence(self):
+        # The copyright file's licence is LICENSE's: the same holder and year, and the same text
+        # once the format's indentation and " ." for blank lines are undone.
+        copyright = read(os.path.join(self.extracted, "usr", "share", "doc", "dolvenix",
+                                      "copyright"), "r").splitlines()
+        licence = read(source("LICENSE"), "r")
+        holder = re.search(r"^Copyright \(c\) (.*)$", licence, re.M).group(1)
+        for line in ("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+                     "Upstream-Name: dolvenix", "Files: *", "Copyright: " + holder,
+                     "License: MIT"):
+            with self.subTest(line):
+                self.assertIn(line, copyright, "the copyright file has no line %r" % line)
+        indented = copyright[copyright.index("License: MIT") + 1:]
+        with self.subTest("indentation"):
+            # A line that is empty or only blanks would end the field.
+            self.assertEqual([line for line in indented if not re.match(r"^ +[^ ]", line)], [],
+                             "lines of the licence text that are not indented, or blank")
+        with self.subTest("text"):
+            undone = ["" if line == " ." else line[1:] for line in indented]
+            self.assertEqual(undone, licence[licence.index("Permission"):].splitlines())
+
+
+class ChangelogVersionTest(InstallTest):
+    ctest_fixtures = ()
+
+    def test_version_without_its_changelog_entry_does_not_configure(self):
+        version = project_version() + ".1"
+        bumped = os.path.join(self.scratch, "bumped")
+        shutil.copytree(SOURCE, bumped, symlinks=True,
+                        ignore=lambda folder, names: [name for name in names if
+                                                      os.path.samefile(folder, SOURCE) and
+                                                      (name.startswith("build") or name == ".git")])
+        lists = os.path.join(bumped, "CMakeLists.txt")
+        text = re.sub(r"^(project\(dolvenix VERSION )[0-9.]+", r"\g<1>" + version,
+                      read(lists, "r"), count=1, flags=re.M)
+        with open(lists, "w") as f:
+            f.write(text)
+        result = run(["cmake", "-S", bumped, "-B", os.path.join(bumped, "build"),
+                      "-DBUILD_TESTING=OFF"])
+        self.assertNotEqual(result.returncode, 0,
+                            "version %s configured without an entry in debian/changelog" % version)
+        self.assertIn("top entry of debian/changelog is", result.stdout,
+                      "configuring version %s failed for another reason" % version)
+
+
+class ExamplesTest(InstallTest):
+    """The three examples against the installed tool and package, found on PATH and by
+    CMAKE_PREFIX_PATH, through a change of the data and a failed build."""
+
+    def setUp(self):
+        self.examples = os.path.join(self.scratch, "examples")
+        shutil.copytree(source("examples"), self.examples)
+        self.env = dict(os.environ, PATH=os.path.join(PREFIX, "bin") + os.pathsep +
+                        os.environ.get("PATH", ""))
+        self.message = os.path.join(self.examples, "message.txt")
+        self.builds = {
+            "make": (["make", "-C", os.path.join(self.examples, "make"), "-s",
+                      "CFLAGS=" + STRICT_CFLAGS],
+                     os.path.join(self.examples, "make", "show_embedded")),
+            "cmake": (["cmake", "--build", os.path.join(self.examples, "cmake", "build")],
+                      os.path.join(self.examples, "cmake", "build", "show_embedded")),
+            "meson": (["meson", "compile", "-C", os.path.join(self.examples, "meson", "build")],
+                      os.path.join(self.examples, "meson", "build", "show_embedded")),
+        }
+
+    def assert_examples_carry(self, stage):
+        expected = data_report(self.message)
+        for name, (command, program) in self.builds.items():
+            with self.subTest(stage, example=name):
+                self.succeed(command, "building the %s example" % name, env=self.env)
+                printed = run([program]).stdout.rstrip("\n")
+                self.assertEqual(printed, expected)
+
+    def change_data(self, change):
+        # Each change must be seen by make's time stamps, which may be whole seconds.
+        time.sleep(1)
+        change()
+
+    def test_examples_embed_the_data_and_follow_its_changes(self):
+        cmake_build = os.path.join(self.examples, "cmake", "build")
+        self.succeed(["cmake", "-S", os.path.join(self.examples, "cmake"), "-B", cmake_build,
+                      "-DCMAKE_PREFIX_PATH=" + PREFIX], "configuring the CMake example",
+                     env=self.env)
+        cache = read(os.path.join(cmake_build, "CMakeCache.txt"), "r")
+        found = re.search(r"^dolvenix_DIR:PATH=(.*)$", cache, re.M)
+        self.assertEqual(found and found.group(1), os.path.join(PREFIX, "lib", "cmake", "dolvenix"),
+                         "where the CMake example found the package")
+        # Meson's warning_level=3 and werror=true come from the example itself.
+        setup = self.succeed(["meson", "setup", os.path.join(self.examples, "meson", "build"),
+                              os.path.join(self.examples, "meson")], "meson setup", env=self.env)
+        self.assertIn("Program dolvenix found: YES (%s)" % os.path.join(PREFIX, "bin", "dolvenix"),
+                      setup.splitlines(), "the Meson example did not find the installed tool")
+        self.assert_examples_carry("the shipped message.txt")
+
+        # Every byte value, over more than one 512-byte block, ending mid-line.
+        def write_every_value():
+            with open(self.message, "wb") as f:
+                f.write(bytes(range(256)) * 3 + b"\x80\xff\x00\r\n")
+        self.change_data(write_every_value)
+        self.assert_examples_carry("a changed message.txt")
+
+        # A failed run fails the build and must not leave a broken file that looks newer than
+        # the data: when the data comes back with its old time stamp (a rename keeps it), the
+        # next build has to carry it again.
+        saved = os.path.join(self.scratch, "message.saved")
+        os.rename(self.message, saved)
+        self.change_data(lambda: os.mkdir(self.message))
+        for name, (command, _) in self.builds.items():
+            with self.subTest("a directory for message.txt", example=name):
+                result = run(command, env=self.env)
+                self.assertNotEqual(result.returncode, 0,
+                                    "the %s example built with a directory for message.txt" % name)
+        os.rmdir(self.message)
+        os.rename(saved, self.message)
+        self.assert_examples_carry("message.txt put back after a failed build")
+
+
+class PackagedExamplesTest(InstallTest):
+    """The CMake and Meson examples against the files unpacked from the .deb: each finds the
+    packaged tool and header beside each other."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.extracted = None
+
+    def setUp(self):
+        if self.extracted is None:
+            _, type(self).extracted = make_package(self, os.path.join(self.scratch, "package"))
+        self.usr = os.path.join(self.extracted, "usr")
+        self.expected = data_report(source("examples", "message.txt"))
+
+    def test_cmake_example_runs_the_packaged_tool(self):
+        build = os.path.join(self.scratch, "example-cmake")
+        self.succeed(["cmake", "-S", source("examples", "cmake"), "-B", build,
+                      "-DCMAKE_PREFIX_PATH=" + self.usr], "configuring the CMake example")
+        self.succeed(["cmake", "--build", build], "building the CMake example")
+        rules = read(os.path.join(build, "CMakeFiles", "show_embedded.dir", "build.make"), "r")
+        self.assertIn(os.path.join(self.usr, "bin", "dolvenix"), rules,
+                      "the CMake example does not run the packaged tool")
+        self.assertEqual(run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
+                         self.expected)
+
+    def test_meson_example_uses_the_packaged_header(self):
+        build = os.path.join(self.scratch, "example-meson")
+        self.succeed(["meson", "setup", build, source("examples", "meson"),
+                      "-Ddolvenix=" + os.path.join(self.usr, "bin", "dolvenix")], "meson setup")
+        self.succeed(["meson", "compile", "-C", build], "meson compile")
+        commands = read(os.path.join(build, "compile_commands.json"), "r")
+        self.assertIn("-I" + os.path.join(self.usr, "include"), commands,
+                      "the Meson example does not use the packaged header")
+        self.assertEqual(run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
+                         self.expected)
+
+
+if __name__ == "__main__":
+    testlib.main()
