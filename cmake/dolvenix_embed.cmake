@@ -1,11 +1,15 @@
-# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])
+# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])
 #
 # Compiles the bytes of <file> into <target> as `char NAME[]` (the bytes and a
 # final 0) and `const size_t NAME_size` (the byte count), declared for C and
 # C++ in "NAME.h". NAME defaults to the file's name made into a C identifier.
 # CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
-# multiple of <bytes>, a power of two up to 4096. The array text is written
-# at build time by the dolvenix tool: the target dolvenix::dolvenix
+# multiple of <bytes>, a power of two up to 4096. LARGE gives the file to the
+# assembler instead, which reads it as it stands, for files that the text
+# would take the compiler minutes and gigabytes to compile; where the
+# compiler has no GNU-compatible assembler, the configure warns, and the text
+# is used. Otherwise the array text is written at build time by the dolvenix
+# tool: the target dolvenix::dolvenix
 # (installed, or built in the same tree), or the tool named by
 # DOLVENIX_EXECUTABLE, which a cross build sets to one that runs on the build
 # machine. The installed dolvenix_embed.h makes the array from the text, as it
@@ -175,13 +179,20 @@ endfunction()
 # given, and `options`: the other options in their keyword form, which is
 # what the rule writer reads back.
 macro(_dolvenix_embed_parse_arguments)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST" "NAME;ALIGN" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
   if("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
       "a power of two from 1 to 4096")
   endif()
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])")
+  set(usage "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])")
+  # A misspelt option is the likeliest of these, and is named.
+  if(arg_UNPARSED_ARGUMENTS AND NOT file STREQUAL "")
+    list(GET arg_UNPARSED_ARGUMENTS 0 unknown)
+    message(FATAL_ERROR "dolvenix_embed: '${unknown}', given for ${file}, is not an option of "
+      "dolvenix_embed, nor the value of one: ${usage}")
+  endif()
+  if(arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
+    message(FATAL_ERROR "dolvenix_embed: ${usage}")
   endif()
   # A page: beyond one, a program or library loaded at a page boundary keeps
   # the alignment only where the loader honours it. dolvenix_embed.h has the
@@ -200,6 +211,10 @@ macro(_dolvenix_embed_parse_arguments)
   endif()
   if(DEFINED arg_ALIGN)
     list(APPEND options ALIGN "${arg_ALIGN}")
+  endif()
+  # Given twice, it is given.
+  if(arg_LARGE)
+    list(APPEND options LARGE)
   endif()
 endmacro()
 
@@ -448,7 +463,7 @@ endfunction()
 # text; <options> are the record's, as the parser gave them. Sets <out> to
 # the files it gives, by their names in the target's directory.
 function(_dolvenix_embed_write_rules target name file input tool out)
-  cmake_parse_arguments(PARSE_ARGV 6 arg "CONST" "ALIGN" "")
+  cmake_parse_arguments(PARSE_ARGV 6 arg "CONST;LARGE" "ALIGN" "")
   # One directory per target: the same file embedded in two targets gives
   # two independent commands with outputs of their own.
   get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
@@ -479,6 +494,20 @@ ${qualifiers}#include \"dolvenix_embed.h\"
 
 #endif
 ")
+  if(arg_LARGE)
+    _dolvenix_embed_assembler(assembler)
+    if(assembler)
+      _dolvenix_embed_write_large("${target}" "${name}" "${input}" "${wrapper}")
+      set(${out} "${name}.h" "${name}.c" PARENT_SCOPE)
+      return()
+    endif()
+    _dolvenix_embed_text_cost(1 cost)
+    message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
+      "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
+      "${cost} for each MiB")
+  else()
+    _dolvenix_embed_note_size("${file}" "${input}")
+  endif()
   _dolvenix_embed_write_file("${wrapper}" "\
 /* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
 #define DOLVENIX_EMBED_TEXT \"${name}.inc\"
@@ -538,6 +567,102 @@ ${qualifiers}#include \"dolvenix_embed.h\"
   set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
   target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
   set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
+endfunction()
+
+# What the tool's text of <mib> MiB costs the compiler: gcc 12 -c on x86-64,
+# measured by bench/embed_large.py (clang 14 and 19 take about three
+# quarters of it).
+function(_dolvenix_embed_text_cost mib out)
+  math(EXPR seconds "${mib} * 2")
+  math(EXPR megabytes "${mib} * 150")
+  set(${out} "about ${seconds} s and ${megabytes} MB of compiler memory" PARENT_SCOPE)
+endfunction()
+
+# Whether the C compiler hands a top-level asm to a GNU-compatible
+# assembler: gcc, and clang and the compilers made from it, unless they take
+# MSVC's part.
+function(_dolvenix_embed_assembler out)
+  if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
+      AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A note for a file that is big already at the configure, and not LARGE: past
+# 1 MiB its text costs the compiler seconds and hundreds of MB, more than
+# most sources of a program, and the user may not know that LARGE is there.
+function(_dolvenix_embed_note_size file input)
+  if(NOT EXISTS "${input}" OR IS_DIRECTORY "${input}")
+    return()
+  endif()
+  file(SIZE "${input}" bytes)
+  if(bytes GREATER 1048576)
+    math(EXPR mib "(${bytes} + 524288) / 1048576")
+    _dolvenix_embed_text_cost(${mib} cost)
+    message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
+      "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
+  endif()
+endfunction()
+
+# The wrapper of a LARGE call, which dolvenix_embed.h turns into a top-level
+# asm of the file. The assembler reads the file, and the compiler's
+# dependency output does not name it: it is a prerequisite of the object,
+# and a file that a custom command makes is a source of the target, so that
+# the command is made first.
+function(_dolvenix_embed_write_large target name input wrapper)
+  _dolvenix_embed_assembler_string("${input}" string)
+  _dolvenix_embed_write_file("${wrapper}" "\
+/* Written by dolvenix_embed: ${name} from the file below, which the
+   assembler reads (LARGE). */
+#define DOLVENIX_EMBED_INCBIN \"${string}\"
+#include \"${name}.h\"
+")
+  string(REPLACE ";" "\\;" dependency "${input}")
+  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${dependency}")
+  get_source_file_property(generated "${input}" GENERATED)
+  if(generated)
+    set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources("${target}" PRIVATE "${input}")
+  endif()
+  get_filename_component(dir "${wrapper}" DIRECTORY)
+  target_sources("${target}" PRIVATE "${wrapper}" "${dir}/${name}.h")
+endfunction()
+
+# <path> as the C string that holds the assembler's string: a byte that is
+# not plainly a path's is an octal escape of the assembler, \ooo (always
+# three digits, where \x would run on into the next), whose \ C writes \\.
+# So a " or \ in a name, and a ?, which C reads in trigraphs, are the bytes
+# they are.
+function(_dolvenix_embed_assembler_string path out)
+  set(plain "^[A-Za-z0-9 /._+,=@~:-]*$")
+  if(path MATCHES "${plain}")
+    set(${out} "${path}" PARENT_SCOPE)
+    return()
+  endif()
+  string(HEX "${path}" hex)
+  string(LENGTH "${hex}" length)
+  set(string "")
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${hex}" ${i} 2 byte)
+    math(EXPR value "0x${byte}")
+    set(character "")
+    if(value GREATER 31 AND value LESS 127)
+      string(ASCII ${value} character)
+    endif()
+    if(NOT character STREQUAL "" AND character MATCHES "^[A-Za-z0-9 /._+,=@~:-]$")
+      string(APPEND string "${character}")
+    else()
+      math(EXPR high "${value} / 64")
+      math(EXPR middle "(${value} / 8) % 8")
+      math(EXPR low "${value} % 8")
+      string(APPEND string "\\\\${high}${middle}${low}")
+    endif()
+    math(EXPR i "${i} + 2")
+  endwhile()
+  set(${out} "${string}" PARENT_SCOPE)
 endfunction()
 
 # <path> with <content>, written only where it differs, so that a configure
