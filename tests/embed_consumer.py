@@ -84,7 +84,8 @@ class ConsumerBuildTest(es.EmbedTest):
 class ReproducibleTest(es.EmbedTest):
     """The same build in another directory, at another depth, gives the same bytes in everything
     generated that is compiled or linked, in the objects and in the programs; and no generated
-    file names a path of the build."""
+    file names a path of the build, but for the wrapper of a LARGE NAME, which names its file
+    for the assembler to read, and is the same once that path is taken out."""
     ctest_fixtures = ("installed", "consumer")
 
     @staticmethod
@@ -128,6 +129,13 @@ class ReproducibleTest(es.EmbedTest):
                     first_bytes = f.read()
                 with open(os.path.join(other, path), "rb") as f:
                     other_bytes = f.read()
+                stem = os.path.splitext(os.path.basename(path))[0]
+                if path.endswith(".c") and stem in es.CONSUMER_LARGE:
+                    consumer = os.fsencode(es.fixture_consumer())
+                    first_bytes = first_bytes.replace(os.fsencode(first), b"@build@").replace(
+                        consumer, b"@consumer@")
+                    other_bytes = other_bytes.replace(os.fsencode(other), b"@build@").replace(
+                        consumer, b"@consumer@")
                 self.assertTrue(first_bytes == other_bytes,
                                 "%s differs between %s and %s" % (path, first, other))
                 if path.startswith("dolvenix_embed" + os.sep):
@@ -163,7 +171,8 @@ class RebuildTest(es.EmbedTest):
 
                 es.change_data(os.utime, es.tool(prefix))
                 log = es.build(tree)
-                self.assert_embedded(log, es.names_of(), "after the tool changed, " + tree)
+                self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
+                                     "after the tool changed, " + tree)
 
 
 class FailedInputTest(es.EmbedTest):
@@ -181,19 +190,21 @@ class FailedInputTest(es.EmbedTest):
 
     def test_removed_file(self):
         # The build tool's own message names the file. Put back with its old time stamp (a
-        # rename keeps it), the file is current again.
+        # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
+        # where the file is a prerequisite of the object.
         for combo in es.COMBOS:
-            with self.subTest(combo[0]):
-                consumer, data, tree = self.fresh_build("removed", combo)
-                model = os.path.join(data, "3d model.obj")
-                saved = self.path("removed", combo[0], "saved.obj")
-                os.rename(model, saved)
-                for attempt in ("first", "second"):
-                    with self.subTest(combo[0], attempt=attempt):
-                        self.assert_build_fails_with(tree, part="'%s', needed by" % model)
-                os.rename(saved, model)
-                es.build(tree)
-                self.assert_programs(consumer, tree)
+            for removed in ("3d model.obj", "one_byte"):
+                with self.subTest(combo[0], removed=removed):
+                    consumer, data, tree = self.fresh_build("removed-" + removed, combo)
+                    path = os.path.join(data, removed)
+                    saved = self.path("removed-" + removed, combo[0], "saved")
+                    os.rename(path, saved)
+                    for attempt in ("first", "second"):
+                        with self.subTest(combo[0], removed=removed, attempt=attempt):
+                            self.assert_build_fails_with(tree, part="'%s', needed by" % path)
+                    os.rename(saved, path)
+                    es.build(tree)
+                    self.assert_programs(consumer, tree)
 
     def test_tool_fails(self):
         # A run of the tool that fails leaves no array for the next build: the tool's ERR line

@@ -68,7 +68,8 @@ class FetchContentTest(es.EmbedTest):
         self.assert_no_work(tree, "Ninja")
         es.change_data(os.utime, os.path.join(fetched, "src", "main.cc"))
         log = es.build(tree, jobs=es.TOOL_JOBS)
-        self.assert_embedded(log, es.names_of(), "after the tool was rebuilt, " + tree)
+        self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
+                             "after the tool was rebuilt, " + tree)
 
 
 class NoTestPrerequisitesTest(es.EmbedTest):
