@@ -569,13 +569,13 @@ ${qualifiers}#include \"dolvenix_embed.h\"
   set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
 endfunction()
 
-# What the tool's text of <mib> MiB costs the compiler: gcc 12 -c on x86-64,
-# measured by bench/embed_large.py (clang 14 and 19 take about three
-# quarters of it).
+# What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
+# measured by bench/embed_large.py, at 1 and 16 MiB (clang 14 and 19 take
+# about three quarters of it).
 function(_dolvenix_embed_text_cost mib out)
   math(EXPR seconds "${mib} * 2")
-  math(EXPR megabytes "${mib} * 150")
-  set(${out} "about ${seconds} s and ${megabytes} MB of compiler memory" PARENT_SCOPE)
+  math(EXPR memory "${mib} * 170")
+  set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
 endfunction()
 
 # Whether the C compiler hands a top-level asm to a GNU-compatible

@@ -248,6 +248,30 @@ class RenamedTest(es.EmbedTest):
                 self.assert_programs(consumer, tree)
 
 
+class SizeNoteTest(es.EmbedTest):
+    """A file past 1 MiB at the configure, embedded without LARGE, draws a note of its size,
+    what its text costs and the word LARGE; one of 1 MiB does not, nor one with LARGE."""
+
+    def test_note(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        for name, size in (("past.bin", (1 << 20) + 1), ("limit.bin", 1 << 20)):
+            with open(os.path.join(consumer, "data", name), "wb") as f:
+                f.write(b"\x5a" * size)
+        case = self.path("case.cmake")
+        with open(case, "w", encoding="utf-8") as f:
+            f.write("dolvenix_embed(c_reader data/past.bin NAME past)\n"
+                    "dolvenix_embed(c_reader data/limit.bin NAME limit)\n"
+                    "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)\n")
+        tree = self.path("build")
+        text = es.one_blank(es.configure(consumer, tree, options=[
+            "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case]))
+        note = ("dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the tool's "
+                "text it costs about 2 s and 170 MiB of compiler memory; with LARGE the assembler "
+                "reads the file, in a fraction of that.")
+        self.assertEqual(text.count(note), 1, "the notes of the configure:\n" + text)
+        self.assertNotIn("limit.bin is", text, "a file of 1 MiB drew a note")
+
+
 class StrictWarningsTest(es.EmbedTest):
     """clang -Weverything -Werror: the generated sources and headers are silent."""
 
