@@ -327,6 +327,18 @@ any ## dolvenix_embed(c_reader data/empty NAME Dolvenix_Embed) ## NAME 'Dolvenix
 any ## dolvenix_embed(c_reader data/empty NAME std) ## NAME 'std' for data/empty is the namespace of the C++ library
 any ## dolvenix_embed(c_reader data/string) ## the NAME that data/string would have by default, 'string', would name the header string.h, which is a header of the C library or POSIX: give it a NAME
 any ## dolvenix_embed(c_reader data/empty NAME errno) ## NAME 'errno' for data/empty would name the header errno.h, which is a header of the C library or POSIX
+# Names of the C library, and a keyword that once passed.
+any ## dolvenix_embed(c_reader data/empty NAME printf) ## NAME 'printf' for data/empty is an external name of the C library, reserved in every program: give it another NAME
+any ## dolvenix_embed(c_reader data/malloc) ## the NAME that data/malloc would have by default, 'malloc', is an external name of the C library, reserved in every program: give it a NAME
+any ## dolvenix_embed(c_reader data/empty NAME stdout) ## NAME 'stdout' for data/empty is an external name of the C library
+any ## dolvenix_embed(c_reader data/empty NAME volatile) ## NAME 'volatile' for data/empty is a keyword of C or C++: give it another NAME
+# Arguments: an unknown keyword is named, a keyword with a value given twice is refused.
+any ## dolvenix_embed(c_reader data/empty CONSTT) ## dolvenix_embed: unknown argument CONSTT for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])
+any ## dolvenix_embed(c_reader data/empty NAME unknown ALIGN 4 LARGEE ALIGNN) ## dolvenix_embed: unknown arguments LARGEE ALIGNN for data/empty: usage:
+any ## dolvenix_embed(c_reader data/empty NAME one NAME two) ## dolvenix_embed: NAME is given twice for data/empty: give it once
+any ## dolvenix_embed(c_reader data/empty NAME twice ALIGN 4 CONST ALIGN 8) ## dolvenix_embed: ALIGN is given twice for data/empty: give it once
+# A tool that is a directory.
+any ## set(DOLVENIX_EXECUTABLE "${CMAKE_CURRENT_SOURCE_DIR}/data") ; dolvenix_embed(c_reader data/empty NAME directory_tool) ## dolvenix_embed: DOLVENIX_EXECUTABLE is '@data@', which is not a program
 # One target: a NAME twice, or a name its files share where case is ignored.
 any ## dolvenix_embed(c_reader data/empty NAME all_bytes_bin) ## c_reader already has an embedded all_bytes_bin or all_bytes_bin_size: give data/empty another NAME
 any ## dolvenix_embed(c_reader data/empty NAME nothing_size) ## c_reader already has an embedded nothing_size
@@ -338,6 +350,7 @@ any ## add_library(library STATIC) ; dolvenix_embed(library elsewhere/data/all_b
 any ## add_subdirectory(elsewhere) ## all_bytes_bin, for @data@/all_bytes.bin in c_reader, is already the array of @consumer@/elsewhere/data/all_bytes.bin in elsewhere
 # File names that a build tool cannot follow.
 any ## dolvenix_embed(c_reader [==[data/back\slash.bin]==] NAME back) ## cannot embed data/back\slash.bin: CMake takes the backslash in its name for a directory separator; rename the file
+any ## dolvenix_embed(c_reader [==[\lead.bin]==] NAME lead) ## cannot embed \lead.bin: CMake takes the backslash in its name for a directory separator; rename the file
 any ## string(ASCII 10 newline) ; dolvenix_embed(c_reader "data/new${newline}line" NAME newline) ## cannot embed @data@/new?line: it holds a control character, which no build file can hold; rename the file
 any ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name; rename the file
 Make ## dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar) ## cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name
