@@ -386,12 +386,8 @@ function(_dolvenix_embed_tool out)
 endfunction()
 
 # The directory of the target's generated files, made and put on its include
-# path at its first call.
+# path: at its first call.
 function(_dolvenix_embed_target_dir target)
-  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-  if(dir)
-    return()
-  endif()
   # The headers are found after every other header, the system's too, where
   # the compiler can do it, so that none of them hides another header of the
   # same name. Elsewhere the directory comes after the target's own. The
@@ -437,15 +433,28 @@ function(dolvenix_embed target file)
   if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
     message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
   endif()
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
+  # A target with a directory had a call before, when C was enabled already.
+  get_property(has_dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR SET)
+  if(NOT has_dir)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT "C" IN_LIST languages)
+      message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
+    endif()
   endif()
   _dolvenix_embed_check_file_name("${file}")
   _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
   _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
-  _dolvenix_embed_tool(tool)
-  _dolvenix_embed_target_dir("${target}")
+  # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
+  # a directory (an imported dolvenix::dolvenix is seen only below the
+  # directory that found it).
+  get_property(tool DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE})
+  if("${tool}" STREQUAL "")
+    _dolvenix_embed_tool(tool)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE} "${tool}")
+  endif()
+  if(NOT has_dir)
+    _dolvenix_embed_target_dir("${target}")
+  endif()
 
   # The call's record, kept for the end of the directory, which makes the
   # rules of all of them, in the order of the calls.
@@ -620,10 +629,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
     set(input_argument "${input}")
     set(array_argument "${array}")
   endif()
-  set(not_carried "[$][(]")
-  if(CMAKE_HOST_WIN32)
-    set(not_carried "[$][(]|%")
-  endif()
+  # <not_carried>, the caller's: what the command line cannot carry.
   if("${input}${array}" MATCHES "${not_carried}")
     set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
       "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
@@ -651,7 +657,8 @@ endfunction()
 # temporary name longer than the longest that _dolvenix_embed_check_name
 # allows.
 function(_dolvenix_embed_write_file path content)
-  if(EXISTS "${path}")
+  # <fresh>, the caller's, is set where the directory held no files before.
+  if(NOT fresh AND EXISTS "${path}")
     file(READ "${path}" old)
     if(old STREQUAL content)
       return()
@@ -684,6 +691,7 @@ function(_dolvenix_embed_remove_stale target)
       endif()
     endforeach()
   endif()
+  set(fresh OFF)
   _dolvenix_embed_write_file("${list_file}" "${lines}\n")
 endfunction()
 
@@ -698,6 +706,12 @@ function(_dolvenix_embed_directory_end)
   string(ASCII 31 last_control)
   string(ASCII 127 delete)
   set(controls "[${first_control}-${last_control}${delete}]")
+  # For _dolvenix_embed_write_rules: CMake writes $( into a command as it is,
+  # and cmd.exe expands %NAME%.
+  set(not_carried "[$][(]")
+  if(CMAKE_HOST_WIN32)
+    set(not_carried "[$][(]|%")
+  endif()
   foreach(call IN LISTS pending)
     string(REGEX MATCH "^([^/]*)/(.*)$" call "${call}")
     set(name "${CMAKE_MATCH_1}")
@@ -714,8 +728,15 @@ function(_dolvenix_embed_directory_end)
       set(seen_${target} ON)
       list(APPEND targets "${target}")
       get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+      # No list of files: no generated file to compare with either.
+      if(EXISTS "${dir}.files")
+        set(fresh_${target} OFF)
+      else()
+        set(fresh_${target} ON)
+      endif()
       _dolvenix_embed_copy_header("${dir}")
     endif()
+    set(fresh "${fresh_${target}}")
     _dolvenix_embed_write_rules("${target}" "${name}" "${file}" "${input}" "${tool}" files ${record})
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} ${files})
   endforeach()
