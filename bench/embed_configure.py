@@ -10,7 +10,9 @@ library of them against the installed package with Ninja:
 
   bare rule       one add_custom_command per file that runs the tool into a .c
                   file, and that .c file among the library's sources;
-  dolvenix_embed  one dolvenix_embed call per file.
+  dolvenix_embed  one dolvenix_embed call per file;
+  by hand         the rules and files that dolvenix_embed makes, written out
+                  without any of its checks: what the rules cost on their own.
 
 Each round configures every project from scratch (a fresh build directory), in
 an order that is rotated from round to round, so that a change in the machine's
@@ -42,6 +44,22 @@ import time
 FILE_SIZE = 64
 
 
+def by_hand(i):
+    """The rules of `dolvenix_embed(arrays data/f_<i>.bin)`, written out."""
+    name = f"f_{i}_bin"
+    d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
+    tool = "$<TARGET_FILE:dolvenix::dolvenix>"
+    return "\n".join([
+        f'file(WRITE {d}/{name}.h "#define DOLVENIX_EMBED_NAME {name}\\n#include \\"dolvenix_embed.h\\"\\n")',
+        f'file(WRITE {d}/{name}.c "#define DOLVENIX_EMBED_TEXT \\"{name}.inc\\"\\n#include \\"{name}.h\\"\\n")',
+        f"add_custom_command(OUTPUT {d}/{name}.inc COMMAND {tool} ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin "
+        f"> {d}/{name}.inc || ${{CMAKE_COMMAND}} -P failed.cmake DEPENDS ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin "
+        f'{tool} COMMENT "Embedding data/f_{i}.bin as {name}" VERBATIM)',
+        f"set_source_files_properties({d}/{name}.inc PROPERTIES HEADER_FILE_ONLY ON)",
+        f"set_source_files_properties({d}/{name}.c PROPERTIES OBJECT_DEPENDS {d}/{name}.inc)",
+        f"target_sources(arrays PRIVATE {d}/{name}.c {d}/{name}.h {d}/{name}.inc)"])
+
+
 def write_project(root, count, bare, prefix):
     data = os.path.join(root, "data")
     os.makedirs(data, exist_ok=True)
@@ -52,8 +70,12 @@ def write_project(root, count, bare, prefix):
                 f.write(bytes((i + j) & 0xFF for j in range(FILE_SIZE)))
     lines = ["cmake_minimum_required(VERSION 3.20)", "project(configure_bench LANGUAGES C)",
              "find_package(dolvenix 1.1 REQUIRED)", "add_library(arrays STATIC)"]
+    if bare == "by hand":
+        lines.append("target_include_directories(arrays PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays)")
     for i in range(count):
-        if bare:
+        if bare == "by hand":
+            lines.append(by_hand(i))
+        elif bare:
             lines.append(f"add_custom_command(OUTPUT f_{i}.c COMMAND dolvenix::dolvenix "
                          f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin > f_{i}.c "
                          f"DEPENDS ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin VERBATIM)")
@@ -120,9 +142,9 @@ def main():
 
         projects = []  # (count, kind, source)
         for count in args.files:
-            for kind in ("bare rule", "dolvenix_embed"):
+            for kind in ("bare rule", "by hand", "dolvenix_embed"):
                 source = os.path.join(work, f"{kind.replace(' ', '_')}-{count}")
-                write_project(source, count, kind == "bare rule", prefix)
+                write_project(source, count, {"bare rule": True, "by hand": "by hand"}.get(kind, False), prefix)
                 projects.append((count, kind, source))
         times = {(count, kind): [] for count, kind, _ in projects}
         for round_index in range(args.rounds):
@@ -160,15 +182,17 @@ def main():
               f"medians of {args.rounds} alternating rounds")
         print()
         if args.no_build:
-            print("| files | bare rule | dolvenix_embed | ratio |")
-            print("|---|---|---|---|")
+            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule |")
+            print("|---|---|---|---|---|")
         else:
-            print("| files | bare rule | dolvenix_embed | ratio | reconfigure | files rewritten | no-op build |")
-            print("|---|---|---|---|---|---|---|")
+            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule | reconfigure "
+                  "| files rewritten | no-op build |")
+            print("|---|---|---|---|---|---|---|---|")
         for count in args.files:
             bare = statistics.median(times[(count, "bare rule")])
+            hand = statistics.median(times[(count, "by hand")])
             embed = statistics.median(times[(count, "dolvenix_embed")])
-            row = f"| {count} | {bare:.2f} s | {embed:.2f} s | {embed / bare:.2f}x |"
+            row = f"| {count} | {bare:.2f} s | {hand:.2f} s | {embed:.2f} s | {embed / bare:.2f}x |"
             if not args.no_build:
                 row += f" {reconfigure[count]:.2f} s | {rewritten[count]} | {no_op[count]:.3f} s |"
             print(row)
