@@ -21,14 +21,15 @@
 # known.
 #
 # This file is also run by `cmake -P` in the build, with the DOLVENIX_EMBED_*
-# variables set: see below.
+# variables set: see below. Included from a `cmake -P` script of its own, it
+# only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 
 # The build step is the tool's run itself, with a redirect into the text;
 # this script runs only after a failed run, or in place of the step where the
 # command line cannot carry the names as they are. The paths come encoded
 # (_dolvenix_embed_encode).
-if(CMAKE_SCRIPT_MODE_FILE)
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   foreach(variable IN ITEMS DOLVENIX_EMBED_INPUT DOLVENIX_EMBED_OUTPUT DOLVENIX_EMBED_FAILED)
     string(REPLACE "%3B" ";" ${variable} "${${variable}}")
     string(REPLACE "%24" "$" ${variable} "${${variable}}")
@@ -60,8 +61,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
-  "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
+    "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+endif()
 # The header that makes the array from the tool's text: the file that
 # includes this one names it, installed or in the source tree.
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
@@ -77,6 +80,87 @@ function(_dolvenix_embed_reserve reason)
   endforeach()
 endfunction()
 
+# The external names of the C library (C17, clause 7: its functions, and the
+# objects and generic functions that may be external): C reserves them in
+# every program, and the program's own calls to one would bind to the array.
+# POSIX's are not here: POSIX reserves them only where its headers are
+# included, and a clash with them is one with any other library's names.
+_dolvenix_embed_reserve("is an external name of the C library, reserved in every program"
+  # <complex.h>
+  cacos cacosf cacosl casin casinf casinl catan catanf catanl ccos ccosf ccosl
+  csin csinf csinl ctan ctanf ctanl cacosh cacoshf cacoshl casinh casinhf casinhl
+  catanh catanhf catanhl ccosh ccoshf ccoshl csinh csinhf csinhl ctanh ctanhf ctanhl
+  cexp cexpf cexpl clog clogf clogl cabs cabsf cabsl cpow cpowf cpowl csqrt csqrtf
+  csqrtl carg cargf cargl cimag cimagf cimagl conj conjf conjl cproj cprojf cprojl
+  creal crealf creall
+  # <ctype.h>
+  isalnum isalpha isblank iscntrl isdigit isgraph islower isprint ispunct isspace
+  isupper isxdigit tolower toupper
+  # <errno.h>, <fenv.h>, <inttypes.h>, <locale.h>
+  errno feclearexcept fegetexceptflag feraiseexcept fesetexceptflag fetestexcept
+  fegetround fesetround fegetenv feholdexcept fesetenv feupdateenv
+  imaxabs imaxdiv strtoimax strtoumax wcstoimax wcstoumax setlocale localeconv
+  # <math.h>
+  acos acosf acosl asin asinf asinl atan atanf atanl atan2 atan2f atan2l cos cosf
+  cosl sin sinf sinl tan tanf tanl acosh acoshf acoshl asinh asinhf asinhl atanh
+  atanhf atanhl cosh coshf coshl sinh sinhf sinhl tanh tanhf tanhl exp expf expl
+  exp2 exp2f exp2l expm1 expm1f expm1l frexp frexpf frexpl ilogb ilogbf ilogbl
+  ldexp ldexpf ldexpl log logf logl log10 log10f log10l log1p log1pf log1pl log2
+  log2f log2l logb logbf logbl modf modff modfl scalbn scalbnf scalbnl scalbln
+  scalblnf scalblnl cbrt cbrtf cbrtl fabs fabsf fabsl hypot hypotf hypotl pow powf
+  powl sqrt sqrtf sqrtl erf erff erfl erfc erfcf erfcl lgamma lgammaf lgammal
+  tgamma tgammaf tgammal ceil ceilf ceill floor floorf floorl nearbyint nearbyintf
+  nearbyintl rint rintf rintl lrint lrintf lrintl llrint llrintf llrintl round
+  roundf roundl lround lroundf lroundl llround llroundf llroundl trunc truncf
+  truncl fmod fmodf fmodl remainder remainderf remainderl remquo remquof remquol
+  copysign copysignf copysignl nan nanf nanl nextafter nextafterf nextafterl
+  nexttoward nexttowardf nexttowardl fdim fdimf fdiml fmax fmaxf fmaxl fmin fminf
+  fminl fma fmaf fmal
+  # <setjmp.h>, <signal.h>, <stdarg.h>
+  setjmp longjmp signal raise va_copy va_end
+  # <stdatomic.h>
+  atomic_init atomic_thread_fence atomic_signal_fence atomic_is_lock_free
+  atomic_store atomic_store_explicit atomic_load atomic_load_explicit
+  atomic_exchange atomic_exchange_explicit atomic_compare_exchange_strong
+  atomic_compare_exchange_strong_explicit atomic_compare_exchange_weak
+  atomic_compare_exchange_weak_explicit atomic_fetch_add atomic_fetch_add_explicit
+  atomic_fetch_sub atomic_fetch_sub_explicit atomic_fetch_or atomic_fetch_or_explicit
+  atomic_fetch_xor atomic_fetch_xor_explicit atomic_fetch_and atomic_fetch_and_explicit
+  atomic_flag_test_and_set atomic_flag_test_and_set_explicit atomic_flag_clear
+  atomic_flag_clear_explicit
+  # <stdio.h>
+  remove rename tmpfile tmpnam fclose fflush fopen freopen setbuf setvbuf fprintf
+  fscanf printf scanf snprintf sprintf sscanf vfprintf vfscanf vprintf vscanf
+  vsnprintf vsprintf vsscanf fgetc fgets fputc fputs getc getchar putc putchar puts
+  ungetc fread fwrite fgetpos fseek fsetpos ftell rewind clearerr feof ferror perror
+  stdin stdout stderr
+  # <stdlib.h>
+  atof atoi atol atoll strtod strtof strtold strtol strtoll strtoul strtoull rand
+  srand aligned_alloc calloc free malloc realloc abort atexit at_quick_exit exit
+  getenv quick_exit system bsearch qsort abs labs llabs div ldiv lldiv mblen mbtowc
+  wctomb mbstowcs wcstombs
+  # <string.h>
+  memcpy memmove strcpy strncpy strcat strncat memcmp strcmp strcoll strncmp
+  strxfrm memchr strchr strcspn strpbrk strrchr strspn strstr strtok memset
+  strerror strlen
+  # <threads.h>
+  call_once cnd_broadcast cnd_destroy cnd_init cnd_signal cnd_timedwait cnd_wait
+  mtx_destroy mtx_init mtx_lock mtx_timedlock mtx_trylock mtx_unlock thrd_create
+  thrd_current thrd_detach thrd_equal thrd_exit thrd_join thrd_sleep thrd_yield
+  tss_create tss_delete tss_get tss_set
+  # <time.h>, <uchar.h>
+  clock difftime mktime time timespec_get asctime ctime gmtime localtime strftime
+  mbrtoc16 c16rtomb mbrtoc32 c32rtomb
+  # <wchar.h>
+  fwprintf fwscanf swprintf swscanf vfwprintf vfwscanf vswprintf vswscanf vwprintf
+  vwscanf wprintf wscanf fgetwc fgetws fputwc fputws fwide getwc getwchar putwc
+  putwchar ungetwc wcstod wcstof wcstold wcstol wcstoll wcstoul wcstoull wcscpy
+  wcsncpy wmemcpy wmemmove wcscat wcsncat wcscmp wcscoll wcsncmp wcsxfrm wmemcmp
+  wcschr wcscspn wcspbrk wcsrchr wcsspn wcsstr wcstok wmemchr wcslen wmemset
+  wcsftime btowc wctob mbsinit mbrlen mbrtowc wcrtomb mbsrtowcs wcsrtombs
+  # <wctype.h>
+  iswalnum iswalpha iswblank iswcntrl iswdigit iswgraph iswlower iswprint iswpunct
+  iswspace iswupper iswxdigit iswctype wctype towlower towupper towctrans wctrans)
 # Headers of the C library and of POSIX: "NAME.h" would not be the generated
 # header wherever the system's comes first, and would hide the system's
 # wherever it does not.
@@ -110,8 +194,10 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
 
 # Why <name> cannot be the name of an embedded array, or empty if it can.
 function(_dolvenix_embed_check_name name out)
-  # The longest generated file name is NAME.inc.tmp, and a file name has at
-  # most 255 bytes on the common file systems: 255 - 8.
+  # A file name has at most 255 bytes on the common file systems, and the
+  # longest one made from NAME is the cmake -P step's NAME.inc.tmp: 255 - 8.
+  # (The header and the wrapper are written under their own names, with no
+  # temporary name of CMake's beside them: see _dolvenix_embed_write_file.)
   set(longest_name 247)
   # Most names are identifiers with no underscore at either end and none
   # doubled: the four rules about them in one test.
@@ -185,15 +271,27 @@ macro(_dolvenix_embed_parse_arguments)
       "a power of two from 1 to 4096")
   endif()
   set(usage "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])")
-  # A misspelt option is the likeliest of these, and is named.
-  if(arg_UNPARSED_ARGUMENTS AND NOT file STREQUAL "")
-    list(GET arg_UNPARSED_ARGUMENTS 0 unknown)
-    message(FATAL_ERROR "dolvenix_embed: '${unknown}', given for ${file}, is not an option of "
-      "dolvenix_embed, nor the value of one: ${usage}")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(LENGTH arg_UNPARSED_ARGUMENTS unknown)
+    if(unknown GREATER 1)
+      set(unknown "unknown arguments")
+    else()
+      set(unknown "unknown argument")
+    endif()
+    list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
+    message(FATAL_ERROR "dolvenix_embed: ${unknown} ${unparsed} for ${file}: ${usage}")
   endif()
   if(arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: ${usage}")
   endif()
+  # A keyword with a value given twice would take the last silently. The
+  # macro replaces ${ARGN} with its own; this is the function's.
+  set(arguments_variable ARGN)
+  foreach(keyword IN ITEMS NAME ALIGN)
+    if("${${arguments_variable}}" MATCHES "(^|;)${keyword};(.*;)?${keyword}(;|$)")
+      message(FATAL_ERROR "dolvenix_embed: ${keyword} is given twice for ${file}: give it once")
+    endif()
+  endforeach()
   # A page: beyond one, a program or library loaded at a page boundary keeps
   # the alignment only where the loader honours it. dolvenix_embed.h has the
   # same limit.
@@ -296,12 +394,8 @@ function(_dolvenix_embed_tool out)
 endfunction()
 
 # The directory of the target's generated files, made and put on its include
-# path at its first call.
+# path: at its first call.
 function(_dolvenix_embed_target_dir target)
-  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-  if(dir)
-    return()
-  endif()
   # The headers are found after every other header, the system's too, where
   # the compiler can do it, so that none of them hides another header of the
   # same name. Elsewhere the directory comes after the target's own. The
@@ -347,15 +441,28 @@ function(dolvenix_embed target file)
   if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
     message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
   endif()
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
+  # A target with a directory had a call before, when C was enabled already.
+  get_property(has_dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR SET)
+  if(NOT has_dir)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT "C" IN_LIST languages)
+      message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
+    endif()
   endif()
   _dolvenix_embed_check_file_name("${file}")
   _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
   _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
-  _dolvenix_embed_tool(tool)
-  _dolvenix_embed_target_dir("${target}")
+  # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
+  # a directory (an imported dolvenix::dolvenix is seen only below the
+  # directory that found it).
+  get_property(tool DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE})
+  if("${tool}" STREQUAL "")
+    _dolvenix_embed_tool(tool)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE} "${tool}")
+  endif()
+  if(NOT has_dir)
+    _dolvenix_embed_target_dir("${target}")
+  endif()
 
   # The call's record, kept for the end of the directory, which makes the
   # rules of all of them, in the order of the calls.
@@ -544,10 +651,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
     set(input_argument "${input}")
     set(array_argument "${array}")
   endif()
-  set(not_carried "[$][(]")
-  if(CMAKE_HOST_WIN32)
-    set(not_carried "[$][(]|%")
-  endif()
+  # <not_carried>, the caller's: what the command line cannot carry.
   if("${input}${array}" MATCHES "${not_carried}")
     set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
       "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
@@ -667,9 +771,12 @@ endfunction()
 
 # <path> with <content>, written only where it differs, so that a configure
 # that changes nothing changes no time stamp. A read is a fraction of a
-# write, and of file(CONFIGURE), which writes a file to compare.
+# write, and of file(CONFIGURE), which writes a file to compare, under a
+# temporary name longer than the longest that _dolvenix_embed_check_name
+# allows.
 function(_dolvenix_embed_write_file path content)
-  if(EXISTS "${path}")
+  # <fresh>, the caller's, is set where the directory held no files before.
+  if(NOT fresh AND EXISTS "${path}")
     file(READ "${path}" old)
     if(old STREQUAL content)
       return()
@@ -702,6 +809,7 @@ function(_dolvenix_embed_remove_stale target)
       endif()
     endforeach()
   endif()
+  set(fresh OFF)
   _dolvenix_embed_write_file("${list_file}" "${lines}\n")
 endfunction()
 
@@ -716,6 +824,12 @@ function(_dolvenix_embed_directory_end)
   string(ASCII 31 last_control)
   string(ASCII 127 delete)
   set(controls "[${first_control}-${last_control}${delete}]")
+  # For _dolvenix_embed_write_rules: CMake writes $( into a command as it is,
+  # and cmd.exe expands %NAME%.
+  set(not_carried "[$][(]")
+  if(CMAKE_HOST_WIN32)
+    set(not_carried "[$][(]|%")
+  endif()
   foreach(call IN LISTS pending)
     string(REGEX MATCH "^([^/]*)/(.*)$" call "${call}")
     set(name "${CMAKE_MATCH_1}")
@@ -732,8 +846,15 @@ function(_dolvenix_embed_directory_end)
       set(seen_${target} ON)
       list(APPEND targets "${target}")
       get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+      # No list of files: no generated file to compare with either.
+      if(EXISTS "${dir}.files")
+        set(fresh_${target} OFF)
+      else()
+        set(fresh_${target} ON)
+      endif()
       _dolvenix_embed_copy_header("${dir}")
     endif()
+    set(fresh "${fresh_${target}}")
     _dolvenix_embed_write_rules("${target}" "${name}" "${file}" "${input}" "${tool}" files ${record})
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} ${files})
   endforeach()

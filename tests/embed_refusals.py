@@ -121,8 +121,8 @@ class OptionRefusalTest(RefusalRows, es.EmbedTest):
         ("align_no_value", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN)", "ALIGN for data/empty needs a value"),
         ("align_then_keyword", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN CONST)", "ALIGN for data/empty needs a value"),
         ("align_past_largest", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 8192)", "ALIGN 8192 for data/empty is past the largest, 4096"),
-        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "'yes', given for data/empty, is not an option of dolvenix_embed, nor the value of one: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
-        ("large_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME refused LARGEE)", "'LARGEE', given for data/empty, is not an option of dolvenix_embed"),
+        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "unknown argument yes for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
+        ("large_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME refused LARGEE)", "unknown argument LARGEE for data/empty: usage:"),
     )
 
 
