@@ -91,8 +91,10 @@ extern const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME);
 /* Up to 4096, a page: beyond one, a program or library that is loaded at a
    page boundary keeps the alignment only where the loader honours it (glibc
    from 2.35), and PE/COFF objects stop at 8192. */
-#if DOLVENIX_EMBED_ALIGN < 1 || DOLVENIX_EMBED_ALIGN > 4096 \
-    || (DOLVENIX_EMBED_ALIGN & (DOLVENIX_EMBED_ALIGN - 1)) != 0
+/* + 0: an ALIGN defined empty, as a build variable that came out empty
+   defines it, is refused here with this message, not by the preprocessor. */
+#if DOLVENIX_EMBED_ALIGN + 0 < 1 || DOLVENIX_EMBED_ALIGN + 0 > 4096 \
+    || ((DOLVENIX_EMBED_ALIGN + 0) & (DOLVENIX_EMBED_ALIGN + 0 - 1)) != 0
 #error "dolvenix_embed.h: DOLVENIX_EMBED_ALIGN must be a power of two from 1 to 4096"
 #endif
 /* An alignment specifier may stand among the declaration's specifiers, so it

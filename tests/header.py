@@ -403,6 +403,8 @@ class RefusalTest(HeaderTest):
             "ALIGN 3": ("align3.c", None, ERROR_ALIGN),
             "ALIGN 8192": ("align8192.c", None, ERROR_ALIGN),
             "ALIGN -4096": ("align-4096.c", None, ERROR_ALIGN),
+            # As `-DDOLVENIX_EMBED_ALIGN=$(ALIGN)` defines it when the variable is empty.
+            "ALIGN empty": ("align-empty.c", None, ERROR_ALIGN),
             "C++ defining file": ("embed-cxx.cc", defining_file(ARRAYS[1:2]), ERROR_CXX),
             # A C99 compiler without GNU attributes, as near as gcc and clang come to one.
             "ALIGN 16, C99 without GNU attributes": ("align16.c", None, ERROR_NO_ALIGNMENT),
@@ -411,7 +413,7 @@ class RefusalTest(HeaderTest):
         for case, (source, text, message) in cases.items():
             with self.subTest(case=case):
                 if text is None:
-                    text = self.aligned(case.split()[1].rstrip(","))
+                    text = self.aligned(case.split()[1].rstrip(",").replace("empty", ""))
                 self.write(source, text.encode())
                 result = self.compile(source, flags.get(case, ()))
                 self.assertNotEqual(result.returncode, 0, "%s compiled" % source)
@@ -437,8 +439,8 @@ class StrictFlagsTest(HeaderTest):
 
     def test_rest_of_the_file_keeps_its_flags(self):
         # The text's own fault, written after the arrays: it must still be reported there (a
-        # warning, not an error, under -pedantic-errors alone).
-        self.write("after.c", (defining_file(ARRAYS) + "char after_the_arrays[] = { 0x80 };\n"
+        # warning, not an error, under -pedantic-errors alone). 0x100 overflows either char.
+        self.write("after.c", (defining_file(ARRAYS) + "char after_the_arrays[] = { 0x100 };\n"
                                "void poke(void);\nvoid poke(void) { after_the_arrays[0] = 1; }\n")
                    .encode())
         line = defining_file(ARRAYS).count("\n") + 1
@@ -465,14 +467,19 @@ class StrictFlagsTest(HeaderTest):
     def test_silent(self):
         for compiler, flag_sets in strict_compilers():
             cxx = cxx_for(compiler)
-            builds = [("embed.c", std, compiler) for std in C_STANDARDS]
-            builds += [("show.c", std, compiler) for std in ("c89", "c11")]
-            builds += [("uses.cc", std, cxx) for std in CXX_STANDARDS]
-            for (source, std, used), (flag_set, flags) in itertools.product(builds,
-                                                                           flag_sets.items()):
-                with self.subTest(compiler=used[0], source=source, std=std, flags=flag_set):
-                    output = "%s-%s-%s.o" % (os.path.basename(used[0]), source, std)
-                    self.assert_compiles_silently(source, ["-std=" + std] + flags, used, output)
+            # The text's bytes from 0x80 up are reported only where plain char is signed: the
+            # defining file is built both ways, whatever the target's own char is.
+            builds = [("embed.c", [std, char], compiler)
+                      for std in C_STANDARDS for char in ("-fsigned-char", "-funsigned-char")]
+            builds += [("show.c", [std], compiler) for std in ("c89", "c11")]
+            builds += [("uses.cc", [std], cxx) for std in CXX_STANDARDS]
+            for (source, options, used), (flag_set, flags) in itertools.product(
+                    builds, flag_sets.items()):
+                with self.subTest(compiler=used[0], source=source, options=options,
+                                  flags=flag_set):
+                    output = "%s-%s%s.o" % (os.path.basename(used[0]), source, "".join(options))
+                    self.assert_compiles_silently(
+                        source, ["-std=" + options[0]] + options[1:] + flags, used, output)
 
 
 if __name__ == "__main__":
