@@ -1,11 +1,15 @@
-# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])
+# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])
 #
 # Compiles the bytes of <file> into <target> as `char NAME[]` (the bytes and a
 # final 0) and `const size_t NAME_size` (the byte count), declared for C and
 # C++ in "NAME.h". NAME defaults to the file's name made into a C identifier.
 # CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
-# multiple of <bytes>, a power of two up to 4096. The array text is written
-# at build time by the dolvenix tool: the target dolvenix::dolvenix
+# multiple of <bytes>, a power of two up to 4096. LARGE gives the file to the
+# assembler instead, which reads it as it stands, for files that the text
+# would take the compiler minutes and gigabytes to compile; where the
+# compiler has no GNU-compatible assembler, the configure warns, and the text
+# is used. Otherwise the array text is written at build time by the dolvenix
+# tool: the target dolvenix::dolvenix
 # (installed, or built in the same tree), or the tool named by
 # DOLVENIX_EXECUTABLE, which a cross build sets to one that runs on the build
 # machine. The installed dolvenix_embed.h makes the array from the text, as it
@@ -17,14 +21,15 @@
 # known.
 #
 # This file is also run by `cmake -P` in the build, with the DOLVENIX_EMBED_*
-# variables set: see below.
+# variables set: see below. Included from a `cmake -P` script of its own, it
+# only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 
 # The build step is the tool's run itself, with a redirect into the text;
 # this script runs only after a failed run, or in place of the step where the
 # command line cannot carry the names as they are. The paths come encoded
 # (_dolvenix_embed_encode).
-if(CMAKE_SCRIPT_MODE_FILE)
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   foreach(variable IN ITEMS DOLVENIX_EMBED_INPUT DOLVENIX_EMBED_OUTPUT DOLVENIX_EMBED_FAILED)
     string(REPLACE "%3B" ";" ${variable} "${${variable}}")
     string(REPLACE "%24" "$" ${variable} "${${variable}}")
@@ -56,69 +61,169 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
-  "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
+    "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+endif()
 # The header that makes the array from the tool's text: the file that
 # includes this one names it, installed or in the source tree.
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 
+# The names that an array cannot have, each a GLOBAL property that holds the
+# reason: one look-up per call, however many names there are. Given from the
+# least to the most telling reason, so that of a name with two the more
+# telling one stays.
+function(_dolvenix_embed_reserve reason)
+  foreach(name IN LISTS ARGN)
+    string(REPLACE "@name@" "${name}" text "${reason}")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name} "${text}")
+  endforeach()
+endfunction()
+
+# The external names of the C library (C17, clause 7: its functions, and the
+# objects and generic functions that may be external): C reserves them in
+# every program, and the program's own calls to one would bind to the array.
+# POSIX's are not here: POSIX reserves them only where its headers are
+# included, and a clash with them is one with any other library's names.
+_dolvenix_embed_reserve("is an external name of the C library, reserved in every program"
+  # <complex.h>
+  cacos cacosf cacosl casin casinf casinl catan catanf catanl ccos ccosf ccosl
+  csin csinf csinl ctan ctanf ctanl cacosh cacoshf cacoshl casinh casinhf casinhl
+  catanh catanhf catanhl ccosh ccoshf ccoshl csinh csinhf csinhl ctanh ctanhf ctanhl
+  cexp cexpf cexpl clog clogf clogl cabs cabsf cabsl cpow cpowf cpowl csqrt csqrtf
+  csqrtl carg cargf cargl cimag cimagf cimagl conj conjf conjl cproj cprojf cprojl
+  creal crealf creall
+  # <ctype.h>
+  isalnum isalpha isblank iscntrl isdigit isgraph islower isprint ispunct isspace
+  isupper isxdigit tolower toupper
+  # <errno.h>, <fenv.h>, <inttypes.h>, <locale.h>
+  errno feclearexcept fegetexceptflag feraiseexcept fesetexceptflag fetestexcept
+  fegetround fesetround fegetenv feholdexcept fesetenv feupdateenv
+  imaxabs imaxdiv strtoimax strtoumax wcstoimax wcstoumax setlocale localeconv
+  # <math.h>
+  acos acosf acosl asin asinf asinl atan atanf atanl atan2 atan2f atan2l cos cosf
+  cosl sin sinf sinl tan tanf tanl acosh acoshf acoshl asinh asinhf asinhl atanh
+  atanhf atanhl cosh coshf coshl sinh sinhf sinhl tanh tanhf tanhl exp expf expl
+  exp2 exp2f exp2l expm1 expm1f expm1l frexp frexpf frexpl ilogb ilogbf ilogbl
+  ldexp ldexpf ldexpl log logf logl log10 log10f log10l log1p log1pf log1pl log2
+  log2f log2l logb logbf logbl modf modff modfl scalbn scalbnf scalbnl scalbln
+  scalblnf scalblnl cbrt cbrtf cbrtl fabs fabsf fabsl hypot hypotf hypotl pow powf
+  powl sqrt sqrtf sqrtl erf erff erfl erfc erfcf erfcl lgamma lgammaf lgammal
+  tgamma tgammaf tgammal ceil ceilf ceill floor floorf floorl nearbyint nearbyintf
+  nearbyintl rint rintf rintl lrint lrintf lrintl llrint llrintf llrintl round
+  roundf roundl lround lroundf lroundl llround llroundf llroundl trunc truncf
+  truncl fmod fmodf fmodl remainder remainderf remainderl remquo remquof remquol
+  copysign copysignf copysignl nan nanf nanl nextafter nextafterf nextafterl
+  nexttoward nexttowardf nexttowardl fdim fdimf fdiml fmax fmaxf fmaxl fmin fminf
+  fminl fma fmaf fmal
+  # <setjmp.h>, <signal.h>, <stdarg.h>
+  setjmp longjmp signal raise va_copy va_end
+  # <stdatomic.h>
+  atomic_init atomic_thread_fence atomic_signal_fence atomic_is_lock_free
+  atomic_store atomic_store_explicit atomic_load atomic_load_explicit
+  atomic_exchange atomic_exchange_explicit atomic_compare_exchange_strong
+  atomic_compare_exchange_strong_explicit atomic_compare_exchange_weak
+  atomic_compare_exchange_weak_explicit atomic_fetch_add atomic_fetch_add_explicit
+  atomic_fetch_sub atomic_fetch_sub_explicit atomic_fetch_or atomic_fetch_or_explicit
+  atomic_fetch_xor atomic_fetch_xor_explicit atomic_fetch_and atomic_fetch_and_explicit
+  atomic_flag_test_and_set atomic_flag_test_and_set_explicit atomic_flag_clear
+  atomic_flag_clear_explicit
+  # <stdio.h>
+  remove rename tmpfile tmpnam fclose fflush fopen freopen setbuf setvbuf fprintf
+  fscanf printf scanf snprintf sprintf sscanf vfprintf vfscanf vprintf vscanf
+  vsnprintf vsprintf vsscanf fgetc fgets fputc fputs getc getchar putc putchar puts
+  ungetc fread fwrite fgetpos fseek fsetpos ftell rewind clearerr feof ferror perror
+  stdin stdout stderr
+  # <stdlib.h>
+  atof atoi atol atoll strtod strtof strtold strtol strtoll strtoul strtoull rand
+  srand aligned_alloc calloc free malloc realloc abort atexit at_quick_exit exit
+  getenv quick_exit system bsearch qsort abs labs llabs div ldiv lldiv mblen mbtowc
+  wctomb mbstowcs wcstombs
+  # <string.h>
+  memcpy memmove strcpy strncpy strcat strncat memcmp strcmp strcoll strncmp
+  strxfrm memchr strchr strcspn strpbrk strrchr strspn strstr strtok memset
+  strerror strlen
+  # <threads.h>
+  call_once cnd_broadcast cnd_destroy cnd_init cnd_signal cnd_timedwait cnd_wait
+  mtx_destroy mtx_init mtx_lock mtx_timedlock mtx_trylock mtx_unlock thrd_create
+  thrd_current thrd_detach thrd_equal thrd_exit thrd_join thrd_sleep thrd_yield
+  tss_create tss_delete tss_get tss_set
+  # <time.h>, <uchar.h>
+  clock difftime mktime time timespec_get asctime ctime gmtime localtime strftime
+  mbrtoc16 c16rtomb mbrtoc32 c32rtomb
+  # <wchar.h>
+  fwprintf fwscanf swprintf swscanf vfwprintf vfwscanf vswprintf vswscanf vwprintf
+  vwscanf wprintf wscanf fgetwc fgetws fputwc fputws fwide getwc getwchar putwc
+  putwchar ungetwc wcstod wcstof wcstold wcstol wcstoll wcstoul wcstoull wcscpy
+  wcsncpy wmemcpy wmemmove wcscat wcsncat wcscmp wcscoll wcsncmp wcsxfrm wmemcmp
+  wcschr wcscspn wcspbrk wcsrchr wcsspn wcsstr wcstok wmemchr wcslen wmemset
+  wcsftime btowc wctob mbsinit mbrlen mbrtowc wcrtomb mbsrtowcs wcsrtombs
+  # <wctype.h>
+  iswalnum iswalpha iswblank iswcntrl iswdigit iswgraph iswlower iswprint iswpunct
+  iswspace iswupper iswxdigit iswctype wctype towlower towupper towctrans wctrans)
+# Headers of the C library and of POSIX: "NAME.h" would not be the generated
+# header wherever the system's comes first, and would hide the system's
+# wherever it does not.
+_dolvenix_embed_reserve("would name the header @name@.h, which is a header of the C library or POSIX"
+  assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
+  signal stdalign stdarg stdatomic stdbit stdbool stdckdint stddef stdint stdio
+  stdlib stdnoreturn string tgmath threads time uchar wchar wctype
+  aio cpio dirent dlfcn fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
+  monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search
+  semaphore spawn strings stropts syslog tar termios trace ulimit unistd utime
+  utmpx wordexp)
+_dolvenix_embed_reserve("is the namespace of the C++ library" std)
+_dolvenix_embed_reserve("is the program's entry point" main)
+# What <stddef.h> defines in C23 and C++, and what GCC and Clang predefine as
+# macros in their GNU modes.
+_dolvenix_embed_reserve("is defined by <stddef.h>, which the header includes, or by the compiler"
+  NULL offsetof size_t ptrdiff_t wchar_t max_align_t nullptr_t unreachable
+  linux unix i386)
+# Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
+_dolvenix_embed_reserve("is a keyword of C or C++"
+  alignas alignof and and_eq asm auto bitand bitor bool break case catch char
+  char8_t char16_t char32_t class co_await co_return co_yield compl concept const
+  const_cast consteval constexpr constinit continue decltype default delete do
+  double dynamic_cast else enum explicit export extern false float for friend
+  goto if inline int long mutable namespace new noexcept not not_eq nullptr
+  operator or or_eq private protected public register reinterpret_cast
+  requires restrict return short signed sizeof static static_assert static_cast
+  struct switch template this thread_local throw true try typedef typeid
+  typename typeof typeof_unqual union unsigned using virtual void volatile
+  wchar_t while xor xor_eq)
+
 # Why <name> cannot be the name of an embedded array, or empty if it can.
-function(_dolvenix_embed_name_problem name out)
-  # Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
-  set(keywords
-    alignas alignof and and_eq asm auto bitand bitor bool break case catch char
-    char8_t char16_t char32_t class co_await co_return co_yield compl concept const
-    const_cast consteval constexpr constinit continue decltype default delete do
-    double dynamic_cast else enum explicit export extern false float for friend
-    goto if inline int long mutable namespace new noexcept not not_eq nullptr
-    operator or or_eq private protected public register reinterpret_cast
-    requires restrict return short signed sizeof static static_assert static_cast
-    struct switch template this thread_local throw true try typedef typeid
-    typename typeof typeof_unqual union unsigned using virtual void volatile
-    wchar_t while xor xor_eq)
-  # What <stddef.h> defines in C23 and C++, and what GCC and Clang predefine
-  # as macros in their GNU modes.
-  set(defined NULL offsetof size_t ptrdiff_t wchar_t max_align_t nullptr_t unreachable
-    linux unix i386)
-  # Headers of the C library and of POSIX: "NAME.h" would not be the
-  # generated header wherever the system's comes first, and would hide the
-  # system's wherever it does not.
-  set(headers
-    assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
-    signal stdalign stdarg stdatomic stdbit stdbool stdckdint stddef stdint stdio
-    stdlib stdnoreturn string tgmath threads time uchar wchar wctype
-    aio cpio dirent dlfcn fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
-    monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search
-    semaphore spawn strings stropts syslog tar termios trace ulimit unistd utime
-    utmpx wordexp)
-  # The longest generated file name is NAME.inc.tmp, and a file name has at
-  # most 255 bytes on the common file systems: 255 - 8.
+function(_dolvenix_embed_check_name name out)
+  # A file name has at most 255 bytes on the common file systems, and the
+  # longest one made from NAME is the cmake -P step's NAME.inc.tmp: 255 - 8.
+  # (The header and the wrapper are written under their own names, with no
+  # temporary name of CMake's beside them: see _dolvenix_embed_write_file.)
   set(longest_name 247)
-  string(LENGTH "${name}" length)
-  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
-  elseif(name MATCHES "^_")
-    set(problem "starts with an underscore: such names are reserved to the compiler and its library")
-  elseif(name MATCHES "__")
-    set(problem "holds a double underscore: such names are reserved in C++")
-  elseif(name MATCHES "_$")
-    set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
-  elseif(name IN_LIST keywords)
-    set(problem "is a keyword of C or C++")
-  elseif(name IN_LIST defined)
-    set(problem "is defined by <stddef.h>, which the header includes, or by the compiler")
-  elseif(name STREQUAL "main")
-    set(problem "is the program's entry point")
-  elseif(name STREQUAL "std")
-    set(problem "is the namespace of the C++ library")
-  elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
-    set(problem "would name the header dolvenix_embed.h, which every generated header includes")
-  elseif(name IN_LIST headers)
-    set(problem "would name the header ${name}.h, which is a header of the C library or POSIX")
-  elseif(length GREATER longest_name)
-    set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
+  # Most names are identifiers with no underscore at either end and none
+  # doubled: the four rules about them in one test.
+  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
+    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
+    elseif(name MATCHES "^_")
+      set(problem "starts with an underscore: such names are reserved to the compiler and its library")
+    elseif(name MATCHES "__")
+      set(problem "holds a double underscore: such names are reserved in C++")
+    else()
+      set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
+    endif()
   else()
-    set(problem "")
+    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
+    if(NOT "${problem}" STREQUAL "")
+    elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
+      set(problem "would name the header dolvenix_embed.h, which every generated header includes")
+    else()
+      string(LENGTH "${name}" length)
+      if(length GREATER longest_name)
+        set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
+      else()
+        set(problem "")
+      endif()
+    endif()
   endif()
   set(${out} "${problem}" PARENT_SCOPE)
 endfunction()
@@ -149,20 +254,48 @@ function(_dolvenix_embed_encode path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-function(dolvenix_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST" "NAME;ALIGN" "")
+# A call goes through small steps: the arguments are parsed, the NAME, the
+# file name and the target's names are checked, and a record of the call is
+# kept on the target; at the end of the directory each record's path and
+# program-wide names are checked and its rules written. A new option is a
+# keyword of the parser, which puts it into the record, and a part of the
+# rule writer, which reads it back.
+
+# The arguments after <target> and <file>. Sets arg_NAME when a NAME is
+# given, and `options`: the other options in their keyword form, which is
+# what the rule writer reads back.
+macro(_dolvenix_embed_parse_arguments)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
   if("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
       "a power of two from 1 to 4096")
   endif()
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])")
+  set(usage "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(LENGTH arg_UNPARSED_ARGUMENTS unknown)
+    if(unknown GREATER 1)
+      set(unknown "unknown arguments")
+    else()
+      set(unknown "unknown argument")
+    endif()
+    list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
+    message(FATAL_ERROR "dolvenix_embed: ${unknown} ${unparsed} for ${file}: ${usage}")
   endif()
+  if(arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
+    message(FATAL_ERROR "dolvenix_embed: ${usage}")
+  endif()
+  # A keyword with a value given twice would take the last silently. The
+  # macro replaces ${ARGN} with its own; this is the function's.
+  set(arguments_variable ARGN)
+  foreach(keyword IN ITEMS NAME ALIGN)
+    if("${${arguments_variable}}" MATCHES "(^|;)${keyword};(.*;)?${keyword}(;|$)")
+      message(FATAL_ERROR "dolvenix_embed: ${keyword} is given twice for ${file}: give it once")
+    endif()
+  endforeach()
   # A page: beyond one, a program or library loaded at a page boundary keeps
   # the alignment only where the loader honours it. dolvenix_embed.h has the
   # same limit.
-  set(alignments 1 2 4 8 16 32 64 128 256 512 1024 2048 4096)
-  if(DEFINED arg_ALIGN AND NOT arg_ALIGN IN_LIST alignments)
+  if(DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
     if(arg_ALIGN MATCHES "^[1-9][0-9]*$" AND arg_ALIGN GREATER 4096)
       message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is past the largest, 4096 "
         "(a page): the loader keeps no larger alignment everywhere")
@@ -170,61 +303,79 @@ function(dolvenix_embed target file)
     message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is not a power of two "
       "from 1 to 4096, written in decimal")
   endif()
-  if(NOT TARGET "${target}")
-    message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
+  set(options "")
+  if(arg_CONST)
+    list(APPEND options CONST)
   endif()
-  # A custom command gets its rule only in the directory of the target that
-  # lists its output.
-  get_target_property(target_dir "${target}" SOURCE_DIR)
-  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
+  if(DEFINED arg_ALIGN)
+    list(APPEND options ALIGN "${arg_ALIGN}")
   endif()
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT "C" IN_LIST languages)
-    message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
+  # Given twice, it is given.
+  if(arg_LARGE)
+    list(APPEND options LARGE)
   endif()
-  # CMake reads a backslash as a directory separator on every host.
-  string(FIND "${file}" "\\" backslash)
-  if(NOT CMAKE_HOST_WIN32 AND backslash GREATER_EQUAL 0)
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-      "for a directory separator; rename the file")
-  endif()
+endmacro()
 
-  if(DEFINED arg_NAME)
-    set(name "${arg_NAME}")
-    _dolvenix_embed_name_problem("${name}" problem)
+# The NAME of the call: the one given, or the file's name made into a C
+# identifier; refused with the reason when it cannot be an array's.
+function(_dolvenix_embed_choose_name file given out)
+  if(NOT given STREQUAL "")
+    _dolvenix_embed_check_name("${given}" problem)
     if(problem)
-      message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} ${problem}: give it another NAME")
+      message(FATAL_ERROR "dolvenix_embed: NAME '${given}' for ${file} ${problem}: give it another NAME")
     endif()
+    set(${out} "${given}" PARENT_SCOPE)
   else()
     get_filename_component(name "${file}" NAME)
     string(MAKE_C_IDENTIFIER "${name}" name)
-    _dolvenix_embed_name_problem("${name}" problem)
+    _dolvenix_embed_check_name("${name}" problem)
     if(problem)
       message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
         "${problem}: give it a NAME")
     endif()
+    set(${out} "${name}" PARENT_SCOPE)
   endif()
-  # In one target the two names, and the generated files, which are one file
-  # where file names ignore case.
-  get_target_property(taken "${target}" DOLVENIX_EMBED_NAMES)
-  if(taken AND (name IN_LIST taken OR "${name}_size" IN_LIST taken))
+endfunction()
+
+# The file name as the call gives it, before it is found.
+function(_dolvenix_embed_check_file_name file)
+  # CMake reads a backslash as a directory separator on every host.
+  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+      "for a directory separator; rename the file")
+  endif()
+endfunction()
+
+# In one target the two names, and the generated files, which are one file
+# where file names ignore case. Each call's record is a property of its
+# target under its NAME, so that a NAME taken is one look-up away.
+function(_dolvenix_embed_check_target_names target name file)
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} SET)
+  if(NOT taken)
+    get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name}_size SET)
+  endif()
+  if(NOT taken AND name MATCHES "^(.+)_size$")
+    get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${CMAKE_MATCH_1} SET)
+  endif()
+  if(taken)
     message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
   endif()
   string(TOLOWER "${name}" folded)
-  get_target_property(taken_folded "${target}" DOLVENIX_EMBED_FOLDED)
-  if(taken_folded AND folded IN_LIST taken_folded)
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
+  if(taken)
     message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
       "already has, and their files would be one where file names ignore case: give it another NAME")
   endif()
-  set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_NAMES "${name}" "${name}_size")
-  set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_FOLDED "${folded}")
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
+endfunction()
 
+# The tool that the build step runs.
+function(_dolvenix_embed_tool out)
   if(DOLVENIX_EXECUTABLE)
     if(NOT EXISTS "${DOLVENIX_EXECUTABLE}" OR IS_DIRECTORY "${DOLVENIX_EXECUTABLE}")
       message(FATAL_ERROR "dolvenix_embed: DOLVENIX_EXECUTABLE is '${DOLVENIX_EXECUTABLE}', which is not a program")
     endif()
-    set(tool "${DOLVENIX_EXECUTABLE}")
+    set(${out} "${DOLVENIX_EXECUTABLE}" PARENT_SCOPE)
   elseif(TARGET dolvenix::dolvenix)
     # The tool runs during the build, so it must be built for the build
     # machine: in a cross build the package or the tree gives one for the
@@ -235,50 +386,104 @@ function(dolvenix_embed target file)
       message(FATAL_ERROR "dolvenix_embed: dolvenix::dolvenix is built for ${runs_on} and cannot run "
         "on this ${build_machine} build machine: set DOLVENIX_EXECUTABLE to a dolvenix built for it")
     endif()
-    set(tool "$<TARGET_FILE:dolvenix::dolvenix>")
+    set(${out} "$<TARGET_FILE:dolvenix::dolvenix>" PARENT_SCOPE)
   else()
     message(FATAL_ERROR "dolvenix_embed: no dolvenix tool: call find_package(dolvenix), "
       "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
   endif()
+endfunction()
 
+# The directory of the target's generated files, made and put on its include
+# path: at its first call.
+function(_dolvenix_embed_target_dir target)
   # The headers are found after every other header, the system's too, where
   # the compiler can do it, so that none of them hides another header of the
   # same name. Elsewhere the directory comes after the target's own. The
   # directory is a property for a library that hands the headers on.
-  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-  if(NOT dir)
-    set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
-    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
-    _dolvenix_embed_literal("${dir}" dir_literal)
-    set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
-    set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
-    target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
-    target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+  _dolvenix_embed_literal("${dir}" dir_literal)
+  set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
+  set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
+  target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
+  target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
+endfunction()
+
+# A field of a record, which is a list: its own ; and the [ ] and \ that a
+# list reads are spelled out, and the % that spells them. A field without %
+# is as it was.
+function(_dolvenix_embed_field text out)
+  string(REPLACE "%" "%25" text "${text}")
+  string(REPLACE ";" "%3B" text "${text}")
+  string(REPLACE "[" "%5B" text "${text}")
+  string(REPLACE "]" "%5D" text "${text}")
+  string(REPLACE "\\" "%5C" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(_dolvenix_embed_unfield text out)
+  string(REPLACE "%3B" ";" text "${text}")
+  string(REPLACE "%5B" "[" text "${text}")
+  string(REPLACE "%5D" "]" text "${text}")
+  string(REPLACE "%5C" "\\" text "${text}")
+  string(REPLACE "%25" "%" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(dolvenix_embed target file)
+  _dolvenix_embed_parse_arguments()
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
+  endif()
+  # A custom command gets its rule only in the directory of the target that
+  # lists its output.
+  get_target_property(target_dir "${target}" SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
+  endif()
+  # A target with a directory had a call before, when C was enabled already.
+  get_property(has_dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR SET)
+  if(NOT has_dir)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT "C" IN_LIST languages)
+      message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
+    endif()
+  endif()
+  _dolvenix_embed_check_file_name("${file}")
+  _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
+  _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
+  # a directory (an imported dolvenix::dolvenix is seen only below the
+  # directory that found it).
+  get_property(tool DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE})
+  if("${tool}" STREQUAL "")
+    _dolvenix_embed_tool(tool)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE} "${tool}")
+  endif()
+  if(NOT has_dir)
+    _dolvenix_embed_target_dir("${target}")
   endif()
 
-  # Kept for the end of the directory, which makes the rules of all of them.
-  get_property(count GLOBAL PROPERTY DOLVENIX_EMBED_COUNT)
-  if(NOT count)
-    set(count 0)
+  # The call's record, kept for the end of the directory, which makes the
+  # rules of all of them, in the order of the calls.
+  set(file_field "${file}")
+  set(tool_field "${tool}")
+  if("${file}${tool}" MATCHES "[][;%]" OR "${file}${tool}" MATCHES "[\\]")
+    _dolvenix_embed_field("${file}" file_field)
+    _dolvenix_embed_field("${tool}" tool_field)
   endif()
-  math(EXPR count "${count} + 1")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_COUNT ${count})
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TARGET "${target}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_FILE "${file}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_NAME "${name}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_TOOL "${tool}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_CONST "${arg_CONST}")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_${count}_ALIGN "${arg_ALIGN}")
-  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
-  if(NOT pending)
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} "${file_field}" "${tool_field}" ${options})
+  get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
     cmake_language(DEFER CALL _dolvenix_embed_directory_end)
   endif()
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING ${count})
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING "${name}/${target}")
 endfunction()
 
 # Where the file of a dolvenix_embed call is, and whether the build tools can
 # follow it under its name: it is made a dependency as it is.
-function(_dolvenix_embed_input file out)
+function(_dolvenix_embed_check_path file out)
   if(IS_ABSOLUTE "${file}")
     get_filename_component(input "${file}" ABSOLUTE)
   else()
@@ -290,14 +495,12 @@ function(_dolvenix_embed_input file out)
       get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
   endif()
-  string(ASCII 1 first_control)
-  string(ASCII 31 last_control)
-  string(ASCII 127 delete)
   set(path "${input}")
   if(CMAKE_HOST_WIN32)
     string(REGEX REPLACE "^[A-Za-z]:" "" path "${path}")
   endif()
-  if(path MATCHES "[${first_control}-${last_control}${delete}]")
+  # <controls>, the control characters as a class, is the caller's.
+  if(path MATCHES "${controls}")
     set(problem "it holds a control character, which no build file can hold")
   elseif(path MATCHES "[|]")
     set(problem "neither a rule of Ninja nor one of a Makefile can hold a | in a name")
@@ -307,163 +510,355 @@ function(_dolvenix_embed_input file out)
     set(problem "")
   endif()
   if(problem)
-    string(REGEX REPLACE "[${first_control}-${last_control}${delete}]" "?" shown "${input}")
+    string(REGEX REPLACE "${controls}" "?" shown "${input}")
     message(FATAL_ERROR "dolvenix_embed: cannot embed ${shown}: ${problem}; rename the file")
   endif()
   set(${out} "${input}" PARENT_SCOPE)
 endfunction()
 
-# Makes the rules of the directory's dolvenix_embed calls.
-function(_dolvenix_embed_directory_end)
-  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
-  set(targets "")
-  foreach(id IN LISTS pending)
-    get_property(target GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TARGET)
-    get_property(file GLOBAL PROPERTY DOLVENIX_EMBED_${id}_FILE)
-    get_property(name GLOBAL PROPERTY DOLVENIX_EMBED_${id}_NAME)
-    get_property(tool GLOBAL PROPERTY DOLVENIX_EMBED_${id}_TOOL)
-    get_property(const GLOBAL PROPERTY DOLVENIX_EMBED_${id}_CONST)
-    get_property(align GLOBAL PROPERTY DOLVENIX_EMBED_${id}_ALIGN)
-    _dolvenix_embed_input("${file}" input)
-
-    # A NAME stands for one file in the whole build: two arrays of one name
-    # in one program are bound to one of them, without a word from the
-    # linker where libraries take part.
-    set(symbols "${name}" "${name}_size")
-    set(roles array size)
-    foreach(symbol role IN ZIP_LISTS symbols roles)
-      get_property(owner_role GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_ROLE)
-      if(owner_role)
-        get_property(owner_target GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_TARGET)
-        get_property(owner_input GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_INPUT)
-        if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input)
-          if(owner_role STREQUAL "size")
-            set(what "the size of the array")
-          else()
-            set(what "the array")
-          endif()
-          message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
-            "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
-            "program, so give one of the two files another NAME")
+# A NAME stands for one file in the whole build: two arrays of one name in
+# one program are bound to one of them, without a word from the linker where
+# libraries take part. Each name has a record: its role, target and file.
+function(_dolvenix_embed_check_program_names target name input)
+  set(input_field "${input}")
+  if(input MATCHES "[][;%]" OR input MATCHES "[\\]")
+    _dolvenix_embed_field("${input}" input_field)
+  endif()
+  foreach(role IN ITEMS array size)
+    if(role STREQUAL "array")
+      set(symbol "${name}")
+    else()
+      set(symbol "${name}_size")
+    endif()
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol})
+    if(NOT "${owner}" STREQUAL "")
+      list(GET owner 0 owner_role)
+      list(GET owner 2 owner_input)
+      if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
+        list(GET owner 1 owner_target)
+        if(owner_input MATCHES "%")
+          _dolvenix_embed_unfield("${owner_input}" owner_input)
         endif()
-      else()
-        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_ROLE "${role}")
-        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_TARGET "${target}")
-        set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol}_INPUT "${input}")
+        if(owner_role STREQUAL "size")
+          set(what "the size of the array")
+        else()
+          set(what "the array")
+        endif()
+        message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
+          "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
+          "program, so give one of the two files another NAME")
       endif()
-    endforeach()
+    else()
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol} "${role}" "${target}" "${input_field}")
+    endif()
+  endforeach()
+endfunction()
 
-    # One directory per target: the same file embedded in two targets gives
-    # two independent commands with outputs of their own.
-    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-    set(header "${dir}/${name}.h")
-    set(wrapper "${dir}/${name}.c")
-    set(array "${dir}/${name}.inc")
-    if(NOT target IN_LIST targets)
-      list(APPEND targets "${target}")
-      # The installed dolvenix_embed.h beside the target's headers, which
-      # include it by its relative name, as it includes the text. A new
-      # installed header gives a new copy (configure_file reconfigures for it).
-      get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-      if(NOT EXISTS "${embed_header}")
-        message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
-          "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
-      endif()
-      configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
-    endif()
-    set(qualifiers "")
-    if(const)
-      string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
-    endif()
-    if(NOT align STREQUAL "")
-      string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${align}\n")
-    endif()
-    # The header and the wrapper depend only on NAME, CONST and ALIGN, so
-    # that they are the same bytes in any build directory, and are rewritten
-    # only when they change. dolvenix_embed.h declares the array, and with
-    # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
-    # under strict flags, and hidden where the objects have visibility.
-    file(CONFIGURE OUTPUT "${header}" @ONLY CONTENT [[
-/* Written by dolvenix_embed: declares @name@, the embedded bytes and a final
-   0 that is not counted, and their count, const size_t @name@_size, for C
+# The installed dolvenix_embed.h beside the target's headers, which include
+# it by its relative name, as it includes the text. A new installed header
+# gives a new copy (configure_file reconfigures for it).
+function(_dolvenix_embed_copy_header dir)
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  if(NOT EXISTS "${embed_header}")
+    message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
+      "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
+  endif()
+  configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
+endfunction()
+
+# The generated header and wrapper of one call, and the rule that makes its
+# text; <options> are the record's, as the parser gave them. Sets <out> to
+# the files it gives, by their names in the target's directory.
+function(_dolvenix_embed_write_rules target name file input tool out)
+  cmake_parse_arguments(PARSE_ARGV 6 arg "CONST;LARGE" "ALIGN" "")
+  # One directory per target: the same file embedded in two targets gives
+  # two independent commands with outputs of their own.
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  set(header "${dir}/${name}.h")
+  set(wrapper "${dir}/${name}.c")
+  set(array "${dir}/${name}.inc")
+  set(qualifiers "")
+  if(arg_CONST)
+    string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
+  endif()
+  if(DEFINED arg_ALIGN)
+    string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${arg_ALIGN}\n")
+  endif()
+  # The header and the wrapper depend only on NAME, CONST and ALIGN, so
+  # that they are the same bytes in any build directory, and are rewritten
+  # only when they change. dolvenix_embed.h declares the array, and with
+  # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
+  # under strict flags, and hidden where the objects have visibility.
+  _dolvenix_embed_write_file("${header}" "\
+/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
+   0 that is not counted, and their count, const size_t ${name}_size, for C
    and C++ (see dolvenix_embed.h). */
-#ifndef DOLVENIX_EMBED_@name@_H
-#define DOLVENIX_EMBED_@name@_H
+#ifndef DOLVENIX_EMBED_${name}_H
+#define DOLVENIX_EMBED_${name}_H
 
-#define DOLVENIX_EMBED_NAME @name@
-@qualifiers@#include "dolvenix_embed.h"
+#define DOLVENIX_EMBED_NAME ${name}
+${qualifiers}#include \"dolvenix_embed.h\"
 
 #endif
-]])
-    file(CONFIGURE OUTPUT "${wrapper}" @ONLY CONTENT [[
-/* Written by dolvenix_embed: @name@ from the text dolvenix wrote. */
-#define DOLVENIX_EMBED_TEXT "@name@.inc"
-#include "@name@.h"
-]])
+")
+  if(arg_LARGE)
+    _dolvenix_embed_assembler(assembler)
+    if(assembler)
+      _dolvenix_embed_write_large("${target}" "${name}" "${input}" "${wrapper}")
+      set(${out} "${name}.h" "${name}.c" PARENT_SCOPE)
+      return()
+    endif()
+    _dolvenix_embed_text_cost(1 cost)
+    message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
+      "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
+      "${cost} for each MiB")
+  else()
+    _dolvenix_embed_note_size("${file}" "${input}")
+  endif()
+  _dolvenix_embed_write_file("${wrapper}" "\
+/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
+#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
+#include \"${name}.h\"
+")
 
-    # The step is the tool's run itself, into the text: a step of its own
-    # (cmake -P, a depfile) cost many times the run. A failed run removes
-    # what it wrote, since Ninja keeps a failed command's output and would
-    # take it as current once the file is back with its old time stamp
-    # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
-    # branch costs a process only when the tool fails. CMake writes $( into a
-    # command as it is, where Make reads a variable and Ninja an error, and
-    # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
-    # them takes the step of this file instead, which decodes it.
-    #
-    # The file is a plain dependency: the build tools follow it under any
-    # name that passed the checks above, and one that a custom command makes
-    # is made first, whichever call came first. A missing file stops the
-    # build with the build tool's message, which names it.
-    # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-    # DEPENDS it makes a rebuilt or reinstalled tool run again.
+  # The step is the tool's run itself, into the text: a step of its own
+  # (cmake -P, a depfile) cost many times the run. A failed run removes
+  # what it wrote, since Ninja keeps a failed command's output and would
+  # take it as current once the file is back with its old time stamp
+  # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
+  # branch costs a process only when the tool fails. CMake writes $( into a
+  # command as it is, where Make reads a variable and Ninja an error, and
+  # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
+  # them takes the step of this file instead, which decodes it.
+  #
+  # The file is a plain dependency: the build tools follow it under any
+  # name that passed the checks above, and one that a custom command makes
+  # is made first, whichever call came first. A missing file stops the
+  # build with the build tool's message, which names it.
+  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
+  # DEPENDS it makes a rebuilt or reinstalled tool run again.
+  # Most paths hold nothing that the literal or the encoding changes.
+  if("${input}${array}" MATCHES "[$>,;%]")
     _dolvenix_embed_literal("${input}" input_literal DEPENDS)
     _dolvenix_embed_encode("${input}" input_encoded)
     _dolvenix_embed_encode("${array}" array_encoded)
-    set(not_carried "[$][(]")
-    if(CMAKE_HOST_WIN32)
-      set(not_carried "[$][(]|%")
+    _dolvenix_embed_literal("${input}" input_argument)
+    _dolvenix_embed_literal("${array}" array_argument)
+  else()
+    set(input_literal "${input}")
+    set(input_encoded "${input}")
+    set(array_encoded "${array}")
+    set(input_argument "${input}")
+    set(array_argument "${array}")
+  endif()
+  # <not_carried>, the caller's: what the command line cannot carry.
+  if("${input}${array}" MATCHES "${not_carried}")
+    set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
+      "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  else()
+    set(step "${tool}" "${input_argument}" > "${array_argument}"
+      || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+  endif()
+  # Later versions of CMake read expressions in COMMENT as well.
+  string(REPLACE "$<" "$ <" shown "${file}")
+  add_custom_command(
+    OUTPUT "${array}"
+    COMMAND ${step}
+    DEPENDS "${input_literal}" "${tool}"
+    COMMENT "Embedding ${shown} as ${name}"
+    VERBATIM)
+  set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
+  target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
+  set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
+endfunction()
+
+# What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
+# measured by bench/embed_large.py, at 1 and 16 MiB (clang 14 and 19 take
+# about three quarters of it).
+function(_dolvenix_embed_text_cost mib out)
+  math(EXPR seconds "${mib} * 2")
+  math(EXPR memory "${mib} * 170")
+  set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
+endfunction()
+
+# Whether the C compiler hands a top-level asm to a GNU-compatible
+# assembler: gcc, and clang and the compilers made from it, unless they take
+# MSVC's part.
+function(_dolvenix_embed_assembler out)
+  if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
+      AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# A note for a file that is big already at the configure, and not LARGE: past
+# 1 MiB its text costs the compiler seconds and hundreds of MB, more than
+# most sources of a program, and the user may not know that LARGE is there.
+function(_dolvenix_embed_note_size file input)
+  if(NOT EXISTS "${input}" OR IS_DIRECTORY "${input}")
+    return()
+  endif()
+  file(SIZE "${input}" bytes)
+  if(bytes GREATER 1048576)
+    math(EXPR mib "(${bytes} + 524288) / 1048576")
+    _dolvenix_embed_text_cost(${mib} cost)
+    message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
+      "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
+  endif()
+endfunction()
+
+# The wrapper of a LARGE call, which dolvenix_embed.h turns into a top-level
+# asm of the file. The assembler reads the file, and the compiler's
+# dependency output does not name it: it is a prerequisite of the object,
+# and a file that a custom command makes is a source of the target, so that
+# the command is made first.
+function(_dolvenix_embed_write_large target name input wrapper)
+  _dolvenix_embed_assembler_string("${input}" string)
+  _dolvenix_embed_write_file("${wrapper}" "\
+/* Written by dolvenix_embed: ${name} from the file below, which the
+   assembler reads (LARGE). */
+#define DOLVENIX_EMBED_INCBIN \"${string}\"
+#include \"${name}.h\"
+")
+  string(REPLACE ";" "\\;" dependency "${input}")
+  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${dependency}")
+  get_source_file_property(generated "${input}" GENERATED)
+  if(generated)
+    set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources("${target}" PRIVATE "${input}")
+  endif()
+  get_filename_component(dir "${wrapper}" DIRECTORY)
+  target_sources("${target}" PRIVATE "${wrapper}" "${dir}/${name}.h")
+endfunction()
+
+# <path> as the C string that holds the assembler's string: a byte that is
+# not plainly a path's is an octal escape of the assembler, \ooo (always
+# three digits, where \x would run on into the next), whose \ C writes \\.
+# So a " or \ in a name, and a ?, which C reads in trigraphs, are the bytes
+# they are.
+function(_dolvenix_embed_assembler_string path out)
+  set(plain "^[A-Za-z0-9 /._+,=@~:-]*$")
+  if(path MATCHES "${plain}")
+    set(${out} "${path}" PARENT_SCOPE)
+    return()
+  endif()
+  string(HEX "${path}" hex)
+  string(LENGTH "${hex}" length)
+  set(string "")
+  set(i 0)
+  while(i LESS length)
+    string(SUBSTRING "${hex}" ${i} 2 byte)
+    math(EXPR value "0x${byte}")
+    set(character "")
+    if(value GREATER 31 AND value LESS 127)
+      string(ASCII ${value} character)
     endif()
-    if("${input}${array}" MATCHES "${not_carried}")
-      set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
-        "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+    if(NOT character STREQUAL "" AND character MATCHES "^[A-Za-z0-9 /._+,=@~:-]$")
+      string(APPEND string "${character}")
     else()
-      _dolvenix_embed_literal("${input}" input_argument)
-      _dolvenix_embed_literal("${array}" array_argument)
-      set(step "${tool}" "${input_argument}" > "${array_argument}"
-        || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+      math(EXPR high "${value} / 64")
+      math(EXPR middle "(${value} / 8) % 8")
+      math(EXPR low "${value} % 8")
+      string(APPEND string "\\\\${high}${middle}${low}")
     endif()
-    # Later versions of CMake read expressions in COMMENT as well.
-    string(REPLACE "$<" "$ <" shown "${file}")
-    add_custom_command(
-      OUTPUT "${array}"
-      COMMAND ${step}
-      DEPENDS "${input_literal}" "${tool}"
-      COMMENT "Embedding ${shown} as ${name}"
-      VERBATIM)
-    set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
-    set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
-    target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
+    math(EXPR i "${i} + 2")
+  endwhile()
+  set(${out} "${string}" PARENT_SCOPE)
+endfunction()
 
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} "${name}.h" "${name}.c" "${name}.inc")
+# <path> with <content>, written only where it differs, so that a configure
+# that changes nothing changes no time stamp. A read is a fraction of a
+# write, and of file(CONFIGURE), which writes a file to compare, under a
+# temporary name longer than the longest that _dolvenix_embed_check_name
+# allows.
+function(_dolvenix_embed_write_file path content)
+  # <fresh>, the caller's, is set where the directory held no files before.
+  if(NOT fresh AND EXISTS "${path}")
+    file(READ "${path}" old)
+    if(old STREQUAL content)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${content}")
+endfunction()
+
+# Nothing of a NAME that is no longer embedded stays where a build could
+# still use it: each target's directory keeps a list of what it holds.
+function(_dolvenix_embed_remove_stale target)
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
+  # The names are identifiers with a suffix: no ; or [ in them.
+  string(REPLACE ";" "\n" lines "${current}")
+  set(list_file "${dir}.files")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" previous)
+    if(previous STREQUAL "${lines}\n")
+      return()
+    endif()
+    foreach(entry IN LISTS current)
+      set(current_${entry} ON)
+    endforeach()
+    string(REGEX REPLACE "\n$" "" previous "${previous}")
+    string(REPLACE "\n" ";" previous "${previous}")
+    foreach(old IN LISTS previous)
+      if(NOT DEFINED current_${old})
+        file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
+      endif()
+    endforeach()
+  endif()
+  set(fresh OFF)
+  _dolvenix_embed_write_file("${list_file}" "${lines}\n")
+endfunction()
+
+# Makes the rules of the directory's dolvenix_embed calls from their records.
+function(_dolvenix_embed_directory_end)
+  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
+  set(targets "")
+  # For _dolvenix_embed_check_path, made once.
+  string(ASCII 1 first_control)
+  string(ASCII 31 last_control)
+  string(ASCII 127 delete)
+  set(controls "[${first_control}-${last_control}${delete}]")
+  # For _dolvenix_embed_write_rules: CMake writes $( into a command as it is,
+  # and cmd.exe expands %NAME%.
+  set(not_carried "[$][(]")
+  if(CMAKE_HOST_WIN32)
+    set(not_carried "[$][(]|%")
+  endif()
+  foreach(call IN LISTS pending)
+    string(REGEX MATCH "^([^/]*)/(.*)$" call "${call}")
+    set(name "${CMAKE_MATCH_1}")
+    set(target "${CMAKE_MATCH_2}")
+    get_target_property(record "${target}" DOLVENIX_EMBED_CALL_${name})
+    list(POP_FRONT record file tool)
+    if("${file}${tool}" MATCHES "%")
+      _dolvenix_embed_unfield("${file}" file)
+      _dolvenix_embed_unfield("${tool}" tool)
+    endif()
+    _dolvenix_embed_check_path("${file}" input)
+    _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
+    if(NOT DEFINED seen_${target})
+      set(seen_${target} ON)
+      list(APPEND targets "${target}")
+      get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+      # No list of files: no generated file to compare with either.
+      if(EXISTS "${dir}.files")
+        set(fresh_${target} OFF)
+      else()
+        set(fresh_${target} ON)
+      endif()
+      _dolvenix_embed_copy_header("${dir}")
+    endif()
+    set(fresh "${fresh_${target}}")
+    _dolvenix_embed_write_rules("${target}" "${name}" "${file}" "${input}" "${tool}" files ${record})
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} ${files})
   endforeach()
-
-  # Nothing of a NAME that is no longer embedded stays where a build could
-  # still use it: each target's directory keeps a list of what it holds.
   foreach(target IN LISTS targets)
-    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-    get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
-    set(list_file "${dir}.files")
-    if(EXISTS "${list_file}")
-      file(STRINGS "${list_file}" previous)
-      foreach(old IN LISTS previous)
-        if(NOT old IN_LIST current)
-          file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
-        endif()
-      endforeach()
-    endif()
-    list(JOIN current "\n" lines)
-    file(CONFIGURE OUTPUT "${list_file}" CONTENT "${lines}\n")
+    _dolvenix_embed_remove_stale("${target}")
   endforeach()
 endfunction()

@@ -11,8 +11,12 @@
                            two from 1 to 4096
      DOLVENIX_EMBED_TEXT   in the one C file that defines the array: the file the
                            tool wrote, as "name" or <name>
+     DOLVENIX_EMBED_INCBIN or, in its place, the file itself as a string for
+                           the assembler, which reads it: for large files,
+                           with gcc, clang and the compilers that share their
+                           assembler, and ELF, COFF or Mach-O objects
 
-   The header undefines all four, so that one file can include it once for
+   The header undefines all five, so that one file can include it once for
    each array. dolvenix_embed (CMake) writes the same lines; by hand:
 
      message.h:  #define DOLVENIX_EMBED_NAME message
@@ -20,13 +24,24 @@
                  #include <dolvenix_embed.h>
      embed.c:    #define DOLVENIX_EMBED_TEXT "message_hex.c"
                  #include "message.h"
+   or
+     embed.c:    #define DOLVENIX_EMBED_INCBIN "data/message.txt"
+                 #include "message.h"
 
    The text is included from this header, so its directory must be on the
-   include path.
+   include path. The file of DOLVENIX_EMBED_INCBIN is found as the assembler
+   finds it: relative to the directory the compiler runs in, and the build
+   must list it as a prerequisite of the object, since the compiler's
+   dependency output does not name it. In the string a " is written \\042 and
+   a \ \\134 (the assembler reads the escape).
 */
 
 #ifndef DOLVENIX_EMBED_NAME
 #error "dolvenix_embed.h: define DOLVENIX_EMBED_NAME to the array's name first"
+#endif
+
+#if defined(DOLVENIX_EMBED_TEXT) && defined(DOLVENIX_EMBED_INCBIN)
+#error "dolvenix_embed.h: define DOLVENIX_EMBED_TEXT or DOLVENIX_EMBED_INCBIN, not both"
 #endif
 
 /* Once for every inclusion: the helpers and their include. */
@@ -132,6 +147,122 @@ const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME) = sizeof DOLVENIX_EMBED_N
 #undef DOLVENIX_EMBED_ALIGNMENT_
 #endif
 #undef DOLVENIX_EMBED_TEXT
+#endif
+
+#ifdef DOLVENIX_EMBED_INCBIN
+/* The bytes go through the assembler, which reads the file as it stands:
+   the compiler meets no initializer, so a file of any size costs about what
+   its copy costs. The assembler source is a top-level asm of a C file, which
+   the compiler driver assembles as it does every C file, with the same
+   flags, the note of a stack that is not executable included. */
+#if !defined(__GNUC__) || !defined(__SIZEOF_SIZE_T__) || !defined(__USER_LABEL_PREFIX__)
+#error "dolvenix_embed.h: DOLVENIX_EMBED_INCBIN needs a compiler with a GNU-compatible assembler (gcc, clang): define DOLVENIX_EMBED_TEXT instead"
+#endif
+#ifndef DOLVENIX_EMBED_H_INCBIN_HELPERS
+#define DOLVENIX_EMBED_H_INCBIN_HELPERS
+#define DOLVENIX_EMBED_STRING2_(x) #x
+#define DOLVENIX_EMBED_STRING_(x) DOLVENIX_EMBED_STRING2_(x)
+#endif
+#ifdef DOLVENIX_EMBED_ALIGN
+/* + 0, as above. */
+#if DOLVENIX_EMBED_ALIGN + 0 < 1 || DOLVENIX_EMBED_ALIGN + 0 > 4096 \
+    || ((DOLVENIX_EMBED_ALIGN + 0) & (DOLVENIX_EMBED_ALIGN + 0 - 1)) != 0
+#error "dolvenix_embed.h: DOLVENIX_EMBED_ALIGN must be a power of two from 1 to 4096"
+#endif
+#define DOLVENIX_EMBED_BALIGN_ ".balign " DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_ALIGN) "\n"
+#else
+#define DOLVENIX_EMBED_BALIGN_ ""
+#endif
+/* The names as the assembler writes C's: Mach-O and 32-bit Windows put an
+   underscore in front. */
+#define DOLVENIX_EMBED_ARRAY_SYMBOL_ \
+  DOLVENIX_EMBED_STRING_(__USER_LABEL_PREFIX__) DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_NAME)
+#define DOLVENIX_EMBED_SIZE_SYMBOL_ DOLVENIX_EMBED_STRING_(__USER_LABEL_PREFIX__) \
+  DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME))
+/* NAME_size is a size_t of the target: its width, in its byte order. */
+#if __SIZEOF_SIZE_T__ == 8
+#define DOLVENIX_EMBED_SIZE_T_ ".quad "
+#elif __SIZEOF_SIZE_T__ == 4
+#define DOLVENIX_EMBED_SIZE_T_ ".long "
+#elif __SIZEOF_SIZE_T__ == 2
+#define DOLVENIX_EMBED_SIZE_T_ ".short "
+#else
+#error "dolvenix_embed.h: DOLVENIX_EMBED_INCBIN knows a size_t of 2, 4 or 8 bytes only"
+#endif
+/* Each object format names its sections in its own way. ELF: a section for
+   each array, as -fdata-sections gives, so that a linker that drops unused
+   sections drops it; the sections are pushed and popped, which leaves the
+   compiler's own where it was. Mach-O and COFF have no such stack, and the
+   file holds nothing else. */
+#if defined(__ELF__)
+#ifdef DOLVENIX_EMBED_CONST
+#define DOLVENIX_EMBED_SECTION_ ".pushsection .rodata." DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_NAME) ",\"a\",%progbits\n"
+#else
+#define DOLVENIX_EMBED_SECTION_ ".pushsection .data." DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_NAME) ",\"aw\",%progbits\n"
+#endif
+#define DOLVENIX_EMBED_SIZE_SECTION_ ".pushsection .rodata." \
+  DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME)) ",\"a\",%progbits\n"
+#define DOLVENIX_EMBED_END_SECTION_ ".popsection\n"
+/* Hidden, as the objects of the text are (see above), and with the type and
+   size of an object, as a debugger and the dynamic linker expect. */
+#define DOLVENIX_EMBED_SYMBOL_(symbol) ".globl " symbol "\n.hidden " symbol "\n.type " symbol ",%object\n"
+#define DOLVENIX_EMBED_OBJECT_SIZE_(symbol, size) ".size " symbol "," size "\n"
+#elif defined(__APPLE__) && defined(__MACH__)
+#ifdef DOLVENIX_EMBED_CONST
+#define DOLVENIX_EMBED_SECTION_ ".section __TEXT,__const\n"
+#else
+#define DOLVENIX_EMBED_SECTION_ ".section __DATA,__data\n"
+#endif
+#define DOLVENIX_EMBED_SIZE_SECTION_ ".section __TEXT,__const\n"
+#define DOLVENIX_EMBED_END_SECTION_ ".text\n"
+#define DOLVENIX_EMBED_SYMBOL_(symbol) ".globl " symbol "\n.private_extern " symbol "\n"
+#define DOLVENIX_EMBED_OBJECT_SIZE_(symbol, size) ""
+#elif defined(_WIN32) || defined(__CYGWIN__)
+#ifdef DOLVENIX_EMBED_CONST
+#define DOLVENIX_EMBED_SECTION_ ".section .rdata,\"dr\"\n"
+#else
+#define DOLVENIX_EMBED_SECTION_ ".data\n"
+#endif
+#define DOLVENIX_EMBED_SIZE_SECTION_ ".section .rdata,\"dr\"\n"
+#define DOLVENIX_EMBED_END_SECTION_ ".text\n"
+/* COFF has no visibility: a program's data is its own unless exported. */
+#define DOLVENIX_EMBED_SYMBOL_(symbol) ".globl " symbol "\n"
+#define DOLVENIX_EMBED_OBJECT_SIZE_(symbol, size) ""
+#else
+#error "dolvenix_embed.h: DOLVENIX_EMBED_INCBIN knows the sections of ELF, COFF and Mach-O objects only: define DOLVENIX_EMBED_TEXT instead"
+#endif
+
+/* The file, its final 0 after the local label 1, and the count up to that
+   label. The string holds .incbin as one word, as a tool that caches
+   compilations looks for it, and then compiles this file each time. */
+__asm__(
+  DOLVENIX_EMBED_SECTION_
+  DOLVENIX_EMBED_SYMBOL_(DOLVENIX_EMBED_ARRAY_SYMBOL_)
+  DOLVENIX_EMBED_BALIGN_
+  DOLVENIX_EMBED_ARRAY_SYMBOL_ ":\n"
+  ".incbin \"" DOLVENIX_EMBED_INCBIN "\"\n"
+  "1:\n"
+  ".byte 0\n"
+  DOLVENIX_EMBED_OBJECT_SIZE_(DOLVENIX_EMBED_ARRAY_SYMBOL_, ". - " DOLVENIX_EMBED_ARRAY_SYMBOL_)
+  DOLVENIX_EMBED_END_SECTION_
+  DOLVENIX_EMBED_SIZE_SECTION_
+  DOLVENIX_EMBED_SYMBOL_(DOLVENIX_EMBED_SIZE_SYMBOL_)
+  ".balign " DOLVENIX_EMBED_STRING_(__SIZEOF_SIZE_T__) "\n"
+  DOLVENIX_EMBED_SIZE_SYMBOL_ ":\n"
+  DOLVENIX_EMBED_SIZE_T_ "1b - " DOLVENIX_EMBED_ARRAY_SYMBOL_ "\n"
+  DOLVENIX_EMBED_OBJECT_SIZE_(DOLVENIX_EMBED_SIZE_SYMBOL_, DOLVENIX_EMBED_STRING_(__SIZEOF_SIZE_T__))
+  DOLVENIX_EMBED_END_SECTION_);
+
+#undef DOLVENIX_EMBED_BALIGN_
+#undef DOLVENIX_EMBED_ARRAY_SYMBOL_
+#undef DOLVENIX_EMBED_SIZE_SYMBOL_
+#undef DOLVENIX_EMBED_SIZE_T_
+#undef DOLVENIX_EMBED_SECTION_
+#undef DOLVENIX_EMBED_SIZE_SECTION_
+#undef DOLVENIX_EMBED_END_SECTION_
+#undef DOLVENIX_EMBED_SYMBOL_
+#undef DOLVENIX_EMBED_OBJECT_SIZE_
+#undef DOLVENIX_EMBED_INCBIN
 #endif
 
 #undef DOLVENIX_EMBED_QUALIFIER_

@@ -84,7 +84,8 @@ class ConsumerBuildTest(es.EmbedTest):
 class ReproducibleTest(es.EmbedTest):
     """The same build in another directory, at another depth, gives the same bytes in everything
     generated that is compiled or linked, in the objects and in the programs; and no generated
-    file names a path of the build."""
+    file names a path of the build, but for the wrapper of a LARGE NAME, which names its file
+    for the assembler to read, and is the same once that path is taken out."""
     ctest_fixtures = ("installed", "consumer")
 
     @staticmethod
@@ -128,6 +129,13 @@ class ReproducibleTest(es.EmbedTest):
                     first_bytes = f.read()
                 with open(os.path.join(other, path), "rb") as f:
                     other_bytes = f.read()
+                stem = os.path.splitext(os.path.basename(path))[0]
+                if path.endswith(".c") and stem in es.CONSUMER_LARGE:
+                    consumer = os.fsencode(es.fixture_consumer())
+                    first_bytes = first_bytes.replace(os.fsencode(first), b"@build@").replace(
+                        consumer, b"@consumer@")
+                    other_bytes = other_bytes.replace(os.fsencode(other), b"@build@").replace(
+                        consumer, b"@consumer@")
                 self.assertTrue(first_bytes == other_bytes,
                                 "%s differs between %s and %s" % (path, first, other))
                 if path.startswith("dolvenix_embed" + os.sep):
@@ -163,7 +171,8 @@ class RebuildTest(es.EmbedTest):
 
                 es.change_data(os.utime, es.tool(prefix))
                 log = es.build(tree)
-                self.assert_embedded(log, es.names_of(), "after the tool changed, " + tree)
+                self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
+                                     "after the tool changed, " + tree)
 
 
 class FailedInputTest(es.EmbedTest):
@@ -181,19 +190,21 @@ class FailedInputTest(es.EmbedTest):
 
     def test_removed_file(self):
         # The build tool's own message names the file. Put back with its old time stamp (a
-        # rename keeps it), the file is current again.
+        # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
+        # where the file is a prerequisite of the object.
         for combo in es.COMBOS:
-            with self.subTest(combo[0]):
-                consumer, data, tree = self.fresh_build("removed", combo)
-                model = os.path.join(data, "3d model.obj")
-                saved = self.path("removed", combo[0], "saved.obj")
-                os.rename(model, saved)
-                for attempt in ("first", "second"):
-                    with self.subTest(combo[0], attempt=attempt):
-                        self.assert_build_fails_with(tree, part="'%s', needed by" % model)
-                os.rename(saved, model)
-                es.build(tree)
-                self.assert_programs(consumer, tree)
+            for removed in ("3d model.obj", "one_byte"):
+                with self.subTest(combo[0], removed=removed):
+                    consumer, data, tree = self.fresh_build("removed-" + removed, combo)
+                    path = os.path.join(data, removed)
+                    saved = self.path("removed-" + removed, combo[0], "saved")
+                    os.rename(path, saved)
+                    for attempt in ("first", "second"):
+                        with self.subTest(combo[0], removed=removed, attempt=attempt):
+                            self.assert_build_fails_with(tree, part="'%s', needed by" % path)
+                    os.rename(saved, path)
+                    es.build(tree)
+                    self.assert_programs(consumer, tree)
 
     def test_tool_fails(self):
         # A run of the tool that fails leaves no array for the next build: the tool's ERR line
@@ -235,6 +246,30 @@ class RenamedTest(es.EmbedTest):
                              options=options + ["-DRENAMED=OFF"])
                 es.build(tree)
                 self.assert_programs(consumer, tree)
+
+
+class SizeNoteTest(es.EmbedTest):
+    """A file past 1 MiB at the configure, embedded without LARGE, draws a note of its size,
+    what its text costs and the word LARGE; one of 1 MiB does not, nor one with LARGE."""
+
+    def test_note(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        for name, size in (("past.bin", (1 << 20) + 1), ("limit.bin", 1 << 20)):
+            with open(os.path.join(consumer, "data", name), "wb") as f:
+                f.write(b"\x5a" * size)
+        case = self.path("case.cmake")
+        with open(case, "w", encoding="utf-8") as f:
+            f.write("dolvenix_embed(c_reader data/past.bin NAME past)\n"
+                    "dolvenix_embed(c_reader data/limit.bin NAME limit)\n"
+                    "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)\n")
+        tree = self.path("build")
+        text = es.one_blank(es.configure(consumer, tree, options=[
+            "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case]))
+        note = ("dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the tool's "
+                "text it costs about 2 s and 170 MiB of compiler memory; with LARGE the assembler "
+                "reads the file, in a fraction of that.")
+        self.assertEqual(text.count(note), 1, "the notes of the configure:\n" + text)
+        self.assertNotIn("limit.bin is", text, "a file of 1 MiB drew a note")
 
 
 class StrictWarningsTest(es.EmbedTest):

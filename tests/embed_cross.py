@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The consumer cross-built: for Windows with MinGW-w64, its programs run under Wine, and for
-32-bit Linux against the installed 64-bit package. In both the tool runs on the build machine.
-Skipped where the cross compiler is not installed (Wine's part where Wine is not).
+32-bit Linux against the installed 64-bit package; its C program for 32-bit ARM, 64-bit ARM and
+big-endian s390x, run under qemu-user, for the sizes and byte orders of NAME_size that the
+arrays embedded with LARGE write themselves. In all the tool runs on the build machine.
+Skipped where the cross compiler is not installed (Wine's and qemu's part where they are not).
 
   python3 tests/embed_cross.py [Class]
 """
@@ -15,6 +17,12 @@ import embed_support as es
 MINGW = "x86_64-w64-mingw32-gcc"
 I686 = "i686-linux-gnu-gcc"
 I686_ROOT = "/usr/i686-linux-gnu"
+# The Linux hosts that qemu-user runs: (Debian triplet, qemu program).
+QEMU_HOSTS = (
+    ("arm-linux-gnueabihf", "qemu-arm"),
+    ("aarch64-linux-gnu", "qemu-aarch64"),
+    ("s390x-linux-gnu", "qemu-s390x"),
+)
 
 
 @unittest.skipUnless(es.have(MINGW), "no %s: the Windows cross build is not checked" % MINGW)
@@ -92,6 +100,36 @@ class I686CrossTest(es.EmbedTest):
         loader = os.path.join(I686_ROOT, "lib", "ld-linux.so.2")
         self.assert_programs(consumer, tree,
                              runner=(loader, "--library-path", os.path.join(I686_ROOT, "lib")))
+
+
+class QemuCrossTest(es.EmbedTest):
+    """c_reader, the consumer's C program, built for each host of QEMU_HOSTS whose cross
+    compiler is installed, and run under qemu-user: every array as the data files give it."""
+
+    def test_hosts(self):
+        ran = 0
+        for triplet, qemu in QEMU_HOSTS:
+            with self.subTest(triplet):
+                if not es.have(triplet + "-gcc"):
+                    continue
+                consumer = es.copy_consumer(self.path(triplet, "consumer"))
+                tree = self.path(triplet, "build")
+                es.configure(consumer, tree, "Ninja", triplet + "-gcc", triplet + "-g++",
+                             options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(
+                                 es.SOURCE_DIR, "cmake", triplet + ".cmake"),
+                                 "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
+                self.assert_silent(es.build(tree, "--target", "c_reader"), "the build of " + tree)
+                if not es.have(qemu):
+                    continue
+                program = os.path.join(tree, "c_reader")
+                actual = es.program_output([qemu, "-L", "/usr/" + triplet, program],
+                                           program + ".out", program)
+                self.assertEqual(actual, es.expected_report(consumer, "c_reader"),
+                                 "%s under %s printed other arrays than the data files hold"
+                                 % (program, qemu))
+                ran += 1
+        if not ran:
+            self.skipTest("no cross compiler with its qemu-user: the qemu hosts are not checked")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 exactly and followed by the build, with Ninja and with Unix Makefiles: every name is embedded
 under a NAME of its own, and beside some lie the files that a name taken apart or read as a
 pattern would give (a, HOME.bin, stXrY.bin); those never change, the embedded ones all do.
+The same names again with LARGE, where the assembler's string holds them.
 
   python3 tests/embed_names_files.py [Class]
 """
@@ -18,7 +19,7 @@ NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin"]
 DECOYS = ["a", "HOME.bin", "stXrY.bin"]
 
 
-def write_project(root, names):
+def write_project(root, names, options=""):
     """A project that embeds each of `names` from data/ as file_<i> and prints each array's
     bytes in hex, the final 0 too, a line for each."""
     data = os.path.join(root, "data")
@@ -33,7 +34,7 @@ def write_project(root, names):
         f.write("cmake_minimum_required(VERSION 3.20)\nproject(names LANGUAGES C)\n"
                 "find_package(dolvenix 1.0 REQUIRED)\nadd_executable(names main.c)\n")
         for i, name in enumerate(names):
-            f.write("dolvenix_embed(names [==[data/%s]==] NAME file_%d)\n" % (name, i))
+            f.write("dolvenix_embed(names [==[data/%s]==] NAME file_%d %s)\n" % (name, i, options))
     with open(os.path.join(root, "main.c"), "w", encoding="utf-8") as f:
         f.write("#include <stdio.h>\n")
         f.write("".join('#include "file_%d.h"\n' % i for i in range(len(names))))
@@ -54,6 +55,7 @@ class NamesCheck:
     """The check for one generator, `generator`, with the names `names`."""
     generator = None
     names = ()
+    options = ""  # of every call
 
     def assert_bytes(self, root, tree, what):
         """Each line that the program prints is its file's bytes and the final 0."""
@@ -71,7 +73,7 @@ class NamesCheck:
     def test_names(self):
         root = self.path("project")
         tree = self.path("build")
-        write_project(root, self.names)
+        write_project(root, self.names, self.options)
         es.configure(root, tree, self.generator, cc=None, flags=None,
                      options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
         es.build(tree)
@@ -86,8 +88,9 @@ class NamesCheck:
                     f.write(changed)
         es.change_data(change_every_file)
         log = es.build(tree)
-        self.assert_embedded(log, sorted("file_%d" % i for i in range(len(self.names))),
-                             "after every file changed, " + tree)
+        every = sorted("file_%d" % i for i in range(len(self.names)))
+        self.assert_embedded(log, every, "after every file changed, " + tree,
+                             large=every if "LARGE" in self.options else ())
         self.assert_bytes(root, tree, "every file changed")
         self.assert_no_work(tree, self.generator)
 
@@ -102,6 +105,20 @@ class MakeNamesTest(NamesCheck, es.EmbedTest):
     """The names with Unix Makefiles."""
     generator = "Unix Makefiles"
     names = NAMES
+
+
+class NinjaLargeNamesTest(NamesCheck, es.EmbedTest):
+    """The names with Ninja and LARGE."""
+    generator = "Ninja"
+    names = NAMES + NINJA_ONLY_NAMES
+    options = "LARGE"
+
+
+class MakeLargeNamesTest(NamesCheck, es.EmbedTest):
+    """The names with Unix Makefiles and LARGE."""
+    generator = "Unix Makefiles"
+    names = NAMES
+    options = "LARGE"
 
 
 if __name__ == "__main__":

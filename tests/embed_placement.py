@@ -28,6 +28,9 @@ BUILDS = (
     ("clang-c11", "clang", "clang++", "11", "-Weverything -Werror",
      "-Weverything -Wno-c++98-compat -Wno-c++98-compat-pedantic -Werror"),
 )
+# clang 19 where it is installed, as CI installs it.
+if es.have("clang-19"):
+    BUILDS += (("clang19-c11", "clang-19", "clang++-19", "11", es.STRICT, es.STRICT),)
 # The arrays of tests/embed_placement/CMakeLists.txt: (program, its argument, the array's symbol,
 # whether its section is writable). c_placement writes the array its argument names; the C++
 # program takes one array and no argument.
@@ -36,10 +39,15 @@ ARRAYS = (
     ("c_placement", "table", "table", False),
     ("c_placement", "vector", "vector", True),
     ("cxx_placement", None, "rom", False),
+    ("c_placement", "large_page", "large_page", False),
+    ("c_placement", "large_table", "large_table", False),
+    ("c_placement", "large_vector", "large_vector", True),
 )
 # What nm shows for the firmware's arrays: R read-only data, D data.
-FIRMWARE_SYMBOLS = ("R font", "R font_size", "D scratch")
-FIRMWARE_FONT_SECTION = ".rodata.font"
+FIRMWARE_SYMBOLS = ("R font", "R font_size", "D scratch",
+                    "R large_font", "R large_font_size", "D large_scratch")
+# The sections of the aligned arrays, from the text and with LARGE.
+FIRMWARE_FONT_SECTIONS = (".rodata.font", ".rodata.large_font")
 FIRMWARE_FONT_ALIGN = 256  # more than the compiler gives a char array of its own accord (4)
 
 
@@ -127,13 +135,14 @@ class CortexM0Test(es.EmbedTest):
         for expected in FIRMWARE_SYMBOLS:
             with self.subTest(expected):
                 self.assertIn(expected, shown, "nm's view of %s:\n%s" % (library, symbols))
-        found = [alignment for _, name, _, alignment in sections(es.succeed(
-            ["arm-none-eabi-readelf", "-SW", library], tree + ".sections", "readelf"))
-            if name == FIRMWARE_FONT_SECTION]
-        self.assertEqual(len(found), 1,
-                         "the sections named %s in %s" % (FIRMWARE_FONT_SECTION, library))
-        self.assertGreaterEqual(int(found[0]), FIRMWARE_FONT_ALIGN,
-                                "the alignment of %s" % FIRMWARE_FONT_SECTION)
+        table = sections(es.succeed(["arm-none-eabi-readelf", "-SW", library],
+                                    tree + ".sections", "readelf"))
+        for section in FIRMWARE_FONT_SECTIONS:
+            with self.subTest(section):
+                found = [alignment for _, name, _, alignment in table if name == section]
+                self.assertEqual(len(found), 1, "the sections named %s in %s" % (section, library))
+                self.assertGreaterEqual(int(found[0]), FIRMWARE_FONT_ALIGN,
+                                        "the alignment of %s" % section)
 
 
 if __name__ == "__main__":

@@ -15,20 +15,26 @@ SHARED_PROJECT = os.path.join(es.TESTS_DIR, "embed_shared")
 
 class SharedLibraryTest(es.EmbedTest):
     """Two shared libraries, built apart, embed a logo.png each under the same default NAME:
-    loaded into one program, each reads its own bytes, and neither exports its array."""
+    loaded into one program, each reads its own bytes, and neither exports its array; from the
+    tool's text and with LARGE."""
 
     def test_two_libraries(self):
+        for way, options in (("text", ""), ("LARGE", "LARGE")):
+            with self.subTest(way):
+                self.two_libraries(way, options)
+
+    def two_libraries(self, way, options):
         trees = []
         for library in ("one", "two"):
-            with self.subTest(library):
-                logo = self.path("logo-" + library, "logo.png")
+            with self.subTest(way, library=library):
+                logo = self.path(way, "logo-" + library, "logo.png")
                 os.makedirs(os.path.dirname(logo))
                 with open(logo, "w", encoding="ascii") as f:
                     f.write("the logo.png of library %s" % library)
-                tree = self.path("build-" + library)
+                tree = self.path(way, "build-" + library)
                 es.configure(SHARED_PROJECT, tree, cc=None, flags=None,
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DLIBRARY=" + library,
-                                      "-DLOGO=" + logo])
+                                      "-DLOGO=" + logo, "-DEMBED_OPTIONS=" + options])
                 es.build(tree)
                 trees.append(tree)
                 exported = es.succeed(["nm", "-D", "--defined-only",
@@ -36,7 +42,7 @@ class SharedLibraryTest(es.EmbedTest):
                                       tree + ".nm", "nm")
                 self.assertNotIn("logo_png", exported.split(),
                                  "lib%s.so exports logo_png" % library)
-        program = self.path("two_libraries")
+        program = self.path(way, "two_libraries")
         es.succeed(["gcc", "-o", program, os.path.join(SHARED_PROJECT, "program.c"),
                     *("-L" + tree for tree in trees), "-lone", "-ltwo",
                     "-Wl,-rpath," + ":".join(trees)], program + ".log", "linking " + program)
@@ -68,7 +74,8 @@ class FetchContentTest(es.EmbedTest):
         self.assert_no_work(tree, "Ninja")
         es.change_data(os.utime, os.path.join(fetched, "src", "main.cc"))
         log = es.build(tree, jobs=es.TOOL_JOBS)
-        self.assert_embedded(log, es.names_of(), "after the tool was rebuilt, " + tree)
+        self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
+                             "after the tool was rebuilt, " + tree)
 
 
 class NoTestPrerequisitesTest(es.EmbedTest):

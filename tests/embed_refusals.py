@@ -92,6 +92,7 @@ class ProgramNameRefusalTest(RefusalRows, es.EmbedTest):
         ("other_target", "any", "dolvenix_embed(cxx_reader data/empty NAME all_bytes_bin)", "dolvenix_embed: all_bytes_bin, for @data@/empty in cxx_reader, is already the array of @data@/all_bytes.bin in c_reader: a NAME is an external name of the whole program, so give one of the two files another NAME"),
         ("other_target_size", "any", "dolvenix_embed(c_reader data/empty NAME every_byte_size)", "every_byte_size, for @data@/empty in c_reader, is already the size of the array of @data@/all_bytes.bin in cxx_reader"),
         ("linked_library", "any", "add_library(library STATIC)\ndolvenix_embed(library elsewhere/data/all_bytes.bin)\ntarget_link_libraries(c_reader PRIVATE library)", "all_bytes_bin, for @consumer@/elsewhere/data/all_bytes.bin in library, is already the array of @data@/all_bytes.bin in c_reader"),
+        ("other_target_large", "any", "dolvenix_embed(cxx_reader data/empty NAME large_bytes LARGE)", "large_bytes, for @data@/empty in cxx_reader, is already the array of @data@/all_bytes.bin in c_reader"),
         ("other_directory", "any", "add_subdirectory(elsewhere)", "all_bytes_bin, for @data@/all_bytes.bin in c_reader, is already the array of @consumer@/elsewhere/data/all_bytes.bin in elsewhere"),
     )
 
@@ -110,7 +111,7 @@ class FileNameRefusalTest(RefusalRows, es.EmbedTest):
 
 class OptionRefusalTest(RefusalRows, es.EmbedTest):
     """Options without their value or with a bad one: ALIGN takes a power of two up to 4096,
-    CONST takes none."""
+    CONST and LARGE take none, and a misspelt one is named."""
     rows = (
         ("align_zero", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 0)", "ALIGN 0 for data/empty is not a power of two"),
         ("align_three", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 3)", "ALIGN 3 for data/empty is not a power of two"),
@@ -120,7 +121,8 @@ class OptionRefusalTest(RefusalRows, es.EmbedTest):
         ("align_no_value", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN)", "ALIGN for data/empty needs a value"),
         ("align_then_keyword", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN CONST)", "ALIGN for data/empty needs a value"),
         ("align_past_largest", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 8192)", "ALIGN 8192 for data/empty is past the largest, 4096"),
-        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>])"),
+        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "unknown argument yes for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
+        ("large_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME refused LARGEE)", "unknown argument LARGEE for data/empty: usage:"),
     )
 
 

@@ -59,14 +59,27 @@ CONSUMER_ARRAYS = (
     ("cxx_reader", "every_byte", "all_bytes.bin"),
     ("cxx_reader", "model_3d", "3d model.obj"),
     ("cxx_reader", "made_absolute_bin", "all_bytes.bin"),
+    ("c_reader", "large_bytes", "all_bytes.bin"),
+    ("c_reader", "large_empty", "zero_length"),
+    ("c_reader", "large_one", "one_byte"),
+    ("c_reader", "large_made", "all_bytes.bin"),
+    ("cxx_reader", "large_model", "3d model.obj"),
     ("shadow_probe", "features", "features"),
     ("shadow_probe", "palette", "palette"),
 )
+# The NAMEs of the rows above that are embedded with LARGE: the assembler reads their files, so
+# the tool does not run for them, and a build shows each as the compile of its wrapper.
+CONSUMER_LARGE = frozenset({"large_bytes", "large_empty", "large_one", "large_made",
+                            "large_model"})
+# The rows that the tool's text makes, which a changed tool makes again.
+TEXT_ARRAYS = tuple(row for row in CONSUMER_ARRAYS if row[1] not in CONSUMER_LARGE)
 REPORTING_PROGRAMS = ("c_reader", "cxx_reader")
 SHADOW_PROBE_LINE = "the project's palette.h"
 
-# The line a build shows for each file it embeds: the file, and the NAME.
+# The line a build shows for each file it embeds: the file, and the NAME; and with LARGE, the
+# compile of the NAME's wrapper.
 EMBEDDING = re.compile(r"Embedding .+ as (\w+)\s*$")
+LARGE_COMPILE = re.compile(r"Building C object .*dolvenix_embed/[^/]+/(\w+)\.c\.o")
 
 
 def tail(text, lines=LOG_TAIL):
@@ -138,13 +151,16 @@ def build_fails(build_dir, *options, jobs=JOBS, env=None):
                 build_dir + ".log", "building " + build_dir, env=env)
 
 
-def embedded(log_text):
+def embedded(log_text, large=CONSUMER_LARGE):
     """What a build's log says it embedded: the sorted NAMEs, one for each time a file was
-    embedded."""
+    embedded; the NAMEs of `large` were embedded with LARGE."""
     names = []
     for line in log_text.splitlines():
         found = EMBEDDING.search(line)
         if found:
+            names.append(found.group(1))
+        found = LARGE_COMPILE.search(line)
+        if found and found.group(1) in large:
             names.append(found.group(1))
     return sorted(names)
 
@@ -236,8 +252,8 @@ class EmbedTest(ScratchTest):
     def path(self, *parts):
         return os.path.join(self.scratch, *parts)
 
-    def assert_embedded(self, log_text, expected, what):
-        self.assertEqual(expected, embedded(log_text),
+    def assert_embedded(self, log_text, expected, what, large=CONSUMER_LARGE):
+        self.assertEqual(expected, embedded(log_text, large),
                          "%s: the NAMEs embedded, expected (-) against actual (+)" % what)
 
     def assert_silent(self, log_text, what):

@@ -2,6 +2,10 @@
 
 #include "all_bytes_bin.h"
 #include "checksum.h"
+#include "large_bytes.h"
+#include "large_empty.h"
+#include "large_made.h"
+#include "large_one.h"
 #include "made_later.h"
 #include "model_3d.h"
 #include "nothing.h"
@@ -19,5 +23,9 @@ int main(void)
     report("nothing", nothing, nothing_size);
     report("model_3d", model_3d, model_3d_size);
     report("made_later", made_later, made_later_size);
+    report("large_bytes", large_bytes, large_bytes_size);
+    report("large_empty", large_empty, large_empty_size);
+    report("large_one", large_one, large_one_size);
+    report("large_made", large_made, large_made_size);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "checksum.h"
 #include "every_byte.h"
+#include "large_model.h"
 #include "made_absolute_bin.h"
 #include "model_3d.h"
 
@@ -19,4 +20,5 @@ int main() {
   report("every_byte", every_byte, every_byte_size);
   report("model_3d", model_3d, model_3d_size);
   report("made_absolute_bin", made_absolute_bin, made_absolute_bin_size);
+  report("large_model", large_model, large_model_size);
 }

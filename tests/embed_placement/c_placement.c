@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "large_page.h"
+#include "large_table.h"
+#include "large_vector.h"
 #include "page.h"
 #include "table.h"
 #include "vector.h"
@@ -21,6 +24,9 @@ int main(int argc, char **argv)
         {"page", page, page_size, 4096},
         {"table", table, table_size, 1},
         {"vector", vector, vector_size, 64},
+        {"large_page", large_page, large_page_size, 4096},
+        {"large_table", large_table, large_table_size, 1},
+        {"large_vector", large_vector, large_vector_size, 64},
     };
     size_t i;
 
@@ -39,6 +45,6 @@ int main(int argc, char **argv)
         }
         return fwrite(a->bytes, 1, a->size, stdout) == a->size ? 0 : 1;
     }
-    fprintf(stderr, "usage: c_placement page|table|vector\n");
+    fprintf(stderr, "usage: c_placement [large_]page|table|vector\n");
     return 1;
 }

@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""What dolvenix_embed costs the configure as the embedded files grow in number.
+
+    python3 bench/embed_configure.py [BUILD_DIR] [--files 1000 4000 12000] [--rounds 5]
+    python3 bench/embed_configure.py [BUILD_DIR] --generate DIR --files N [--bare]
+
+Installs BUILD_DIR (configured and built) into a temporary prefix and writes, for
+each count, FILES files of 64 bytes and two projects that both build a static
+library of them against the installed package with Ninja:
+
+  bare rule       one add_custom_command per file that runs the tool into a .c
+                  file, and that .c file among the library's sources;
+  dolvenix_embed  one dolvenix_embed call per file;
+  by hand         the rules and files that dolvenix_embed makes, written out
+                  without any of its checks: what the rules cost on their own.
+
+Each round configures every project from scratch (a fresh build directory), in
+an order that is rotated from round to round, so that a change in the machine's
+load falls on all alike; the table gives the medians. Then, once per count, the
+dolvenix_embed project is reconfigured with nothing changed (the generated
+files it rewrote are counted: there must be none), built, and built again with
+nothing to do, whose time is the no-op build.
+
+--embed-module FILE puts FILE in the place of the installed dolvenix_embed.cmake,
+to measure another version of it (for example one from `git show`); --no-build
+leaves out the reconfigure and the builds.
+
+--generate only writes one project (for a profile of its configure:
+`cmake --profiling-format=google-trace --profiling-output=trace.json`).
+
+Needs cmake, ninja, a C compiler and Python 3 (stdlib only). Builds nothing of
+dolvenix itself.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FILE_SIZE = 64
+
+
+def by_hand(i):
+    """The rules of `dolvenix_embed(arrays data/f_<i>.bin)`, written out."""
+    name = f"f_{i}_bin"
+    d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
+    tool = "$<TARGET_FILE:dolvenix::dolvenix>"
+    return "\n".join([
+        f'file(WRITE {d}/{name}.h "#define DOLVENIX_EMBED_NAME {name}\\n#include \\"dolvenix_embed.h\\"\\n")',
+        f'file(WRITE {d}/{name}.c "#define DOLVENIX_EMBED_TEXT \\"{name}.inc\\"\\n#include \\"{name}.h\\"\\n")',
+        f"add_custom_command(OUTPUT {d}/{name}.inc COMMAND {tool} ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin "
+        f"> {d}/{name}.inc || ${{CMAKE_COMMAND}} -P failed.cmake DEPENDS ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin "
+        f'{tool} COMMENT "Embedding data/f_{i}.bin as {name}" VERBATIM)',
+        f"set_source_files_properties({d}/{name}.inc PROPERTIES HEADER_FILE_ONLY ON)",
+        f"set_source_files_properties({d}/{name}.c PROPERTIES OBJECT_DEPENDS {d}/{name}.inc)",
+        f"target_sources(arrays PRIVATE {d}/{name}.c {d}/{name}.h {d}/{name}.inc)"])
+
+
+def write_project(root, count, bare, prefix):
+    data = os.path.join(root, "data")
+    os.makedirs(data, exist_ok=True)
+    for i in range(count):
+        path = os.path.join(data, f"f_{i}.bin")
+        if not os.path.exists(path):
+            with open(path, "wb") as f:
+                f.write(bytes((i + j) & 0xFF for j in range(FILE_SIZE)))
+    lines = ["cmake_minimum_required(VERSION 3.20)", "project(configure_bench LANGUAGES C)",
+             "find_package(dolvenix 1.1 REQUIRED)", "add_library(arrays STATIC)"]
+    if bare == "by hand":
+        lines.append("target_include_directories(arrays PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays)")
+    for i in range(count):
+        if bare == "by hand":
+            lines.append(by_hand(i))
+        elif bare:
+            lines.append(f"add_custom_command(OUTPUT f_{i}.c COMMAND dolvenix::dolvenix "
+                         f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin > f_{i}.c "
+                         f"DEPENDS ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin VERBATIM)")
+            lines.append(f"target_sources(arrays PRIVATE ${{CMAKE_CURRENT_BINARY_DIR}}/f_{i}.c)")
+        else:
+            lines.append(f"dolvenix_embed(arrays data/f_{i}.bin)")
+    with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(os.path.join(root, "prefix"), "w") as f:
+        f.write(prefix + "\n")
+
+
+def configure(source, build, prefix):
+    shutil.rmtree(build, ignore_errors=True)
+    start = time.perf_counter()
+    subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix}"],
+                   check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def generated_times(build):
+    """Modification times of every file under the generated directories."""
+    times = {}
+    top = os.path.join(build, "dolvenix_embed")
+    for directory, _, files in os.walk(top):
+        for name in files:
+            path = os.path.join(directory, name)
+            times[path] = os.stat(path).st_mtime_ns
+    for name in os.listdir(top):
+        path = os.path.join(top, name)
+        if os.path.isfile(path):
+            times[path] = os.stat(path).st_mtime_ns
+    return times
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build_dir", nargs="?", default="build")
+    parser.add_argument("--files", type=int, nargs="+", default=[1000, 4000, 12000])
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--generate", metavar="DIR")
+    parser.add_argument("--bare", action="store_true", help="with --generate: the bare rule")
+    parser.add_argument("--jobs", type=int, default=4, help="for the one full build per count")
+    parser.add_argument("--embed-module", metavar="FILE")
+    parser.add_argument("--no-build", action="store_true")
+    args = parser.parse_args()
+    build_dir = os.path.realpath(args.build_dir)
+    if not os.path.isfile(os.path.join(build_dir, "cmake_install.cmake")):
+        sys.exit(f"embed configure: {build_dir} is not a configured build tree")
+
+    work = tempfile.mkdtemp()
+    try:
+        prefix = os.path.join(work, "prefix")
+        if args.generate:
+            prefix = os.path.join(os.path.realpath(args.generate), "prefix-install")
+        subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL)
+        if args.embed_module:
+            shutil.copyfile(args.embed_module, os.path.join(prefix, "lib", "cmake", "dolvenix", "dolvenix_embed.cmake"))
+        if args.generate:
+            write_project(os.path.realpath(args.generate), args.files[0], args.bare, prefix)
+            print(f"cmake -S {args.generate} -B <build> -G Ninja -DCMAKE_PREFIX_PATH={prefix}")
+            return
+
+        projects = []  # (count, kind, source)
+        for count in args.files:
+            for kind in ("bare rule", "by hand", "dolvenix_embed"):
+                source = os.path.join(work, f"{kind.replace(' ', '_')}-{count}")
+                write_project(source, count, {"bare rule": True, "by hand": "by hand"}.get(kind, False), prefix)
+                projects.append((count, kind, source))
+        times = {(count, kind): [] for count, kind, _ in projects}
+        for round_index in range(args.rounds):
+            shift = round_index % len(projects)
+            for count, kind, source in projects[shift:] + projects[:shift]:
+                times[(count, kind)].append(configure(source, source + "-build", prefix))
+
+        no_op = {}
+        rewritten = {}
+        reconfigure = {}
+        for count, kind, source in projects:
+            if kind != "dolvenix_embed" or args.no_build:
+                continue
+            build = source + "-build"
+            subprocess.run(["cmake", "--build", build, "--parallel", str(args.jobs)], check=True,
+                           stdout=subprocess.DEVNULL)
+            before = generated_times(build)
+            time.sleep(0.01)
+            start = time.perf_counter()
+            subprocess.run(["cmake", build], check=True, stdout=subprocess.DEVNULL)
+            reconfigure[count] = time.perf_counter() - start
+            after = generated_times(build)
+            rewritten[count] = sum(1 for path, stamp in after.items() if before.get(path) != stamp)
+            samples = []
+            for _ in range(args.rounds):
+                start = time.perf_counter()
+                out = subprocess.run(["ninja", "-C", build], check=True, capture_output=True, text=True).stdout
+                samples.append(time.perf_counter() - start)
+                if "no work to do" not in out:
+                    sys.exit(f"embed configure: a second build of {count} files had work to do:\n{out}")
+            no_op[count] = statistics.median(samples)
+
+        cmake_version = subprocess.run(["cmake", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
+        print(f"{cmake_version}, Ninja, {os.cpu_count()} cores, files of {FILE_SIZE} bytes, "
+              f"medians of {args.rounds} alternating rounds")
+        print()
+        if args.no_build:
+            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule |")
+            print("|---|---|---|---|---|")
+        else:
+            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule | reconfigure "
+                  "| files rewritten | no-op build |")
+            print("|---|---|---|---|---|---|---|---|")
+        for count in args.files:
+            bare = statistics.median(times[(count, "bare rule")])
+            hand = statistics.median(times[(count, "by hand")])
+            embed = statistics.median(times[(count, "dolvenix_embed")])
+            row = f"| {count} | {bare:.2f} s | {hand:.2f} s | {embed:.2f} s | {embed / bare:.2f}x |"
+            if not args.no_build:
+                row += f" {reconfigure[count]:.2f} s | {rewritten[count]} | {no_op[count]:.3f} s |"
+            print(row)
+        if len(args.files) > 1:
+            first, last = args.files[0], args.files[-1]
+            growth = statistics.median(times[(last, "dolvenix_embed")]) / statistics.median(times[(first, "dolvenix_embed")])
+            print()
+            print(f"{last / first:g} times the files: dolvenix_embed {growth:.2f} times the time")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
