@@ -460,10 +460,10 @@ function(dolvenix_embed target file)
   # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
   # a directory (an imported dolvenix::dolvenix is seen only below the
   # directory that found it).
-  get_property(tool DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE})
+  get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
   if("${tool}" STREQUAL "")
     _dolvenix_embed_tool(tool)
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE} "${tool}")
+    set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}" "${tool}")
   endif()
   if(NOT has_dir)
     _dolvenix_embed_target_dir("${target}")
