@@ -261,11 +261,9 @@ endfunction()
 # keyword of the parser, which puts it into the record, and a part of the
 # rule writer, which reads it back.
 
-# The arguments after <target> and <file>. Sets arg_NAME when a NAME is
-# given, and `options`: the other options in their keyword form, which is
-# what the rule writer reads back.
-macro(_dolvenix_embed_parse_arguments)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+# What is wrong with the arguments, if anything: <arguments> are the call's
+# after <target> and <file>, arg_* the caller's, as the parser made them.
+function(_dolvenix_embed_refuse_arguments file arguments)
   if("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
       "a power of two from 1 to 4096")
@@ -284,24 +282,39 @@ macro(_dolvenix_embed_parse_arguments)
   if(arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: ${usage}")
   endif()
-  # A keyword with a value given twice would take the last silently. The
-  # macro replaces ${ARGN} with its own; this is the function's.
-  set(arguments_variable ARGN)
+  # A keyword with a value given twice would take the last silently.
   foreach(keyword IN ITEMS NAME ALIGN)
-    if("${${arguments_variable}}" MATCHES "(^|;)${keyword};(.*;)?${keyword}(;|$)")
+    if(arguments MATCHES "(^|;)${keyword};(.*;)?${keyword}(;|$)")
       message(FATAL_ERROR "dolvenix_embed: ${keyword} is given twice for ${file}: give it once")
     endif()
   endforeach()
   # A page: beyond one, a program or library loaded at a page boundary keeps
   # the alignment only where the loader honours it. dolvenix_embed.h has the
   # same limit.
-  if(DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+  if(DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
     if(arg_ALIGN MATCHES "^[1-9][0-9]*$" AND arg_ALIGN GREATER 4096)
       message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is past the largest, 4096 "
         "(a page): the loader keeps no larger alignment everywhere")
     endif()
     message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is not a power of two "
       "from 1 to 4096, written in decimal")
+  endif()
+endfunction()
+
+# The arguments after <target> and <file>. Sets arg_NAME when a NAME is
+# given, and `options`: the other options in their keyword form, which is
+# what the rule writer reads back. A macro, to parse the function's own
+# arguments; short, since a macro's body is expanded at every call, and
+# what is wrong is told by _dolvenix_embed_refuse_arguments.
+macro(_dolvenix_embed_parse_arguments)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+  # The macro replaces ${ARGN} with its own; this is the function's.
+  set(arguments_variable ARGN)
+  set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
+      OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
+      OR "${${arguments_variable}}" MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
+    _dolvenix_embed_refuse_arguments("${file}" "${${arguments_variable}}")
   endif()
   set(options "")
   if(arg_CONST)
@@ -455,10 +468,10 @@ function(dolvenix_embed target file)
   # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
   # a directory (an imported dolvenix::dolvenix is seen only below the
   # directory that found it).
-  get_property(tool DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE})
+  get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
   if("${tool}" STREQUAL "")
     _dolvenix_embed_tool(tool)
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE} "${tool}")
+    set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}" "${tool}")
   endif()
   if(NOT has_dir)
     _dolvenix_embed_target_dir("${target}")
