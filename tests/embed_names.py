@@ -19,43 +19,8 @@ import sys
 import tempfile
 import unittest
 
-try:
-    from testlib import ScratchTest, main
-except ImportError:  # Until testlib.py is on this branch: the same names, the same behaviour.
-    def _scratch_parent():
-        build = os.environ.get("DOLVENIX_BUILD_DIR")
-        if not build:
-            return None
-        parent = os.path.join(build, "test-scratch")
-        os.makedirs(parent, exist_ok=True)
-        return parent
+from testlib import ScratchTest, main
 
-    class ScratchTest(unittest.TestCase):
-        @classmethod
-        def setUpClass(cls):
-            super().setUpClass()
-            cls.scratch = tempfile.mkdtemp(prefix=cls.__name__ + "-", dir=_scratch_parent())
-            cls._scratch_failed = False
-
-        @classmethod
-        def tearDownClass(cls):
-            if cls._scratch_failed:
-                print("%s: scratch files kept in %s" % (cls.__name__, cls.scratch), file=sys.stderr)
-            else:
-                shutil.rmtree(cls.scratch, ignore_errors=True)
-            super().tearDownClass()
-
-        def run(self, result=None):
-            if result is None:
-                return super().run(result)
-            before = len(result.failures) + len(result.errors)
-            outcome = super().run(result)
-            if len(result.failures) + len(result.errors) > before:
-                type(self)._scratch_failed = True
-            return outcome
-
-    def main():
-        unittest.main(module="__main__", verbosity=2)
 
 SOURCE_DIR = os.environ.get("DOLVENIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), ".."))
 MODULE = os.path.realpath(os.path.join(SOURCE_DIR, "cmake", "dolvenix_embed.cmake"))

@@ -74,6 +74,10 @@ class NameRefusalTest(RefusalRows, es.EmbedTest):
         ("namespace_std", "any", "dolvenix_embed(c_reader data/empty NAME std)", "NAME 'std' for data/empty is the namespace of the C++ library"),
         ("default_library_header", "any", "dolvenix_embed(c_reader data/string)", "the NAME that data/string would have by default, 'string', would name the header string.h, which is a header of the C library or POSIX: give it a NAME"),
         ("library_header", "any", "dolvenix_embed(c_reader data/empty NAME errno)", "NAME 'errno' for data/empty would name the header errno.h, which is a header of the C library or POSIX"),
+        ("keyword_volatile", "any", "dolvenix_embed(c_reader data/empty NAME volatile)", "NAME 'volatile' for data/empty is a keyword of C or C++: give it another NAME"),
+        ("library_function", "any", "dolvenix_embed(c_reader data/empty NAME printf)", "NAME 'printf' for data/empty is an external name of the C library, reserved in every program: give it another NAME"),
+        ("default_library_function", "any", "dolvenix_embed(c_reader data/malloc)", "the NAME that data/malloc would have by default, 'malloc', is an external name of the C library, reserved in every program: give it a NAME"),
+        ("library_object", "any", "dolvenix_embed(c_reader data/empty NAME stdout)", "NAME 'stdout' for data/empty is an external name of the C library"),
     )
 
 
@@ -101,6 +105,7 @@ class FileNameRefusalTest(RefusalRows, es.EmbedTest):
     """File names that a build tool cannot follow."""
     rows = (
         ("backslash", "any", "dolvenix_embed(c_reader [==[data/back\\slash.bin]==] NAME back)", "cannot embed data/back\\slash.bin: CMake takes the backslash in its name for a directory separator; rename the file"),
+        ("backslash_first", "any", "dolvenix_embed(c_reader [==[\\lead.bin]==] NAME lead)", "cannot embed \\lead.bin: CMake takes the backslash in its name for a directory separator; rename the file"),
         ("control_character", "any", 'string(ASCII 10 newline)\ndolvenix_embed(c_reader "data/new${newline}line" NAME newline)', "cannot embed @data@/new?line: it holds a control character, which no build file can hold; rename the file"),
         ("bar_ninja", "any", "dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar)", "cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name; rename the file"),
         ("bar_make", "Make", "dolvenix_embed(c_reader [==[data/a|b.bin]==] NAME bar)", "cannot embed @data@/a|b.bin: neither a rule of Ninja nor one of a Makefile can hold a | in a name"),
@@ -123,6 +128,11 @@ class OptionRefusalTest(RefusalRows, es.EmbedTest):
         ("align_past_largest", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 8192)", "ALIGN 8192 for data/empty is past the largest, 4096"),
         ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "unknown argument yes for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
         ("large_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME refused LARGEE)", "unknown argument LARGEE for data/empty: usage:"),
+        ("misspelt", "any", "dolvenix_embed(c_reader data/empty CONSTT)", "dolvenix_embed: unknown argument CONSTT for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
+        ("several_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME unknown ALIGN 4 LARGEE ALIGNN)", "dolvenix_embed: unknown arguments LARGEE ALIGNN for data/empty: usage:"),
+        ("name_given_twice", "any", "dolvenix_embed(c_reader data/empty NAME one NAME two)", "dolvenix_embed: NAME is given twice for data/empty: give it once"),
+        ("align_given_twice", "any", "dolvenix_embed(c_reader data/empty NAME twice ALIGN 4 CONST ALIGN 8)", "dolvenix_embed: ALIGN is given twice for data/empty: give it once"),
+        ("tool_is_a_directory", "any", 'set(DOLVENIX_EXECUTABLE "${CMAKE_CURRENT_SOURCE_DIR}/data")\ndolvenix_embed(c_reader data/empty NAME directory_tool)', "dolvenix_embed: DOLVENIX_EXECUTABLE is '@data@', which is not a program"),
     )
 
 
