@@ -371,6 +371,10 @@ class InputIsOutputTest(FaultTest):
             # Smaller than a block, it would still be read back: any bytes are too many.
             ("100 bytes, read and written from its start", "in.bin", 100, "in.bin", read_write,
              False, refused("in.bin")),
+            # The least that is not empty: its byte is read before any text is written, and
+            # the text would then take its place.
+            ("1 byte, read and written from its start", "in.bin", 1, "in.bin", read_write,
+             False, refused("in.bin")),
             # Written at its end, the text is where the reads go next once a buffer is out.
             ("written from its end, not appending", "in.bin", len(data), "in.bin", read_write,
              True, refused("in.bin")),
