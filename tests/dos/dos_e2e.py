@@ -5,6 +5,8 @@ and writes the exit status to a third, since DOSBox's shell can do neither.
 
 Settings come from the environment (the CMake test registration sets them):
   DOLVENIX_TOOL     dolvenix.com
+  DOLVENIX_TOOL_AS_8086, DOLVENIX_TOOL_AS_286
+                    dolvenix.com built to read FLAGS as an 8086 and a 286 give it
   DOLVENIX_RUNNER   runner.com
   DOLVENIX_DOSBOX   the dosbox program
   DOLVENIX_WORK     a directory of the build tree for the run; emptied first
@@ -25,6 +27,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from e2e import USAGE, expected_text, random_bytes  # noqa: E402
 
 TOOL = os.environ["DOLVENIX_TOOL"]
+# The runner's name for each program, and where it comes from.
+PROGRAMS = {"DOLVENIX.COM": TOOL, "AS8086.COM": os.environ["DOLVENIX_TOOL_AS_8086"],
+            "AS286.COM": os.environ["DOLVENIX_TOOL_AS_286"]}
 RUNNER = os.environ["DOLVENIX_RUNNER"]
 DOSBOX = os.environ.get("DOLVENIX_DOSBOX", "dosbox")
 WORK = os.environ["DOLVENIX_WORK"]
@@ -40,9 +45,10 @@ CASES = []
 
 
 def case(label, tail, files=None, flags="-", status=0, err=b"", out=None, check=None, output=None,
-         floppy=None):
+         floppy=None, program="DOLVENIX.COM"):
     CASES.append(dict(label=label, tail=tail, files=files or {}, flags=flags, status=status,
-                      err=err, out=out, check=check, output=output, floppy=floppy))
+                      err=err, out=out, check=check, output=output, floppy=floppy,
+                      program=program))
 
 
 def converts(label, name, data, tail=None):
@@ -74,6 +80,11 @@ for label, tail, line in (
         ("a folder", " SUBDIR", b"ERR: cannot open SUBDIR 5"),
         ("a percent sign in the name", " A%B.BIN", b"ERR: cannot open A%B.BIN 2")):
     case(label, tail, status=1, err=line, out=b"", files={"SUBDIR/KEEP.TXT": b"keep"})
+# Below a 386 the start-up says so before any instruction the processor cannot run.
+for cpu in ("8086", "286"):
+    case("on a processor that gives FLAGS back as a %s does" % cpu, " FIRST.BIN", status=1,
+         err=b"ERR: cannot run below a 386", out=b"", files={"FIRST.BIN": b"first"},
+         program="AS%s.COM" % cpu)
 case("standard output closed", " FIRST.BIN", flags="x", status=1, err=b"ERR: cannot write 6",
      files={"FIRST.BIN": b"first"})
 case("standard output open for reading only", " FIRST.BIN", flags="r", status=1,
@@ -187,7 +198,8 @@ def read_result(name):
 def prepare():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    shutil.copy(TOOL, os.path.join(WORK, "DOLVENIX.COM"))
+    for name, program in PROGRAMS.items():
+        shutil.copy(program, os.path.join(WORK, name))
     shutil.copy(RUNNER, os.path.join(WORK, "RUN.COM"))
     with open(os.path.join(WORK, "FLOPPY.IMG"), "wb") as f:
         f.write(floppy_image())
@@ -210,8 +222,8 @@ def prepare():
             with open(os.path.join(WORK, "TAKEN%d.BIN" % number), "wb") as f:
                 f.write(bytes(c["floppy"] * 512 - 1))
             lines.append("COPY TAKEN%d.BIN A:\\TAKEN.BIN > NUL" % number)
-        lines.append("RUN.COM %s %s %d.ERR %d.RC C:\\DOLVENIX.COM%s"
-                     % (c["flags"], output, number, number, dos_text(c["tail"])))
+        lines.append("RUN.COM %s %s %d.ERR %d.RC C:\\%s%s"
+                     % (c["flags"], output, number, number, c["program"], dos_text(c["tail"])))
         if c["floppy"] is not None:
             lines += ["COPY %s %d.FLO > NUL" % (output, number), "DEL %s" % output]
             if c["floppy"]:
