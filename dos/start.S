@@ -28,14 +28,11 @@
 	.arch i8086
 _start:
 	cld
-	// Bits 12 to 15 of FLAGS cannot be cleared on an 8086 (or 186), and
-	// bits 12 to 14 (IOPL and NT) cannot be set on a 286 in real mode.
+	// Bits 12 to 15 of FLAGS are always set on an 8086 (or 186), and bit 15
+	// is always clear from the 286 on; bits 12 to 14 (IOPL and NT) cannot be
+	// set on a 286 in real mode.
 	pushf
-	pop %ax
-	mov %ax, %cx
-	and $0x0fff, %ax
-	push %ax
-	popf
+	pop %cx
 	READ_FLAGS
 	and $0xf000, %ax
 	cmp $0xf000, %ax

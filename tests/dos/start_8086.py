@@ -66,9 +66,9 @@ def faults():
         opcode = next((byte for byte in code if byte not in PREFIXES), None)
         if opcode is None or opcode in LATER or "(bad)" in text:
             problems.append("%#x: %s  %s is not an 8086 instruction" % (address, code.hex(" "), text))
-    # The range must hold the check itself: FLAGS written and read back twice.
+    # The range must hold the check itself: FLAGS read, written and read back.
     mnemonics = [text.split()[0] for _, _, text in found if text]
-    if mnemonics.count("pushf") < 3 or mnemonics.count("popf") < 3:
+    if mnemonics.count("pushf") < 2 or "popf" not in mnemonics:
         problems.append("no processor check before dos_386_code: %s" % " ".join(mnemonics))
     print("%d instructions from %#x to dos_386_code at %#x" % (
         len(found), ENTRY, table["dos_386_code"]))
