@@ -508,14 +508,20 @@ class InputIsOutputTest(FaultTest):
     # the size it had when it was opened, and the run ends with the original bytes converted.
     @unittest.skipUnless(WINDOWS_TOOL and EMULATOR, "Wine run from a POSIX parent")
     def test_windows_output_from_a_posix_parent_ends_with_the_input_converted(self):
-        data = random_bytes(200000, 47)
+        # Reads go 512 bytes at a time: a byte short of whole blocks, the last read asks for
+        # one byte more than is left; a byte past them, it reads a single byte. Large enough
+        # that text is written out before the reads reach the original end.
+        blocks = 391 * 512
+        data = random_bytes(blocks + 1, 47)
         kept = b"kept" + EOL
         append, read_write, truncate = (os.O_WRONLY | os.O_APPEND, os.O_RDWR,
                                         os.O_WRONLY | os.O_TRUNC)
         cases = [
             # label, input name, its size, output file, how it is opened, what the output file
             # then holds; None: the text of the input's size, written over its bytes
-            ("appended to, as >> does", "in.bin", len(data), "in.bin", append,
+            ("appended to, as >> does", "in.bin", blocks - 1, "in.bin", append,
+             data[:-2] + expected_text(data[:-2])),
+            ("a byte past whole blocks, appended to", "in.bin", blocks + 1, "in.bin", append,
              data + expected_text(data)),
             ("1 byte, appended to", "in.bin", 1, "in.bin", append, data[:1] + expected_text(data[:1])),
             ("a second name of the file", "link.bin", len(data), "in.bin", append,
