@@ -6,8 +6,47 @@
 	.code16
 	.section .text.start, "ax"
 	.globl _start
+
+// The compiler names the target processor i386 as a macro; here it is the
+// assembler's name for it.
+#undef i386
+
+// FLAGS as the check reads it back. DOLVENIX_FLAGS_AS_ON=8086 or 286 makes it
+// read as those processors give it, for the tests of the refusal: DOSBox
+// emulates neither.
+#if DOLVENIX_FLAGS_AS_ON == 8086
+#define READ_FLAGS pushf; pop %ax; or $0xf000, %ax
+#elif DOLVENIX_FLAGS_AS_ON == 286
+#define READ_FLAGS pushf; pop %ax; and $0x0fff, %ax
+#else
+#define READ_FLAGS pushf; pop %ax
+#endif
+
+	// Up to dos_386_code, code that an 8086 runs: everything after it is
+	// compiled for a 386, and on an earlier processor an invalid opcode is a
+	// hang or a crash. The assembler refuses any later instruction here.
+	.arch i8086
 _start:
 	cld
+	// Bits 12 to 15 of FLAGS are always set on an 8086 (or 186), and bit 15
+	// is always clear from the 286 on; bits 12 to 14 (IOPL and NT) cannot be
+	// set on a 286 in real mode.
+	pushf
+	pop %cx
+	READ_FLAGS
+	and $0xf000, %ax
+	cmp $0xf000, %ax
+	je below_386
+	mov %cx, %ax
+	or $0x7000, %ax
+	push %ax
+	popf
+	READ_FLAGS
+	test $0x7000, %ax
+	jz below_386
+	push %cx
+	popf
+
 	// The memory DOS gave ends below the paragraph (16 bytes) whose number
 	// the PSP holds; the image, .bss and stack need dos_paragraphs of it.
 	mov dos_memory_end, %bx
@@ -15,7 +54,28 @@ _start:
 	sub %ax, %bx
 	cmp $dos_paragraphs, %bx
 	jb too_little_memory
+	jmp dos_386_code
 
+	// Either says so and ends with status 1: nothing compiled can run
+	// without a 386, or without its stack and .bss (DOS's number 8 for too
+	// little memory).
+below_386:
+	mov $below_386_end - below_386_text, %cx
+	mov $below_386_text, %dx
+	jmp refuse
+too_little_memory:
+	mov $too_little_memory_end - too_little_memory_text, %cx
+	mov $too_little_memory_text, %dx
+refuse:
+	mov $0x4000, %ax
+	mov $2, %bx
+	int $0x21
+	mov $0x4c01, %ax
+	int $0x21
+
+	.arch i386
+	.globl dos_386_code
+dos_386_code:
 	mov $__bss_start, %di
 	mov $__bss_end, %cx
 	sub %di, %cx
@@ -50,16 +110,10 @@ critical_error:
 	mov $3, %al
 	iret
 
-	// Nothing compiled can run without its stack and .bss: say so and end
-	// with DOS's number for too little memory.
-too_little_memory:
-	mov $0x4000, %ax
-	mov $2, %bx
-	mov $too_little_memory_end - too_little_memory_text, %cx
-	mov $too_little_memory_text, %dx
-	int $0x21
-	mov $0x4c01, %ax
-	int $0x21
+	// After the code: the texts are not instructions.
+below_386_text:
+	.ascii "ERR: cannot run below a 386"
+below_386_end:
 too_little_memory_text:
 	.ascii "ERR: cannot run 8"
 too_little_memory_end:

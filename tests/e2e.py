@@ -14,6 +14,7 @@ import hashlib
 import os
 import random
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -180,6 +181,75 @@ class FailureTest(TempDirTest):
             with self.subTest(label):
                 status, out, err = run(args, cwd=self.dir)
                 self.assertEqual((status, out, err), (1, b"", line))
+
+    # A Windows parent hands the standard handles over itself (STARTF_USESTDHANDLES).
+    @unittest.skipUnless(WINDOWS_TOOL and CC, "needs a C compiler for Windows to build a caller")
+    def test_windows_caller_faults_on_standard_output(self):
+        launcher = os.path.join(self.dir, "launcher.exe")
+        self.make_file("launcher.c", LAUNCHER)
+        subprocess.run([CC, "-w", "-o", launcher, "launcher.c"], cwd=self.dir, check=True,
+                       timeout=TIME_LIMIT)
+        tool = os.path.join(self.dir, "dolvenix.exe")
+        shutil.copy(TOOL, tool)
+        data = b"converted"
+        self.make_file("in.bin", data)
+        out = os.path.join(self.dir, "out.txt")
+        cases = [
+            # label, how the caller hands standard output over, input, expected (status, err,
+            # what the output file then holds; None: there is none)
+            # Checked before the input is opened: it is the missing output that is reported.
+            ("no standard output handle, the input missing", "none", "missing.bin",
+             (1, b"ERR: cannot write %d" % errno.EINVAL, None)),
+            # The caller protects the handle from being closed, so the tool's close of it fails
+            # as a close that reports a late write error does: the text is there, the run fails.
+            ("standard output that cannot be closed", "protected", "in.bin",
+             (1, b"ERR: cannot write %d" % errno.EBADF, expected_text(data))),
+        ]
+        for label, how, name, expected in cases:
+            with self.subTest(label):
+                if os.path.exists(out):
+                    os.remove(out)
+                result = subprocess.run(EMULATOR + [launcher, how, "out.txt", "dolvenix.exe " + name],
+                                        cwd=self.dir, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=TIME_LIMIT)
+                written = None
+                if os.path.exists(out):
+                    with open(out, "rb") as f:
+                        written = f.read()
+                self.assert_same((result.returncode, result.stderr, written), expected)
+
+
+# Runs a command with standard output as a Windows parent may hand it over:
+#   launcher none|protected FILE COMMAND
+# none: no standard output handle at all; protected: FILE, created, its handle protected from
+# being closed. Standard input and error are the launcher's. Exits with the command's status.
+LAUNCHER = b"""#include <windows.h>
+#include <string.h>
+int main(int argc, char** argv) {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+  STARTUPINFOA start;
+  PROCESS_INFORMATION process;
+  DWORD status;
+  HANDLE out = NULL;
+  if (argc != 4) return 100;
+  if (strcmp(argv[1], "protected") == 0) {
+    out = CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0, NULL);
+    if (out == INVALID_HANDLE_VALUE ||
+        !SetHandleInformation(out, HANDLE_FLAG_PROTECT_FROM_CLOSE, HANDLE_FLAG_PROTECT_FROM_CLOSE))
+      return 101;
+  }
+  memset(&start, 0, sizeof start);
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  start.hStdOutput = out;
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (!CreateProcessA(NULL, argv[3], NULL, NULL, TRUE, 0, NULL, NULL, &start, &process)) return 102;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  if (!GetExitCodeProcess(process.hProcess, &status)) return 103;
+  return (int)status;
+}
+"""
 
 
 HARNESS = b"""#include <stdio.h>

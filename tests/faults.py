@@ -19,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -371,6 +372,10 @@ class InputIsOutputTest(FaultTest):
             # Smaller than a block, it would still be read back: any bytes are too many.
             ("100 bytes, read and written from its start", "in.bin", 100, "in.bin", read_write,
              False, refused("in.bin")),
+            # The least that is not empty: its byte is read before any text is written, and
+            # the text would then take its place.
+            ("1 byte, read and written from its start", "in.bin", 1, "in.bin", read_write,
+             False, refused("in.bin")),
             # Written at its end, the text is where the reads go next once a buffer is out.
             ("written from its end, not appending", "in.bin", len(data), "in.bin", read_write,
              True, refused("in.bin")),
@@ -417,6 +422,42 @@ class InputIsOutputTest(FaultTest):
                 names = [target, link] if target == path else [target]
                 self.assert_output_and_the_rest_unchanged(before, target, text, names)
 
+    def wine_prefix_with_drives(self, drives: dict) -> dict:
+        """The environment of a Wine prefix of the test's own with the given drive letters
+        mapped to directories; its wine server is started here, and so in this process's mount
+        namespace, where it opens the files it is asked for. It shares drive C: with the test
+        run's prefix and copies its registry: a session started without one has no mount
+        manager, and every drive then has the serial number 0. Outside the test's directory,
+        whose files are compared: the server writes the registry when it likes."""
+        shared = os.environ["WINEPREFIX"]
+        # The test run's server writes its registry some 30 s after wineboot has made it.
+        waited = 0
+        while not os.path.exists(os.path.join(shared, "system.reg")) and waited < 120:
+            time.sleep(0.5)
+            waited += 1
+        prefix = tempfile.mkdtemp(dir=os.environ.get("DOLVENIX_BUILD_DIR") or None)
+        self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+        os.makedirs(os.path.join(prefix, "dosdevices"))
+        for name in os.listdir(shared):
+            if name.endswith(".reg") or name == ".update-timestamp":
+                shutil.copy(os.path.join(shared, name), prefix)
+        os.symlink(os.path.join(shared, "drive_c"), os.path.join(prefix, "drive_c"))
+        drives = dict(drives, **{"c:": os.path.join(prefix, "drive_c"), "z:": "/"})
+        for letter, target in drives.items():
+            os.symlink(target, os.path.join(prefix, "dosdevices", letter))
+        env = dict(os.environ, WINEPREFIX=prefix)
+        server = os.path.join(os.path.dirname(os.path.realpath(EMULATOR[0])), "wineserver")
+        if not os.path.exists(server):
+            server = shutil.which("wineserver") or "wineserver"
+        # Started first, with no pipe of the test's: the helpers of its session would hold
+        # the tool's pipes open otherwise.
+        subprocess.run([server, "-p5"], env=env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                       timeout=TIME_LIMIT)
+        self.addCleanup(subprocess.run, [server, "-w"], env=env, timeout=TIME_LIMIT)
+        self.addCleanup(subprocess.run, [server, "-k"], env=env, timeout=TIME_LIMIT)
+        return env
+
     # Run from the command interpreter, as a Windows user does: the descriptors that Wine makes
     # of a POSIX parent's files do not answer for their file's identity, those of cmd do.
     @unittest.skipUnless(WINDOWS_TOOL and EMULATOR, "redirects through Wine's command interpreter")
@@ -437,19 +478,85 @@ class InputIsOutputTest(FaultTest):
              (0, b"", kept + expected_text(data))),
             # The size comes in two 32-bit halves, and this one's low half is 0.
             ("4 GiB exactly, appended to", "in.bin", 1 << 32, ">> in.bin", refused("in.bin")),
+            # File indices are only unique on one volume: two drives, each a file system whose
+            # first file is f, and Wine gives each drive a serial number of its own.
+            ("the same file index on another drive, appended to", "M:\\f", len(data),
+             ">> N:\\f", (0, b"", kept + expected_text(data))),
         ]
         shutil.copy(TOOL, os.path.join(self.dir, "dolvenix.exe"))
         for label, name, size, redirection, (status_expected, err_expected, text) in cases:
             with self.subTest(label):
                 path, link, before = self.make_input(data, size, kept, "link.bin")
+                env = None
+                target = os.path.join(self.dir, redirection.split()[1])
+                if name == "M:\\f":
+                    self.same_inode_on_two_file_systems("fs-a", "fs-b")
+                    env = self.wine_prefix_with_drives({"m:": os.path.join(self.dir, "fs-a"),
+                                                        "n:": os.path.join(self.dir, "fs-b")})
+                    path = self.make_file("fs-a/f", data[:size])
+                    target = self.make_file("fs-b/f", kept)
+                    before = digests(self.dir)
                 result = subprocess.run(EMULATOR + ["cmd", "/c", "dolvenix.exe %s %s" % (name, redirection)],
                                         cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
-                                        timeout=TIME_LIMIT, preexec_fn=limiting_file_size)
+                                        timeout=TIME_LIMIT, preexec_fn=limiting_file_size, env=env)
                 self.assertEqual((result.returncode, result.stderr), (status_expected, err_expected))
-                target = os.path.join(self.dir, redirection.split()[1])
                 names = [target, link] if target == path else [target]
                 self.assert_output_and_the_rest_unchanged(before, target, text, names)
 
+
+    # Run straight from a POSIX parent, as a build runs the tool through Wine: the standard
+    # output Wine makes of the parent's file cannot be identified, so the input is read up to
+    # the size it had when it was opened, and the run ends with the original bytes converted.
+    @unittest.skipUnless(WINDOWS_TOOL and EMULATOR, "Wine run from a POSIX parent")
+    def test_windows_output_from_a_posix_parent_ends_with_the_input_converted(self):
+        # Reads go 512 bytes at a time: a byte short of whole blocks, the last read asks for
+        # one byte more than is left; a byte past them, it reads a single byte. Large enough
+        # that text is written out before the reads reach the original end.
+        blocks = 391 * 512
+        data = random_bytes(blocks + 1, 47)
+        kept = b"kept" + EOL
+        append, read_write, truncate = (os.O_WRONLY | os.O_APPEND, os.O_RDWR,
+                                        os.O_WRONLY | os.O_TRUNC)
+        cases = [
+            # label, input name, its size, output file, how it is opened, what the output file
+            # then holds; None: the text of the input's size, written over its bytes
+            ("appended to, as >> does", "in.bin", blocks - 1, "in.bin", append,
+             data[:-2] + expected_text(data[:-2])),
+            ("a byte past whole blocks, appended to", "in.bin", blocks + 1, "in.bin", append,
+             data + expected_text(data)),
+            ("1 byte, appended to", "in.bin", 1, "in.bin", append, data[:1] + expected_text(data[:1])),
+            ("a second name of the file", "link.bin", len(data), "in.bin", append,
+             data + expected_text(data)),
+            ("empty and appended to", "in.bin", 0, "in.bin", append, expected_text(b"")),
+            # The text overtakes the reads and is written over the bytes not yet read: they
+            # are lost, but the run still ends where the input did.
+            ("read and written from its start, as 1<> does", "in.bin", len(data), "in.bin",
+             read_write, None),
+            ("emptied first, as > does", "in.bin", len(data), "in.bin", truncate,
+             expected_text(b"")),
+            ("another file appended to", "in.bin", len(data), "other", append,
+             kept + expected_text(data)),
+        ]
+        for label, name, size, output, flags, text in cases:
+            with self.subTest(label):
+                path, link, before = self.make_input(data, size, kept, "link.bin")
+                target = os.path.join(self.dir, output)
+                stdout = os.open(target, flags)
+                try:
+                    status, _, err = run([name], cwd=self.dir, stdout=stdout,
+                                         preexec_fn=limiting_file_size)
+                finally:
+                    os.close(stdout)
+                self.assertEqual((status, err), (0, b""))
+                if text is None:
+                    with open(target, "rb") as f:
+                        written = f.read()
+                    whole = expected_text(data[:size])
+                    count = whole[whole.rindex(EOL):]
+                    self.assertEqual((len(written), written[-len(count):]), (len(whole), count))
+                    text = written
+                names = [target, link] if target == path else [target]
+                self.assert_output_and_the_rest_unchanged(before, target, text, names)
 
 @unittest.skipUnless(POSIX_HOST, "non-blocking descriptors and preloaded faults need a POSIX host")
 class NonBlockingTest(FaultTest):

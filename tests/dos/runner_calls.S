@@ -16,6 +16,14 @@ dos_exec:
 	movl 24(%esp), %edx
 	movl 28(%esp), %ebx
 	movl %esp, %cs:saved_esp
+	// The program starts with the FLAGS it is called with, and DOSBox's
+	// have IOPL 3: cleared, as a 386 has them after a reset, so that the
+	// tool's processor check must set them itself to see a 386.
+	pushf
+	pop %ax
+	and $0x8fff, %ax
+	push %ax
+	popf
 	mov $0x4b00, %ax
 	int $0x21
 	mov %cs, %bx
