@@ -14,9 +14,10 @@ void require_output();
 // Opens `name`, exactly as typed, for reading its bytes untranslated, and
 // returns the descriptor. Fails with "cannot open" and the host's number when
 // it cannot be opened or names a directory, and with "input is output" when
-// standard output is that same file and would be read back as input. A host
-// that cannot tell two files apart (DOS) reads a file only up to the size it
-// had when it was opened instead, so that the run ends all the same.
+// standard output is that same file and would be read back as input. Where
+// the host cannot tell two files apart (DOS always; Windows where the system
+// does not identify one of them) a file is read only up to the size it had
+// when it was opened instead, so that the run ends all the same.
 int open_input(const char* name);
 
 // Reads up to `size` bytes of the input: the count, 0 at its end, or -1 with
