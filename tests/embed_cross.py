@@ -41,6 +41,16 @@ class WindowsCrossTest(es.EmbedTest):
         if es.have("wine"):
             cls.wine_env = {"WINEPREFIX": os.path.join(cls.scratch, "wine-prefix"),
                             "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+            # Made before the first program runs: a program that makes the prefix on its own
+            # way in can end with status 1 and no word while the prefix is still being set up,
+            # as it did on a loaded machine.
+            made = subprocess.run(["wine", "wineboot", "-i"], env=dict(os.environ, **cls.wine_env),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, timeout=300, check=False)
+            if made.returncode != 0 or not os.path.isdir(
+                    os.path.join(cls.wine_env["WINEPREFIX"], "drive_c")):
+                raise AssertionError("wineboot failed (exit status %d):\n%s"
+                                     % (made.returncode, made.stdout.decode(errors="replace")))
 
     @classmethod
     def tearDownClass(cls):
