@@ -680,9 +680,14 @@ ${qualifiers}#include \"dolvenix_embed.h\"
     DEPENDS "${input_literal}" "${tool}"
     COMMENT "Embedding ${shown} as ${name}"
     VERBATIM)
-  set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
+  # The text is not a source of the target: the target follows the
+  # wrapper's OBJECT_DEPENDS to the command, and the generate step costs
+  # about a tenth of a millisecond for each source listed. Nor is the
+  # header, which the compiler finds. The target gets its wrappers and the
+  # text its HEADER_FILE_ONLY at the end of the directory, in one call each.
   set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
-  target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_WRAPPERS_${target} "${wrapper}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TEXTS_${target} "${array}")
   set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
 endfunction()
 
@@ -743,8 +748,7 @@ function(_dolvenix_embed_write_large target name input wrapper)
     set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
     target_sources("${target}" PRIVATE "${input}")
   endif()
-  get_filename_component(dir "${wrapper}" DIRECTORY)
-  target_sources("${target}" PRIVATE "${wrapper}" "${dir}/${name}.h")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_WRAPPERS_${target} "${wrapper}")
 endfunction()
 
 # <path> as the C string that holds the assembler's string: a byte that is
@@ -872,6 +876,14 @@ function(_dolvenix_embed_directory_end)
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} ${files})
   endforeach()
   foreach(target IN LISTS targets)
+    get_property(wrappers DIRECTORY PROPERTY DOLVENIX_EMBED_WRAPPERS_${target})
+    get_property(texts DIRECTORY PROPERTY DOLVENIX_EMBED_TEXTS_${target})
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_WRAPPERS_${target} "")
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TEXTS_${target} "")
+    target_sources("${target}" PRIVATE ${wrappers})
+    if(texts)
+      set_property(SOURCE ${texts} PROPERTY HEADER_FILE_ONLY ON)
+    endif()
     _dolvenix_embed_remove_stale("${target}")
   endforeach()
 endfunction()
