@@ -199,11 +199,13 @@ def main():
             if not args.no_build:
                 row += f" {reconfigure[count]:.2f} s | {rewritten[count]} | {no_op[count]:.3f} s |"
             print(row)
+        # From each count to the next: linear growth is a ratio near the
+        # files' own.
         if len(args.files) > 1:
-            first, last = args.files[0], args.files[-1]
-            growth = statistics.median(times[(last, "dolvenix_embed")]) / statistics.median(times[(first, "dolvenix_embed")])
             print()
-            print(f"{last / first:g} times the files: dolvenix_embed {growth:.2f} times the time")
+        for first, last in zip(args.files, args.files[1:]):
+            growth = statistics.median(times[(last, "dolvenix_embed")]) / statistics.median(times[(first, "dolvenix_embed")])
+            print(f"{first} to {last} files ({last / first:g} times): dolvenix_embed {growth:.2f} times the time")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -193,6 +193,8 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
   wchar_t while xor xor_eq)
 
 # Why <name> cannot be the name of an embedded array, or empty if it can.
+# dolvenix_embed tests the same names in four tests of its own, and calls
+# this only where they fail: a rule changed here changes there too.
 function(_dolvenix_embed_check_name name out)
   # A file name has at most 255 bytes on the common file systems, and the
   # longest one made from NAME is the cmake -P step's NAME.inc.tmp: 255 - 8.
@@ -535,6 +537,9 @@ endfunction()
 
 # Where the file of a dolvenix_embed call is, and whether the build tools can
 # follow it under its name: it is made a dependency as it is.
+# _dolvenix_embed_directory_end finds the file the same way, and calls this
+# only where its expression <refused> matches: a rule changed here changes
+# there too.
 function(_dolvenix_embed_check_path file out)
   if(IS_ABSOLUTE "${file}")
     get_filename_component(input "${file}" ABSOLUTE)
@@ -571,6 +576,8 @@ endfunction()
 # A NAME stands for one file in the whole build: two arrays of one name in
 # one program are bound to one of them, without a word from the linker where
 # libraries take part. Each name has a record: its role, target and file.
+# _dolvenix_embed_directory_end records the two where neither is taken, and
+# calls this where one is.
 function(_dolvenix_embed_check_program_names target name input)
   set(input_field "${input}")
   if(input MATCHES "[][;%]" OR input MATCHES "[\\]")
