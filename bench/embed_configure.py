@@ -11,8 +11,11 @@ library of them against the installed package with Ninja:
   bare rule       one add_custom_command per file that runs the tool into a .c
                   file, and that .c file among the library's sources;
   dolvenix_embed  one dolvenix_embed call per file;
-  by hand         the rules and files that dolvenix_embed makes, written out
-                  without any of its checks: what the rules cost on their own.
+  by hand         the rules and files that dolvenix_embed makes (a header and a
+                  wrapper written at configure time, the step, the wrapper the
+                  one source, whose OBJECT_DEPENDS leads to the step), written
+                  out without any of its checks: what the rules cost on their
+                  own.
 
 Each round configures every project from scratch (a fresh build directory), in
 an order that is rotated from round to round, so that a change in the machine's
@@ -57,7 +60,7 @@ def by_hand(i):
         f'{tool} COMMENT "Embedding data/f_{i}.bin as {name}" VERBATIM)',
         f"set_source_files_properties({d}/{name}.inc PROPERTIES HEADER_FILE_ONLY ON)",
         f"set_source_files_properties({d}/{name}.c PROPERTIES OBJECT_DEPENDS {d}/{name}.inc)",
-        f"target_sources(arrays PRIVATE {d}/{name}.c {d}/{name}.h {d}/{name}.inc)"])
+        f"target_sources(arrays PRIVATE {d}/{name}.c)"])
 
 
 def write_project(root, count, bare, prefix):
@@ -196,11 +199,13 @@ def main():
             if not args.no_build:
                 row += f" {reconfigure[count]:.2f} s | {rewritten[count]} | {no_op[count]:.3f} s |"
             print(row)
+        # From each count to the next: linear growth is a ratio near the
+        # files' own.
         if len(args.files) > 1:
-            first, last = args.files[0], args.files[-1]
-            growth = statistics.median(times[(last, "dolvenix_embed")]) / statistics.median(times[(first, "dolvenix_embed")])
             print()
-            print(f"{last / first:g} times the files: dolvenix_embed {growth:.2f} times the time")
+        for first, last in zip(args.files, args.files[1:]):
+            growth = statistics.median(times[(last, "dolvenix_embed")]) / statistics.median(times[(first, "dolvenix_embed")])
+            print(f"{first} to {last} files ({last / first:g} times): dolvenix_embed {growth:.2f} times the time")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

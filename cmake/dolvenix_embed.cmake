@@ -193,6 +193,8 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
   wchar_t while xor xor_eq)
 
 # Why <name> cannot be the name of an embedded array, or empty if it can.
+# dolvenix_embed tests the same names in four tests of its own, and calls
+# this only where they fail: a rule changed here changes there too.
 function(_dolvenix_embed_check_name name out)
   # A file name has at most 255 bytes on the common file systems, and the
   # longest one made from NAME is the cmake -P step's NAME.inc.tmp: 255 - 8.
@@ -300,34 +302,6 @@ function(_dolvenix_embed_refuse_arguments file arguments)
       "from 1 to 4096, written in decimal")
   endif()
 endfunction()
-
-# The arguments after <target> and <file>. Sets arg_NAME when a NAME is
-# given, and `options`: the other options in their keyword form, which is
-# what the rule writer reads back. A macro, to parse the function's own
-# arguments; short, since a macro's body is expanded at every call, and
-# what is wrong is told by _dolvenix_embed_refuse_arguments.
-macro(_dolvenix_embed_parse_arguments)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
-  # The macro replaces ${ARGN} with its own; this is the function's.
-  set(arguments_variable ARGN)
-  set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
-      OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
-      OR "${${arguments_variable}}" MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
-    _dolvenix_embed_refuse_arguments("${file}" "${${arguments_variable}}")
-  endif()
-  set(options "")
-  if(arg_CONST)
-    list(APPEND options CONST)
-  endif()
-  if(DEFINED arg_ALIGN)
-    list(APPEND options ALIGN "${arg_ALIGN}")
-  endif()
-  # Given twice, it is given.
-  if(arg_LARGE)
-    list(APPEND options LARGE)
-  endif()
-endmacro()
 
 # The NAME of the call: the one given, or the file's name made into a C
 # identifier; refused with the reason when it cannot be an array's.
@@ -443,59 +417,129 @@ function(_dolvenix_embed_unfield text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# A call costs the configure the same whatever came before it, and as few
+# commands as it can: each check is first a test or two that almost every
+# call passes; where one does not pass, the function that tells why (above)
+# runs, with the whole check. The rules are made at the end of the
+# directory.
 function(dolvenix_embed target file)
-  _dolvenix_embed_parse_arguments()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+  # A condition of if() is evaluated whole, its expressions compiled every
+  # time: the one that looks at the arguments runs only where there are any.
+  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
+      OR DEFINED arg_ALIGN OR DEFINED arg_NAME)
+    set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+    if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
+        OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
+        OR "${ARGN}" MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
+      _dolvenix_embed_refuse_arguments("${file}" "${ARGN}")
+    endif()
+  endif()
+  # The options in their keyword form, which the rule writer reads back.
+  set(options "")
+  if(arg_CONST OR DEFINED arg_ALIGN OR arg_LARGE)
+    if(arg_CONST)
+      list(APPEND options CONST)
+    endif()
+    if(DEFINED arg_ALIGN)
+      list(APPEND options ALIGN "${arg_ALIGN}")
+    endif()
+    # Given twice, it is given.
+    if(arg_LARGE)
+      list(APPEND options LARGE)
+    endif()
+  endif()
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
   endif()
-  # A custom command gets its rule only in the directory of the target that
-  # lists its output.
-  get_target_property(target_dir "${target}" SOURCE_DIR)
-  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-    message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
-  endif()
-  # A target with a directory had a call before, when C was enabled already.
-  get_property(has_dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR SET)
-  if(NOT has_dir)
+  # The target's directory of generated files is named after the binary
+  # directory that made it, and each binary directory is that of one source
+  # directory: a target whose directory is this one's had a call before,
+  # here, when C was enabled already.
+  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
+  if(NOT dir STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    # A custom command gets its rule only in the directory of the target
+    # that lists its output.
+    get_target_property(target_dir "${target}" SOURCE_DIR)
+    if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
+    endif()
     get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
     if(NOT "C" IN_LIST languages)
       message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
     endif()
   endif()
-  _dolvenix_embed_check_file_name("${file}")
-  _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
-  _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+    _dolvenix_embed_check_file_name("${file}")
+  endif()
+  # What _dolvenix_embed_check_name allows, in four tests.
+  if(NOT "${arg_NAME}" STREQUAL "")
+    set(name "${arg_NAME}")
+  else()
+    # A backslash is a separator here, as for get_filename_component, and
+    # elsewhere refused above.
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
+  endif()
+  string(LENGTH "${name}" length)
+  string(TOLOWER "${name}" folded)
+  # CMAKE_MATCH_1 is the last part after an underscore, for below.
+  if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" AND length LESS 248)
+    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
+  else()
+    set(problem "not an identifier that the fast rule allows")
+  endif()
+  if(NOT "${problem}" STREQUAL "" OR folded STREQUAL "dolvenix_embed")
+    _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
+    if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
+    endif()
+  endif()
+  # What _dolvenix_embed_check_target_names allows: a folded NAME that the
+  # target has is its NAME too, or differs only in case.
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
+  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name}_size SET)
+  if(taken OR taken_size OR CMAKE_MATCH_1 STREQUAL "_size")
+    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  else()
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
+  endif()
   # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
   # a directory (an imported dolvenix::dolvenix is seen only below the
   # directory that found it).
+  # The end of the directory forgets the tools it found, so the first
+  # look-up after it (a call deferred past it) defers the end again.
   get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
   if("${tool}" STREQUAL "")
     _dolvenix_embed_tool(tool)
     set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}" "${tool}")
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
+    get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
+    if(NOT deferred)
+      set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
+      cmake_language(DEFER CALL _dolvenix_embed_directory_end)
+    endif()
   endif()
-  if(NOT has_dir)
+  if("${dir}" STREQUAL "")
     _dolvenix_embed_target_dir("${target}")
   endif()
 
   # The call's record, kept for the end of the directory, which makes the
   # rules of all of them, in the order of the calls.
-  set(file_field "${file}")
-  set(tool_field "${tool}")
-  if("${file}${tool}" MATCHES "[][;%]" OR "${file}${tool}" MATCHES "[\\]")
-    _dolvenix_embed_field("${file}" file_field)
-    _dolvenix_embed_field("${tool}" tool_field)
+  if("${file}${tool}" MATCHES "[][;%\\]")
+    _dolvenix_embed_field("${file}" file)
+    _dolvenix_embed_field("${tool}" tool)
   endif()
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} "${file_field}" "${tool_field}" ${options})
-  get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
-  if(NOT deferred)
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
-    cmake_language(DEFER CALL _dolvenix_embed_directory_end)
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING "${name}/${target}")
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} "${file}" "${tool}" ${options})
+  # Target names and NAMEs hold no ;.
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_TARGETS "${target}")
 endfunction()
 
 # Where the file of a dolvenix_embed call is, and whether the build tools can
 # follow it under its name: it is made a dependency as it is.
+# _dolvenix_embed_directory_end finds the file the same way, and calls this
+# only where its expression <refused> matches: a rule changed here changes
+# there too.
 function(_dolvenix_embed_check_path file out)
   if(IS_ABSOLUTE "${file}")
     get_filename_component(input "${file}" ABSOLUTE)
@@ -532,6 +576,8 @@ endfunction()
 # A NAME stands for one file in the whole build: two arrays of one name in
 # one program are bound to one of them, without a word from the linker where
 # libraries take part. Each name has a record: its role, target and file.
+# _dolvenix_embed_directory_end records the two where neither is taken, and
+# calls this where one is.
 function(_dolvenix_embed_check_program_names target name input)
   set(input_field "${input}")
   if(input MATCHES "[][;%]" OR input MATCHES "[\\]")
@@ -579,17 +625,9 @@ function(_dolvenix_embed_copy_header dir)
   configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
 endfunction()
 
-# The generated header and wrapper of one call, and the rule that makes its
-# text; <options> are the record's, as the parser gave them. Sets <out> to
-# the files it gives, by their names in the target's directory.
-function(_dolvenix_embed_write_rules target name file input tool out)
-  cmake_parse_arguments(PARSE_ARGV 6 arg "CONST;LARGE" "ALIGN" "")
-  # One directory per target: the same file embedded in two targets gives
-  # two independent commands with outputs of their own.
-  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-  set(header "${dir}/${name}.h")
-  set(wrapper "${dir}/${name}.c")
-  set(array "${dir}/${name}.inc")
+# The #defines of a record's CONST and ALIGN, for its header.
+function(_dolvenix_embed_qualifiers out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST;LARGE" "ALIGN" "")
   set(qualifiers "")
   if(arg_CONST)
     string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
@@ -597,73 +635,19 @@ function(_dolvenix_embed_write_rules target name file input tool out)
   if(DEFINED arg_ALIGN)
     string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${arg_ALIGN}\n")
   endif()
-  # The header and the wrapper depend only on NAME, CONST and ALIGN, so
-  # that they are the same bytes in any build directory, and are rewritten
-  # only when they change. dolvenix_embed.h declares the array, and with
-  # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
-  # under strict flags, and hidden where the objects have visibility.
-  _dolvenix_embed_write_file("${header}" "\
-/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
-   0 that is not counted, and their count, const size_t ${name}_size, for C
-   and C++ (see dolvenix_embed.h). */
-#ifndef DOLVENIX_EMBED_${name}_H
-#define DOLVENIX_EMBED_${name}_H
+  set(${out} "${qualifiers}" PARENT_SCOPE)
+endfunction()
 
-#define DOLVENIX_EMBED_NAME ${name}
-${qualifiers}#include \"dolvenix_embed.h\"
-
-#endif
-")
-  if(arg_LARGE)
-    _dolvenix_embed_assembler(assembler)
-    if(assembler)
-      _dolvenix_embed_write_large("${target}" "${name}" "${input}" "${wrapper}")
-      set(${out} "${name}.h" "${name}.c" PARENT_SCOPE)
-      return()
-    endif()
-    _dolvenix_embed_text_cost(1 cost)
-    message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
-      "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
-      "${cost} for each MiB")
-  else()
-    _dolvenix_embed_note_size("${file}" "${input}")
-  endif()
-  _dolvenix_embed_write_file("${wrapper}" "\
-/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
-#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
-#include \"${name}.h\"
-")
-
-  # The step is the tool's run itself, into the text: a step of its own
-  # (cmake -P, a depfile) cost many times the run. A failed run removes
-  # what it wrote, since Ninja keeps a failed command's output and would
-  # take it as current once the file is back with its old time stamp
-  # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
-  # branch costs a process only when the tool fails. CMake writes $( into a
-  # command as it is, where Make reads a variable and Ninja an error, and
-  # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
-  # them takes the step of this file instead, which decodes it.
-  #
-  # The file is a plain dependency: the build tools follow it under any
-  # name that passed the checks above, and one that a custom command makes
-  # is made first, whichever call came first. A missing file stops the
-  # build with the build tool's message, which names it.
-  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-  # DEPENDS it makes a rebuilt or reinstalled tool run again.
-  # Most paths hold nothing that the literal or the encoding changes.
-  if("${input}${array}" MATCHES "[$>,;%]")
-    _dolvenix_embed_literal("${input}" input_literal DEPENDS)
-    _dolvenix_embed_encode("${input}" input_encoded)
-    _dolvenix_embed_encode("${array}" array_encoded)
-    _dolvenix_embed_literal("${input}" input_argument)
-    _dolvenix_embed_literal("${array}" array_argument)
-  else()
-    set(input_literal "${input}")
-    set(input_encoded "${input}")
-    set(array_encoded "${array}")
-    set(input_argument "${input}")
-    set(array_argument "${array}")
-  endif()
+# The step of a text whose paths hold what a generator expression, a list
+# or the command line would read: the same as the one in
+# _dolvenix_embed_directory_end, with the paths made literal, or the step of
+# this file, which decodes them, where the command line cannot carry them.
+function(_dolvenix_embed_add_step name file input array tool)
+  _dolvenix_embed_literal("${input}" input_literal DEPENDS)
+  _dolvenix_embed_encode("${input}" input_encoded)
+  _dolvenix_embed_encode("${array}" array_encoded)
+  _dolvenix_embed_literal("${input}" input_argument)
+  _dolvenix_embed_literal("${array}" array_argument)
   # <not_carried>, the caller's: what the command line cannot carry.
   if("${input}${array}" MATCHES "${not_carried}")
     set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
@@ -680,10 +664,6 @@ ${qualifiers}#include \"dolvenix_embed.h\"
     DEPENDS "${input_literal}" "${tool}"
     COMMENT "Embedding ${shown} as ${name}"
     VERBATIM)
-  set_source_files_properties("${array}" PROPERTIES HEADER_FILE_ONLY ON)
-  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${array}")
-  target_sources("${target}" PRIVATE "${wrapper}" "${header}" "${array}")
-  set(${out} "${name}.h" "${name}.c" "${name}.inc" PARENT_SCOPE)
 endfunction()
 
 # What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
@@ -743,8 +723,7 @@ function(_dolvenix_embed_write_large target name input wrapper)
     set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
     target_sources("${target}" PRIVATE "${input}")
   endif()
-  get_filename_component(dir "${wrapper}" DIRECTORY)
-  target_sources("${target}" PRIVATE "${wrapper}" "${dir}/${name}.h")
+  target_sources("${target}" PRIVATE "${wrapper}")
 endfunction()
 
 # <path> as the C string that holds the assembler's string: a byte that is
@@ -799,18 +778,20 @@ function(_dolvenix_embed_write_file path content)
 endfunction()
 
 # Nothing of a NAME that is no longer embedded stays where a build could
-# still use it: each target's directory keeps a list of what it holds.
+# still use it: each target's directory keeps a list of what it holds, a
+# name a line.
 function(_dolvenix_embed_remove_stale target)
   get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-  get_property(current DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
-  # The names are identifiers with a suffix: no ; or [ in them.
-  string(REPLACE ";" "\n" lines "${current}")
+  get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
   set(list_file "${dir}.files")
   if(EXISTS "${list_file}")
     file(READ "${list_file}" previous)
-    if(previous STREQUAL "${lines}\n")
+    if(previous STREQUAL lines)
       return()
     endif()
+    # The names are identifiers with a suffix: no ; or [ in them.
+    string(REGEX REPLACE "\n$" "" current "${lines}")
+    string(REPLACE "\n" ";" current "${current}")
     foreach(entry IN LISTS current)
       set(current_${entry} ON)
     endforeach()
@@ -823,55 +804,220 @@ function(_dolvenix_embed_remove_stale target)
     endforeach()
   endif()
   set(fresh OFF)
-  _dolvenix_embed_write_file("${list_file}" "${lines}\n")
+  _dolvenix_embed_write_file("${list_file}" "${lines}")
 endfunction()
 
 # Makes the rules of the directory's dolvenix_embed calls from their records.
+# The loop runs once for each call, so what it does it does in few commands:
+# the checks of _dolvenix_embed_check_path and
+# _dolvenix_embed_check_program_names are first a test that almost every
+# call passes, and the functions run where it does not; what depends only
+# on the target is found once.
 function(_dolvenix_embed_directory_end)
-  get_property(pending DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING)
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING "")
+  get_property(names DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES)
+  get_property(targets_of_calls DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_TARGETS)
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES "")
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_TARGETS "")
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
+  get_property(tools_found DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND)
+  foreach(property IN LISTS tools_found)
+    set_property(DIRECTORY PROPERTY "${property}" "")
+  endforeach()
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "")
   set(targets "")
   # For _dolvenix_embed_check_path, made once.
   string(ASCII 1 first_control)
   string(ASCII 31 last_control)
   string(ASCII 127 delete)
   set(controls "[${first_control}-${last_control}${delete}]")
-  # For _dolvenix_embed_write_rules: CMake writes $( into a command as it is,
+  # What _dolvenix_embed_check_path refuses, in one expression; on Windows
+  # the drive's colon is not refused, and the function itself looks.
+  set(refused "${controls}|[|]")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    string(APPEND refused "|[:;]")
+  endif()
+  if(CMAKE_HOST_WIN32)
+    set(refused ".")
+  endif()
+  # What the record's field, the literal or the encoding would change, and
+  # what is refused: a path with none of it takes the short way.
+  set(unusual "${refused}|[][;%\\$>,]")
+  # For _dolvenix_embed_add_step: CMake writes $( into a command as it is,
   # and cmd.exe expands %NAME%.
   set(not_carried "[$][(]")
   if(CMAKE_HOST_WIN32)
     set(not_carried "[$][(]|%")
   endif()
-  foreach(call IN LISTS pending)
-    string(REGEX MATCH "^([^/]*)/(.*)$" call "${call}")
-    set(name "${CMAKE_MATCH_1}")
-    set(target "${CMAKE_MATCH_2}")
-    get_target_property(record "${target}" DOLVENIX_EMBED_CALL_${name})
+  set(current "")
+  foreach(name target IN ZIP_LISTS names targets_of_calls)
+    get_property(record TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name})
     list(POP_FRONT record file tool)
     if("${file}${tool}" MATCHES "%")
       _dolvenix_embed_unfield("${file}" file)
       _dolvenix_embed_unfield("${tool}" tool)
     endif()
-    _dolvenix_embed_check_path("${file}" input)
-    _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
-    if(NOT DEFINED seen_${target})
-      set(seen_${target} ON)
-      list(APPEND targets "${target}")
-      get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-      # No list of files: no generated file to compare with either.
-      if(EXISTS "${dir}.files")
-        set(fresh_${target} OFF)
-      else()
-        set(fresh_${target} ON)
+    # Where the file is, as _dolvenix_embed_check_path finds it.
+    if(IS_ABSOLUTE "${file}")
+      get_filename_component(input "${file}" ABSOLUTE)
+    else()
+      get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+      get_source_file_property(generated "${input}" GENERATED)
+      if(NOT generated)
+        get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
       endif()
-      _dolvenix_embed_copy_header("${dir}")
     endif()
-    set(fresh "${fresh_${target}}")
-    _dolvenix_embed_write_rules("${target}" "${name}" "${file}" "${input}" "${tool}" files ${record})
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_FILES_${target} ${files})
+    if(input MATCHES "${unusual}")
+      set(plain OFF)
+      if(input MATCHES "${refused}")
+        _dolvenix_embed_check_path("${file}" input)
+      endif()
+      _dolvenix_embed_field("${input}" input_field)
+    else()
+      set(plain ON)
+      set(input_field "${input}")
+    endif()
+    # Neither name taken: what _dolvenix_embed_check_program_names records.
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
+    get_property(owner_size GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size)
+    if("${owner}${owner_size}" STREQUAL "")
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name} array "${target}" "${input_field}")
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size size "${target}" "${input_field}")
+    else()
+      _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
+    endif()
+    if(NOT target STREQUAL current)
+      set(current "${target}")
+      if(NOT DEFINED _dolvenix_embed_dir_${target})
+        list(APPEND targets "${target}")
+        # One directory per target: the same file embedded in two targets
+        # gives two independent commands with outputs of their own.
+        get_target_property(_dolvenix_embed_dir_${target} "${target}" DOLVENIX_EMBED_DIR)
+        # No list of files: no generated file to compare with either.
+        if(EXISTS "${_dolvenix_embed_dir_${target}}.files")
+          set(_dolvenix_embed_fresh_${target} OFF)
+        else()
+          set(_dolvenix_embed_fresh_${target} ON)
+        endif()
+        _dolvenix_embed_copy_header("${_dolvenix_embed_dir_${target}}")
+      endif()
+      set(dir "${_dolvenix_embed_dir_${target}}")
+      # <fresh> for _dolvenix_embed_write_file as well.
+      set(fresh "${_dolvenix_embed_fresh_${target}}")
+      # A directory that the literal or the encoding changes.
+      if(dir MATCHES "[$>,;%]")
+        set(special_dir ON)
+      else()
+        set(special_dir OFF)
+      endif()
+    endif()
+    if(record STREQUAL "")
+      set(qualifiers "")
+    else()
+      _dolvenix_embed_qualifiers(qualifiers ${record})
+    endif()
+    # The header and the wrapper depend only on NAME, CONST and ALIGN, so
+    # that they are the same bytes in any build directory, and are written
+    # only where they differ (as _dolvenix_embed_write_file does), so that
+    # a configure that changes nothing changes no time stamp.
+    # dolvenix_embed.h declares the array, and with DOLVENIX_EMBED_TEXT
+    # defined, defines it from the tool's text, silent under strict flags,
+    # and hidden where the objects have visibility.
+    set(content "\
+/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
+   0 that is not counted, and their count, const size_t ${name}_size, for C
+   and C++ (see dolvenix_embed.h). */
+#ifndef DOLVENIX_EMBED_${name}_H
+#define DOLVENIX_EMBED_${name}_H
+
+#define DOLVENIX_EMBED_NAME ${name}
+${qualifiers}#include \"dolvenix_embed.h\"
+
+#endif
+")
+    if(fresh)
+      file(WRITE "${dir}/${name}.h" "${content}")
+    else()
+      _dolvenix_embed_write_file("${dir}/${name}.h" "${content}")
+    endif()
+    if(record MATCHES "LARGE")
+      _dolvenix_embed_assembler(assembler)
+      if(assembler)
+        _dolvenix_embed_write_large("${target}" "${name}" "${input}" "${dir}/${name}.c")
+        set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_NEW_FILES_${target} "${name}.h\n${name}.c\n")
+        continue()
+      endif()
+      _dolvenix_embed_text_cost(1 cost)
+      message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
+        "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
+        "${cost} for each MiB")
+    elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
+      file(SIZE "${input}" bytes)
+      if(bytes GREATER 1048576)
+        _dolvenix_embed_note_size("${file}" "${input}")
+      endif()
+    endif()
+    set(content "\
+/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
+#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
+#include \"${name}.h\"
+")
+    if(fresh)
+      file(WRITE "${dir}/${name}.c" "${content}")
+    else()
+      _dolvenix_embed_write_file("${dir}/${name}.c" "${content}")
+    endif()
+
+    # The step is the tool's run itself, into the text: a step of its own
+    # (cmake -P, a depfile) cost many times the run. A failed run removes
+    # what it wrote, since Ninja keeps a failed command's output and would
+    # take it as current once the file is back with its old time stamp
+    # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
+    # branch costs a process only when the tool fails. CMake writes $( into a
+    # command as it is, where Make reads a variable and Ninja an error, and
+    # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
+    # them takes the step of this file instead, which decodes it.
+    #
+    # The file is a plain dependency: the build tools follow it under any
+    # name that passed the checks above, and one that a custom command makes
+    # is made first, whichever call came first. A missing file stops the
+    # build with the build tool's message, which names it.
+    # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
+    # DEPENDS it makes a rebuilt or reinstalled tool run again.
+    # Most paths hold nothing that the literal or the encoding changes, and
+    # then the COMMENT holds no $< either.
+    if(special_dir OR NOT plain)
+      _dolvenix_embed_add_step("${name}" "${file}" "${input}" "${dir}/${name}.inc" "${tool}")
+    else()
+      add_custom_command(
+        OUTPUT "${dir}/${name}.inc"
+        COMMAND "${tool}" "${input}" > "${dir}/${name}.inc"
+          || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${dir}/${name}.inc" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+        DEPENDS "${input}" "${tool}"
+        COMMENT "Embedding ${file} as ${name}"
+        VERBATIM)
+    endif()
+    # The text is not a source of the target: the target follows the
+    # wrapper's OBJECT_DEPENDS to the command, and the generate step costs
+    # about a tenth of a millisecond for each source listed. Nor is the
+    # header, which the compiler finds.
+    set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dir}/${name}.inc")
+    # A property, which grows in place: string(APPEND) copies the variable.
+    set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_NEW_FILES_${target} "${name}.h\n${name}.c\n${name}.inc\n")
   endforeach()
+  # The wrappers go to the target, and the texts get HEADER_FILE_ONLY, in one
+  # call each.
   foreach(target IN LISTS targets)
+    # The files of this directory's end; the texts are the tool's.
+    get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_NEW_FILES_${target})
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_NEW_FILES_${target} "")
+    set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${files}")
+    string(REGEX MATCHALL "[^\n]+[.]inc" texts "${files}")
+    if(texts)
+      list(TRANSFORM texts PREPEND "${_dolvenix_embed_dir_${target}}/")
+      string(REGEX REPLACE "[.]inc(;|$)" ".c\\1" wrappers "${texts}")
+      target_sources("${target}" PRIVATE ${wrappers})
+      set_property(SOURCE ${texts} PROPERTY HEADER_FILE_ONLY ON)
+    endif()
     _dolvenix_embed_remove_stale("${target}")
   endforeach()
 endfunction()
