@@ -489,10 +489,10 @@ function(dolvenix_embed target file)
   else()
     set(problem "not an identifier that the fast rule allows")
   endif()
+  # A name that fails the four tests fails the whole check too: this stops
+  # the configure, with the reason.
   if(NOT "${problem}" STREQUAL "" OR folded STREQUAL "dolvenix_embed")
     _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
-    if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
-    endif()
   endif()
   # What _dolvenix_embed_check_target_names allows: a folded NAME that the
   # target has is its NAME too, or differs only in case.
@@ -644,15 +644,15 @@ endfunction()
 # this file, which decodes them, where the command line cannot carry them.
 function(_dolvenix_embed_add_step name file input array tool)
   _dolvenix_embed_literal("${input}" input_literal DEPENDS)
-  _dolvenix_embed_encode("${input}" input_encoded)
   _dolvenix_embed_encode("${array}" array_encoded)
-  _dolvenix_embed_literal("${input}" input_argument)
-  _dolvenix_embed_literal("${array}" array_argument)
   # <not_carried>, the caller's: what the command line cannot carry.
   if("${input}${array}" MATCHES "${not_carried}")
+    _dolvenix_embed_encode("${input}" input_encoded)
     set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
       "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   else()
+    _dolvenix_embed_literal("${input}" input_argument)
+    _dolvenix_embed_literal("${array}" array_argument)
     set(step "${tool}" "${input_argument}" > "${array_argument}"
       || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
   endif()
@@ -687,20 +687,14 @@ function(_dolvenix_embed_assembler out)
   endif()
 endfunction()
 
-# A note for a file that is big already at the configure, and not LARGE: past
-# 1 MiB its text costs the compiler seconds and hundreds of MB, more than
-# most sources of a program, and the user may not know that LARGE is there.
-function(_dolvenix_embed_note_size file input)
-  if(NOT EXISTS "${input}" OR IS_DIRECTORY "${input}")
-    return()
-  endif()
-  file(SIZE "${input}" bytes)
-  if(bytes GREATER 1048576)
-    math(EXPR mib "(${bytes} + 524288) / 1048576")
-    _dolvenix_embed_text_cost(${mib} cost)
-    message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
-      "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
-  endif()
+# The note for a file of <bytes> that is big already at the configure, and
+# not LARGE (_dolvenix_embed_directory_end says which are big): the user may
+# not know that LARGE is there.
+function(_dolvenix_embed_note_size file bytes)
+  math(EXPR mib "(${bytes} + 524288) / 1048576")
+  _dolvenix_embed_text_cost(${mib} cost)
+  message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
+    "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
 endfunction()
 
 # The wrapper of a LARGE call, which dolvenix_embed.h turns into a top-level
@@ -732,8 +726,8 @@ endfunction()
 # So a " or \ in a name, and a ?, which C reads in trigraphs, are the bytes
 # they are.
 function(_dolvenix_embed_assembler_string path out)
-  set(plain "^[A-Za-z0-9 /._+,=@~:-]*$")
-  if(path MATCHES "${plain}")
+  set(plain "[A-Za-z0-9 /._+,=@~:-]")
+  if(path MATCHES "^${plain}*$")
     set(${out} "${path}" PARENT_SCOPE)
     return()
   endif()
@@ -748,7 +742,7 @@ function(_dolvenix_embed_assembler_string path out)
     if(value GREATER 31 AND value LESS 127)
       string(ASCII ${value} character)
     endif()
-    if(NOT character STREQUAL "" AND character MATCHES "^[A-Za-z0-9 /._+,=@~:-]$")
+    if(NOT character STREQUAL "" AND character MATCHES "^${plain}$")
       string(APPEND string "${character}")
     else()
       math(EXPR high "${value} / 64")
@@ -951,9 +945,11 @@ ${qualifiers}#include \"dolvenix_embed.h\"
         "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
         "${cost} for each MiB")
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
+      # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
+      # more than most sources of a program.
       file(SIZE "${input}" bytes)
       if(bytes GREATER 1048576)
-        _dolvenix_embed_note_size("${file}" "${input}")
+        _dolvenix_embed_note_size("${file}" "${bytes}")
       endif()
     endif()
     set(content "\
