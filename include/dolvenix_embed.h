@@ -80,6 +80,19 @@ extern const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME);
 }
 #endif
 
+/* In the file that defines the array, either way. Up to 4096, a page: beyond
+   one, a program or library that is loaded at a page boundary keeps the
+   alignment only where the loader honours it (glibc from 2.35), and PE/COFF
+   objects stop at 8192. + 0: an ALIGN defined empty, as a build variable that
+   came out empty defines it, is refused here with this message, not by the
+   preprocessor. */
+#if defined(DOLVENIX_EMBED_ALIGN) && (defined(DOLVENIX_EMBED_TEXT) || defined(DOLVENIX_EMBED_INCBIN))
+#if DOLVENIX_EMBED_ALIGN + 0 < 1 || DOLVENIX_EMBED_ALIGN + 0 > 4096 \
+    || ((DOLVENIX_EMBED_ALIGN + 0) & (DOLVENIX_EMBED_ALIGN + 0 - 1)) != 0
+#error "dolvenix_embed.h: DOLVENIX_EMBED_ALIGN must be a power of two from 1 to 4096"
+#endif
+#endif
+
 #ifdef DOLVENIX_EMBED_TEXT
 #ifdef __cplusplus
 /* Where char is signed, the text's 0x80 to 0xFF are narrowing conversions,
@@ -88,15 +101,6 @@ extern const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME);
 #else
 
 #ifdef DOLVENIX_EMBED_ALIGN
-/* Up to 4096, a page: beyond one, a program or library that is loaded at a
-   page boundary keeps the alignment only where the loader honours it (glibc
-   from 2.35), and PE/COFF objects stop at 8192. */
-/* + 0: an ALIGN defined empty, as a build variable that came out empty
-   defines it, is refused here with this message, not by the preprocessor. */
-#if DOLVENIX_EMBED_ALIGN + 0 < 1 || DOLVENIX_EMBED_ALIGN + 0 > 4096 \
-    || ((DOLVENIX_EMBED_ALIGN + 0) & (DOLVENIX_EMBED_ALIGN + 0 - 1)) != 0
-#error "dolvenix_embed.h: DOLVENIX_EMBED_ALIGN must be a power of two from 1 to 4096"
-#endif
 /* An alignment specifier may stand among the declaration's specifiers, so it
    goes in front of the name, after the text's `char`. */
 #if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
@@ -164,11 +168,6 @@ const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME) = sizeof DOLVENIX_EMBED_N
 #define DOLVENIX_EMBED_STRING_(x) DOLVENIX_EMBED_STRING2_(x)
 #endif
 #ifdef DOLVENIX_EMBED_ALIGN
-/* + 0, as above. */
-#if DOLVENIX_EMBED_ALIGN + 0 < 1 || DOLVENIX_EMBED_ALIGN + 0 > 4096 \
-    || ((DOLVENIX_EMBED_ALIGN + 0) & (DOLVENIX_EMBED_ALIGN + 0 - 1)) != 0
-#error "dolvenix_embed.h: DOLVENIX_EMBED_ALIGN must be a power of two from 1 to 4096"
-#endif
 #define DOLVENIX_EMBED_BALIGN_ ".balign " DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_ALIGN) "\n"
 #else
 #define DOLVENIX_EMBED_BALIGN_ ""
