@@ -38,8 +38,6 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
   string(REPLACE "%24" "$" part "${part}")
   string(REPLACE "%25" "%" part "${part}")
   set(tool "${DOLVENIX_EMBED_TOOL}")
-  # The generated files are beside the part's list: <dir>.part<k>.
-  string(REGEX REPLACE "[.]part[0-9]+$" "" dir "${part}")
 
   # A field of a line, as _dolvenix_embed_field spelled it.
   macro(_dolvenix_embed_unfield_in_step variable)
@@ -64,7 +62,12 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
     endif()
   endfunction()
 
+  # The first line is the directory of the generated files.
   file(READ "${part}" lines)
+  string(REGEX MATCH "^([^\n]*)\n?(.*)$" lines "${lines}")
+  set(dir "${CMAKE_MATCH_1}")
+  set(lines "${CMAKE_MATCH_2}")
+  _dolvenix_embed_unfield_in_step(dir)
   # What each text was last made from, a line each: NAME, file and tool. A
   # text is made again where that differs, or where the file or the tool is
   # newer than the text (or as new: a time stamp that cannot tell is taken
@@ -146,8 +149,10 @@ ${qualifiers}#include \"dolvenix_embed.h\"
         # The tool's ERR line has no line end of its own. Nothing of the
         # text stays, so that no build takes it as current; what this step
         # made before the failure is kept as made.
+        # The stamp goes too, so that a Makefile, which does not look at
+        # what the step makes besides it, runs the step again.
         message(NOTICE "${errors}")
-        file(REMOVE "${text}.tmp" "${text}")
+        file(REMOVE "${text}.tmp" "${text}" "${part}.done")
         file(WRITE "${made_list}" "${now_made}${made}")
         message(FATAL_ERROR "dolvenix_embed: ${tool} failed (${status}) on ${input}")
       endif()
@@ -457,14 +462,14 @@ function(_dolvenix_embed_check_target_names target name file)
   if(name MATCHES "^(.+)_size$")
     string(TOLOWER "${CMAKE_MATCH_1}" folded_base)
     get_property(taken_base TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded_base})
-    if(NOT taken_base STREQUAL CMAKE_MATCH_1)
+    if(NOT "${taken_base}" STREQUAL CMAKE_MATCH_1)
       set(taken_base "")
     endif()
   endif()
-  if(taken STREQUAL name OR taken_size STREQUAL "${name}_size" OR NOT taken_base STREQUAL "")
+  if("${taken}" STREQUAL name OR "${taken_size}" STREQUAL "${name}_size" OR NOT "${taken_base}" STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
   endif()
-  if(NOT taken STREQUAL "")
+  if(NOT "${taken}" STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
       "already has, and their files would be one where file names ignore case: give it another NAME")
   endif()
@@ -836,8 +841,9 @@ endfunction()
 function(_dolvenix_embed_remove_stale target dir parts)
   get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
   set(list_file "${dir}.files")
-  while(EXISTS "${dir}.part${parts}")
-    file(REMOVE "${dir}.part${parts}" "${dir}.part${parts}.made" "${dir}.part${parts}.done")
+  set(part "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part")
+  while(EXISTS "${part}${parts}")
+    file(REMOVE "${part}${parts}" "${part}${parts}.made" "${part}${parts}.done")
     math(EXPR parts "${parts} + 1")
   endwhile()
   set(previous "")
@@ -870,13 +876,18 @@ endfunction()
 # stamp the wrappers wait for. <lines> are the part's calls, as the step
 # reads them, <inputs> the files it runs the tool on, made literal.
 function(_dolvenix_embed_add_part target dir part tool lines inputs)
+  # The part's list, its stamp and its record of what it made are the
+  # build's own, with the paths of the build, beside CMake's.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part${part}")
+  _dolvenix_embed_field("${dir}" dir_field)
   list(JOIN lines "\n" content)
+  set(content "${dir_field}\n${content}")
   set(old "")
-  if(EXISTS "${dir}.part${part}")
-    file(READ "${dir}.part${part}" old)
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" old)
   endif()
   if(NOT old STREQUAL content)
-    file(WRITE "${dir}.part${part}" "${content}")
+    file(WRITE "${list_file}" "${content}")
   endif()
   # The files the step writes, each NAME's header and wrapper, and the text
   # of each that is not LARGE (whose lines end with an empty field). In a
@@ -892,7 +903,7 @@ function(_dolvenix_embed_add_part target dir part tool lines inputs)
     list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
     list(TRANSFORM texts PREPEND "${listed_dir}/")
   endif()
-  set(stamp "${listed_dir}.part${part}.done")
+  string(REPLACE ";" "\\;" stamp "${list_file}.done")
   # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
   list(TRANSFORM names APPEND ".h\n")
   list(TRANSFORM stems REPLACE "^.*/([^/]*)$" "\\1.c\n" OUTPUT_VARIABLE listed)
@@ -903,12 +914,12 @@ function(_dolvenix_embed_add_part target dir part tool lines inputs)
     string(APPEND listed "${listed_texts}")
   endif()
   set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${listed}")
-  _dolvenix_embed_encode("${dir}.part${part}" part_argument)
-  set(part_dependency "${dir}.part${part}")
-  # A directory that the literal or the encoding would change.
-  if(dir MATCHES "[$>,;%]")
+  _dolvenix_embed_encode("${list_file}" part_argument)
+  set(part_dependency "${list_file}")
+  # A build directory that the literal or the encoding would change.
+  if(list_file MATCHES "[$>,;%]")
     _dolvenix_embed_literal("${part_argument}" part_argument)
-    _dolvenix_embed_literal("${dir}.part${part}" part_dependency DEPENDS)
+    _dolvenix_embed_literal("${list_file}" part_dependency DEPENDS)
   endif()
   # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
   # DEPENDS it makes a rebuilt or reinstalled tool run again. The files are
@@ -916,14 +927,27 @@ function(_dolvenix_embed_add_part target dir part tool lines inputs)
   # passed the checks, and one that a custom command makes is made first. A
   # missing file stops the build with the build tool's message, which names
   # it.
-  add_custom_command(
+  set(rule
     OUTPUT "${stamp}"
     BYPRODUCTS ${headers} ${wrappers} ${texts}
     COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
       -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS "${part_dependency}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${tool}" ${inputs}
     COMMENT "Writing the embedded arrays of ${target}, part ${part}"
-    VERBATIM)
+    VERBATIM
+    DEPENDS "${part_dependency}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${tool}")
+  if(NOT inputs MATCHES "[\\];")
+    add_custom_command(${rule} ${inputs})
+  else()
+    # A file whose name holds a ; is one item of DEPENDS only in an argument
+    # of its own, which a list cannot give: the call is written out, each
+    # file in brackets.
+    set(arguments "")
+    foreach(input IN LISTS inputs)
+      string(REPLACE ";" "\\;" input "${input}")
+      string(APPEND arguments " [==[${input}]==]")
+    endforeach()
+    cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
+  endif()
   # The wrappers are the target's sources, and the stamp, which brings the
   # step into the target (a property of each wrapper would cost the
   # generate step more). The headers and texts are not sources, which the
@@ -1048,7 +1072,9 @@ macro(_dolvenix_embed_large_call)
   if(assembler)
     _dolvenix_embed_assembler_string("${input}" incbin)
     _dolvenix_embed_field("${incbin}" incbin)
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LARGE_${target} "${dir}/${name}.c" "${input_literal}")
+    # OBJECT_DEPENDS reads no expressions.
+    string(REPLACE ";" "\\;" dependency "${input}")
+    set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dependency}")
     get_source_file_property(generated "${input}" GENERATED)
     if(generated)
       set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
@@ -1194,19 +1220,6 @@ function(_dolvenix_embed_directory_end)
   endforeach()
   foreach(target IN LISTS targets)
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_${target}}")
-    # The file that a LARGE wrapper's assembler reads, a prerequisite of its
-    # object beside the part's stamp.
-    get_property(large DIRECTORY PROPERTY DOLVENIX_EMBED_LARGE_${target})
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_LARGE_${target} "")
-    list(LENGTH large length)
-    set(index 0)
-    while(index LESS length)
-      list(GET large ${index} wrapper)
-      math(EXPR index "${index} + 1")
-      list(GET large ${index} input)
-      math(EXPR index "${index} + 1")
-      set_property(SOURCE "${wrapper}" APPEND PROPERTY OBJECT_DEPENDS "${input}")
-    endwhile()
     _dolvenix_embed_remove_stale("${target}" "${_dolvenix_embed_dir_${target}}" "${parts_${target}}")
   endforeach()
 endfunction()

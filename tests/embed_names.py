@@ -214,11 +214,12 @@ class NameCheckTest(ScratchTest):
                                 f"{name[:20]!r}: {self.answers[name]!r} does not start with {reason!r}")
 
     def test_including_the_file_from_a_script_runs_no_step(self):
-        # The file's own cmake -P step would run the tool: included, it must only define.
+        # The file's own cmake -P step would write a part's files and run the tool: included, it
+        # must only define.
         script = os.path.join(self.scratch, "include_only.cmake")
         with open(script, "w") as f:
             f.write(f'include("{MODULE}")\nmessage("defined only")\n')
-        run = cmake("-DDOLVENIX_EMBED_FAILED=" + os.path.join(self.scratch, "kept"), "-P", script)
+        run = cmake("-DDOLVENIX_EMBED_PART=" + os.path.join(self.scratch, "no-part"), "-P", script)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn("defined only", run.stderr)
 
