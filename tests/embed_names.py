@@ -7,8 +7,8 @@ C++20), every header of the C library and of POSIX that "NAME.h" would shadow, a
 name of the C library (C17, clause 7). One `cmake -P` run asks the NAME check about all of them.
 Then the boundary values, built for real against the installed package, with Ninja and Make:
 the longest NAME, ALIGN 1 and CONST given twice; one character more is refused by the rule. Then
-the failed step's own message, on the tool's direct run and on the cmake -P step, and a changed
-installed dolvenix_embed.h copied again.
+the failed step's own message, for a plain name and for one that a command line could not carry,
+and a changed installed dolvenix_embed.h copied again.
 
     DOLVENIX_SOURCE_DIR=. DOLVENIX_PREFIX=build/test-install python3 tests/embed_names.py
 """
@@ -299,8 +299,8 @@ class FailedStepTest(ScratchTest):
 
     def test_the_tools_message_is_kept(self):
         # A directory as the input: the tool refuses to read it with its ERR line. `$(` in a
-        # name takes the cmake -P step, the other name the tool's run itself.
-        cases = {"direct run": "plain", "cmake -P step": "$(dir)"}
+        # name is what Make would read as a variable in a command.
+        cases = {"plain name": "plain", "name with $(": "$(dir)"}
         for case, directory in cases.items():
             with self.subTest(step=case):
                 root = os.path.join(self.scratch, case.replace(" ", "-"))
