@@ -543,22 +543,25 @@ endfunction()
 # runs, with the whole check. The rules are made at the end of the
 # directory.
 function(dolvenix_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
-  # A condition of if() is evaluated whole, its expressions compiled every
-  # time: the one that looks at the arguments runs only where there are any.
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
-      OR DEFINED arg_ALIGN OR DEFINED arg_NAME)
-    set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
-    if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
-        OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
-        OR "${ARGN}" MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
-      _dolvenix_embed_refuse_arguments("${file}" "${ARGN}")
+  # A call with no more than the target and the file (most calls) has
+  # nothing to parse or refuse. Without a NAME given, the file's: a
+  # backslash is a separator here, as for get_filename_component, and
+  # elsewhere refused below.
+  set(given "")
+  if(ARGC EQUAL 2 AND NOT file STREQUAL "")
+    set(options "")
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
+  else()
+    cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+    _dolvenix_embed_arguments("${file}" "${ARGN}" options)
+    set(given "${arg_NAME}")
+    if(NOT given STREQUAL "")
+      set(name "${given}")
+    else()
+      string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+      string(MAKE_C_IDENTIFIER "${name}" name)
     endif()
-  endif()
-  # The options as the step reads them.
-  set(options "")
-  if(arg_CONST OR DEFINED arg_ALIGN OR arg_LARGE)
-    _dolvenix_embed_options(options)
   endif()
   # A target is checked, given its directory of generated files, and its
   # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
@@ -570,18 +573,7 @@ function(dolvenix_embed target file)
   if("${tool}" STREQUAL "")
     _dolvenix_embed_ready("${target}" tool)
   endif()
-  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-    _dolvenix_embed_check_file_name("${file}")
-  endif()
   # What _dolvenix_embed_check_name allows, in four tests.
-  if(NOT "${arg_NAME}" STREQUAL "")
-    set(name "${arg_NAME}")
-  else()
-    # A backslash is a separator here, as for get_filename_component, and
-    # elsewhere refused above.
-    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
-    string(MAKE_C_IDENTIFIER "${name}" name)
-  endif()
   string(LENGTH "${name}" length)
   string(TOLOWER "${name}" folded)
   # CMAKE_MATCH_1 is the last part after an underscore, for below.
@@ -593,7 +585,7 @@ function(dolvenix_embed target file)
   # A name that fails the four tests fails the whole check too: this stops
   # the configure, with the reason.
   if(NOT "${problem}" STREQUAL "" OR folded STREQUAL "dolvenix_embed")
-    _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
+    _dolvenix_embed_choose_name("${file}" "${given}" name)
   endif()
   # What _dolvenix_embed_check_target_names allows: a NAME whose lower case
   # or whose NAME_size in lower case the target has not, and which does not
@@ -610,8 +602,12 @@ function(dolvenix_embed target file)
   # all of them, in the order of the calls: its NAME, its file, and what it
   # shares with the calls around it, its target, tool and options, as one
   # item, in three lists that grow in place. Target names and NAMEs hold no
-  # ; and an item none of its own.
+  # ; and an item none of its own. A file name with a backslash is checked
+  # here, where its item is made.
   if("${file}${tool}" MATCHES "[][;%\\]")
+    if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+      _dolvenix_embed_check_file_name("${file}")
+    endif()
     _dolvenix_embed_field("${file}" file)
     _dolvenix_embed_field("${tool}" tool)
   endif()
@@ -620,10 +616,21 @@ function(dolvenix_embed target file)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_KINDS "${target}|${options}|${tool}")
 endfunction()
 
-# The options of a call as the step reads them, a , between two, from the
-# caller's arg_* (an if() takes in every command of its block each time it
-# runs, so the call keeps this out of its own).
-function(_dolvenix_embed_options out)
+# The arguments of a call after <target> and <file>, <arguments>, as the
+# caller's arg_* have them, checked, and its options as the step reads
+# them, a , between two.
+function(_dolvenix_embed_arguments file arguments options_out)
+  # A condition of if() is evaluated whole, its expressions compiled every
+  # time: the one that looks at the values runs only where there are any.
+  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
+      OR DEFINED arg_ALIGN OR DEFINED arg_NAME)
+    set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+    if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
+        OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
+        OR arguments MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
+      _dolvenix_embed_refuse_arguments("${file}" "${arguments}")
+    endif()
+  endif()
   set(options "")
   if(arg_CONST)
     list(APPEND options CONST)
@@ -636,7 +643,7 @@ function(_dolvenix_embed_options out)
     list(APPEND options LARGE)
   endif()
   string(REPLACE ";" "," options "${options}")
-  set(${out} "${options}" PARENT_SCOPE)
+  set(${options_out} "${options}" PARENT_SCOPE)
 endfunction()
 
 # What a target's first call in a directory checks and makes: the target
@@ -875,7 +882,7 @@ endfunction()
 # writes their headers and wrappers and runs <tool> for their texts, whose
 # stamp the wrappers wait for. <lines> are the part's calls, as the step
 # reads them, <inputs> the files it runs the tool on, made literal.
-function(_dolvenix_embed_add_part target dir part tool lines inputs)
+function(_dolvenix_embed_add_part target dir part tool lines)
   # The part's list, its stamp and its record of what it made are the
   # build's own, with the paths of the build, beside CMake's.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part${part}")
@@ -899,9 +906,22 @@ function(_dolvenix_embed_add_part target dir part tool lines inputs)
   list(TRANSFORM stems APPEND ".c" OUTPUT_VARIABLE wrappers)
   list(FILTER lines INCLUDE REGEX "[|]$")
   set(texts "")
+  set(inputs "")
   if(lines)
     list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
     list(TRANSFORM texts PREPEND "${listed_dir}/")
+    # The files the tool reads, the fourth field; <plain>, the caller's, says
+    # that no field is encoded, and no path is changed by the literal.
+    list(TRANSFORM lines REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|]$" "\\1" OUTPUT_VARIABLE inputs)
+    if(NOT plain)
+      set(fields "${inputs}")
+      set(inputs "")
+      foreach(input IN LISTS fields)
+        _dolvenix_embed_unfield("${input}" input)
+        _dolvenix_embed_literal("${input}" input DEPENDS)
+        list(APPEND inputs "${input}")
+      endforeach()
+    endif()
   endif()
   string(REPLACE ";" "\\;" stamp "${list_file}.done")
   # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
@@ -1019,10 +1039,11 @@ macro(_dolvenix_embed_next_kind)
     list(APPEND tools "${tool}")
   endif()
   set(group "${target}_${tool_index}")
-  if(NOT DEFINED count_${group})
-    set(count_${group} ${part_size})
+  if(DEFINED part_of_${group})
+    set(part "${target}_${part_of_${group}}")
+  else()
+    _dolvenix_embed_next_part()
   endif()
-  set(part "${target}_${part_of_${group}}")
   set(large OFF)
   if(options MATCHES "LARGE")
     set(large ON)
@@ -1033,17 +1054,11 @@ endmacro()
 # A call's line in the current part of its target and tool, which ends
 # where it is full.
 macro(_dolvenix_embed_text_call)
-  math(EXPR count_${group} "${count_${group}} + 1")
-  if(count_${group} GREATER part_size)
-    _dolvenix_embed_next_part()
-  endif()
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
     "${name}|${options}|${file_field}|${input_field}|")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_INPUTS_${part} "${input_literal}")
 endmacro()
 
 macro(_dolvenix_embed_next_part)
-  set(count_${group} 1)
   set(part_of_${group} ${parts_${target}})
   set(part "${target}_${parts_${target}}")
   math(EXPR parts_${target} "${parts_${target}} + 1")
@@ -1060,7 +1075,6 @@ macro(_dolvenix_embed_big_call)
   set(tool_of_${own} "${tool}")
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${own}
     "${name}|${options}|${file_field}|${input_field}|")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_INPUTS_${own} "${input_literal}")
 endmacro()
 
 # LARGE: the wrapper that dolvenix_embed.h turns into a top-level asm of the
@@ -1079,10 +1093,6 @@ macro(_dolvenix_embed_large_call)
     if(generated)
       set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
       target_sources("${target}" PRIVATE "${input}")
-    endif()
-    math(EXPR count_${group} "${count_${group}} + 1")
-    if(count_${group} GREATER part_size)
-      _dolvenix_embed_next_part()
     endif()
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
       "${name}|${options}|${file_field}|${input_field}|${incbin}")
@@ -1162,8 +1172,14 @@ function(_dolvenix_embed_directory_end)
   # An if() takes in every command of its block each time it runs, taken or
   # not: the loop's blocks are short, and what runs for few calls is in the
   # macros below.
-  foreach(name file file_field kind input input_field input_literal in_binary_dir
-      IN ZIP_LISTS names files files kinds in_source in_source in_source in_binary)
+  # A part ends before every hundredth call (the marks), or where its
+  # target and tool change.
+  list(LENGTH names count)
+  math(EXPR marked "(${count} - 1) / ${part_size}")
+  string(REPEAT ";" ${part_size} mark)
+  string(REPEAT "${mark}1" ${marked} marks)
+  foreach(name file file_field kind input input_field input_literal in_binary_dir mark
+      IN ZIP_LISTS names files files kinds in_source in_source in_source in_binary marks)
     if(plain)
       get_source_file_property(generated "${in_binary_dir}" GENERATED)
       if(generated)
@@ -1174,6 +1190,8 @@ function(_dolvenix_embed_directory_end)
     endif()
     if(NOT kind STREQUAL current)
       _dolvenix_embed_next_kind()
+    elseif(mark)
+      _dolvenix_embed_next_part()
     endif()
     # Neither name taken: what _dolvenix_embed_check_program_names records.
     get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
@@ -1195,13 +1213,8 @@ function(_dolvenix_embed_directory_end)
       else()
         # As _dolvenix_embed_text_call does, in place: this runs for most
         # calls.
-        math(EXPR count_${group} "${count_${group}} + 1")
-        if(count_${group} GREATER part_size)
-          _dolvenix_embed_next_part()
-        endif()
         set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
           "${name}|${options}|${file_field}|${input_field}|")
-        set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_INPUTS_${part} "${input_literal}")
       endif()
     else()
       _dolvenix_embed_text_call()
@@ -1212,11 +1225,11 @@ function(_dolvenix_embed_directory_end)
     set(target "${CMAKE_MATCH_1}")
     set(number "${CMAKE_MATCH_2}")
     get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part})
-    get_property(inputs DIRECTORY PROPERTY DOLVENIX_EMBED_INPUTS_${part})
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part} "")
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_INPUTS_${part} "")
-    _dolvenix_embed_add_part("${target}" "${_dolvenix_embed_dir_${target}}" "${number}" "${tool_of_${part}}"
-      "${lines}" "${inputs}")
+    if(NOT lines STREQUAL "")
+      _dolvenix_embed_add_part("${target}" "${_dolvenix_embed_dir_${target}}" "${number}" "${tool_of_${part}}"
+        "${lines}")
+    endif()
   endforeach()
   foreach(target IN LISTS targets)
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_${target}}")
