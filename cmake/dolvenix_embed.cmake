@@ -20,9 +20,9 @@
 # the calling directory, when every custom command that may make the file is
 # known.
 #
-# This file is also run by `cmake -P` in the build, with the DOLVENIX_EMBED_*
-# variables set: see below. Included from a `cmake -P` script of its own, it
-# only defines its functions.
+# This file is also the build step, run by `cmake -P` with DOLVENIX_EMBED_PART
+# set: see below. Included from a `cmake -P` script of its own, it only
+# defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 
 # The build step of a part of a target's calls: this file, run by `cmake -P`
@@ -314,9 +314,9 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
 # this only where they fail: a rule changed here changes there too.
 function(_dolvenix_embed_check_name name out)
   # A file name has at most 255 bytes on the common file systems, and the
-  # longest one made from NAME is the cmake -P step's NAME.inc.tmp: 255 - 8.
+  # longest one made from NAME is the build step's NAME.inc.tmp: 255 - 8.
   # (The header and the wrapper are written under their own names, with no
-  # temporary name of CMake's beside them: see _dolvenix_embed_write_file.)
+  # temporary name of CMake's beside them: see the step at the top.)
   set(longest_name 247)
   # Most names are identifiers with no underscore at either end and none
   # doubled: the four rules about them in one test.
@@ -374,11 +374,11 @@ function(_dolvenix_embed_encode path out)
 endfunction()
 
 # A call goes through small steps: the arguments are parsed, the NAME, the
-# file name and the target's names are checked, and a record of the call is
-# kept on the target; at the end of the directory each record's path and
-# program-wide names are checked and its rules written. A new option is a
-# keyword of the parser, which puts it into the record, and a part of the
-# rule writer, which reads it back.
+# file name and the target's names are checked, and the call is kept for the
+# end of the directory, where its path and program-wide names are checked and
+# it becomes a line of a part's list, which the build step reads. A new
+# option is a keyword of the parser, which puts it among the options, and a
+# part of the step, which reads it back.
 
 # What is wrong with the arguments, if anything: <arguments> are the call's
 # after <target> and <file>, arg_* the caller's, as the parser made them.
@@ -516,9 +516,9 @@ function(_dolvenix_embed_target_dir target)
   target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
 endfunction()
 
-# A field of a record, which is a list: its own ; and the [ ] and \ that a
-# list reads are spelled out, and the % that spells them. A field without %
-# is as it was.
+# A field of a list's item or of a part's line: its own ; and the [ ] and
+# \ that a list reads are spelled out, and the % that spells them. A field
+# without % is as it was.
 function(_dolvenix_embed_field text out)
   string(REPLACE "%" "%25" text "${text}")
   string(REPLACE ";" "%3B" text "${text}")
@@ -1147,8 +1147,8 @@ function(_dolvenix_embed_directory_end)
   if(CMAKE_HOST_WIN32)
     set(refused ".")
   endif()
-  # What the record's field, the literal or the encoding would change, and
-  # what is refused: a path with none of it takes the short way.
+  # What the field, the literal or the encoding would change, and what is
+  # refused: a path with none of it takes the short way.
   set(unusual "${refused}|[][;%\\$>,]")
   # Most names are relative, with no . or .. part, no // and nothing that
   # the short way would not take: then the file is the name after the
