@@ -121,7 +121,7 @@ timed() {  # $1: script, $2: a command run before it, untimed; prints the millis
   local start end
   ${2:-true}
   start=$(date +%s%N)
-  sh "$1" || { echo "embed step: $1 failed" >&2; exit 1; }
+  sh "$1" > /dev/null || { echo "embed step: $1 failed" >&2; exit 1; }
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e6 }'
 }

@@ -25,6 +25,19 @@
 # defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 
+# <path> with <content>, written only where it differs, so that a configure
+# or a step that changes nothing changes no time stamp, and nothing that
+# depends on the file is made again.
+function(_dolvenix_embed_write_changed path content)
+  set(old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${path}" "${content}")
+  endif()
+endfunction()
+
 # The build step of a part of a target's calls: this file, run by `cmake -P`
 # with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
 # a call a line, encoded as _dolvenix_embed_encode does) and
@@ -49,19 +62,6 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
       string(REPLACE "%25" "%" ${variable} "${${variable}}")
     endif()
   endmacro()
-  # Written only where the content differs, so that a step that changes
-  # nothing changes no time stamp, and nothing that includes the file is
-  # compiled again.
-  function(_dolvenix_embed_write_in_step path content)
-    set(old "")
-    if(EXISTS "${path}")
-      file(READ "${path}" old)
-    endif()
-    if(NOT old STREQUAL content)
-      file(WRITE "${path}" "${content}")
-    endif()
-  endfunction()
-
   # The first line is the directory of the generated files.
   file(READ "${part}" lines)
   string(REGEX MATCH "^([^\n]*)\n?(.*)$" lines "${lines}")
@@ -104,7 +104,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
     if(options MATCHES "(^|,)ALIGN,([0-9]+)(,|$)")
       string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${CMAKE_MATCH_2}\n")
     endif()
-    _dolvenix_embed_write_in_step("${dir}/${name}.h" "\
+    _dolvenix_embed_write_changed("${dir}/${name}.h" "\
 /* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
    0 that is not counted, and their count, const size_t ${name}_size, for C
    and C++ (see dolvenix_embed.h). */
@@ -119,7 +119,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
     if(NOT incbin STREQUAL "")
       # LARGE: the assembler reads the file, which the configure made a
       # prerequisite of the object.
-      _dolvenix_embed_write_in_step("${dir}/${name}.c" "\
+      _dolvenix_embed_write_changed("${dir}/${name}.c" "\
 /* Written by dolvenix_embed: ${name} from the file below, which the
    assembler reads (LARGE). */
 #define DOLVENIX_EMBED_INCBIN \"${incbin}\"
@@ -127,7 +127,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
 ")
       continue()
     endif()
-    _dolvenix_embed_write_in_step("${dir}/${name}.c" "\
+    _dolvenix_embed_write_changed("${dir}/${name}.c" "\
 /* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
 #define DOLVENIX_EMBED_TEXT \"${name}.inc\"
 #include \"${name}.h\"
@@ -688,9 +688,9 @@ endfunction()
 
 # Where the file of a dolvenix_embed call is, and whether the build tools can
 # follow it under its name: it is made a dependency as it is.
-# _dolvenix_embed_directory_end finds the file the same way, and calls this
-# only where its expression <refused> matches: a rule changed here changes
-# there too.
+# _dolvenix_embed_directory_end finds a plain name the same way, for all
+# calls at once, and calls this where a name is not plain: a rule changed
+# here changes there too.
 function(_dolvenix_embed_check_path file out)
   if(IS_ABSOLUTE "${file}")
     get_filename_component(input "${file}" ABSOLUTE)
@@ -888,14 +888,7 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part${part}")
   _dolvenix_embed_field("${dir}" dir_field)
   list(JOIN lines "\n" content)
-  set(content "${dir_field}\n${content}")
-  set(old "")
-  if(EXISTS "${list_file}")
-    file(READ "${list_file}" old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE "${list_file}" "${content}")
-  endif()
+  _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${content}")
   # The files the step writes, each NAME's header and wrapper, and the text
   # of each that is not LARGE (whose lines end with an empty field). In a
   # list, a ; of the directory is escaped.
@@ -986,22 +979,11 @@ macro(_dolvenix_embed_generated_input)
   set(input_literal "${input}")
 endmacro()
 
-# Where the file is, as _dolvenix_embed_check_path finds it, where the names
-# are not all plain.
+# Where the file is, and whether the build tools can follow it, where the
+# names are not all plain: the whole check, which a few calls can afford.
 macro(_dolvenix_embed_find_input)
   _dolvenix_embed_unfield("${file}" file)
-  if(IS_ABSOLUTE "${file}")
-    get_filename_component(input "${file}" ABSOLUTE)
-  else()
-    get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-    get_source_file_property(generated "${input}" GENERATED)
-    if(NOT generated)
-      get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    endif()
-  endif()
-  if(input MATCHES "${refused}")
-    _dolvenix_embed_check_path("${file}" input)
-  endif()
+  _dolvenix_embed_check_path("${file}" input)
   _dolvenix_embed_field("${input}" input_field)
   _dolvenix_embed_field("${file}" file_field)
   _dolvenix_embed_literal("${input}" input_literal DEPENDS)
