@@ -11,11 +11,11 @@ library of them against the installed package with Ninja:
   bare rule       one add_custom_command per file that runs the tool into a .c
                   file, and that .c file among the library's sources;
   dolvenix_embed  one dolvenix_embed call per file;
-  by hand         the rules and files that dolvenix_embed makes (a header and a
-                  wrapper written at configure time, the step, the wrapper the
-                  one source, whose OBJECT_DEPENDS leads to the step), written
-                  out without any of its checks: what the rules cost on their
-                  own.
+  by hand         the rules and files that dolvenix_embed makes (for each
+                  hundred calls a list written at configure time and one step
+                  that writes their headers and wrappers and runs the tool; the
+                  wrappers and the step's stamp the sources), written out
+                  without any of its checks: what the rules cost on their own.
 
 Each round configures every project from scratch (a fresh build directory), in
 an order that is rotated from round to round, so that a change in the machine's
@@ -47,20 +47,29 @@ import time
 FILE_SIZE = 64
 
 
-def by_hand(i):
-    """The rules of `dolvenix_embed(arrays data/f_<i>.bin)`, written out."""
-    name = f"f_{i}_bin"
+PART_SIZE = 100
+
+
+def by_hand(first, count):
+    """The rules of `dolvenix_embed(arrays data/f_<i>.bin)` for the calls first..first+count-1,
+    one part of them, written out: the part's list, written at configure time, and the step
+    that writes their headers and wrappers and runs the tool for their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
+    part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays.part{first // PART_SIZE}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
+    names = [f"f_{i}_bin" for i in range(first, first + count)]
+    inputs = [f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin" for i in range(first, first + count)]
+    lines = "\\n".join(f"{name}||data/f_{i}.bin|{path}|"
+                         for i, name, path in zip(range(first, first + count), names, inputs))
+    files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
     return "\n".join([
-        f'file(WRITE {d}/{name}.h "#define DOLVENIX_EMBED_NAME {name}\\n#include \\"dolvenix_embed.h\\"\\n")',
-        f'file(WRITE {d}/{name}.c "#define DOLVENIX_EMBED_TEXT \\"{name}.inc\\"\\n#include \\"{name}.h\\"\\n")',
-        f"add_custom_command(OUTPUT {d}/{name}.inc COMMAND {tool} ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin "
-        f"> {d}/{name}.inc || ${{CMAKE_COMMAND}} -P failed.cmake DEPENDS ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin "
-        f'{tool} COMMENT "Embedding data/f_{i}.bin as {name}" VERBATIM)',
-        f"set_source_files_properties({d}/{name}.inc PROPERTIES HEADER_FILE_ONLY ON)",
-        f"set_source_files_properties({d}/{name}.c PROPERTIES OBJECT_DEPENDS {d}/{name}.inc)",
-        f"target_sources(arrays PRIVATE {d}/{name}.c)"])
+        f'file(WRITE {part} "{d}\\n{lines}")',
+        f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "
+        f"COMMAND ${{CMAKE_COMMAND}} -DDOLVENIX_EMBED_PART={part} -DDOLVENIX_EMBED_TOOL={tool} "
+        f"-P ${{dolvenix_DIR}}/dolvenix_embed.cmake "
+        f'COMMENT "Writing the embedded arrays of arrays, part {first // PART_SIZE}" VERBATIM '
+        f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed.cmake {tool} {' '.join(inputs)})",
+        "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {part}.done)"])
 
 
 def write_project(root, count, bare, prefix):
@@ -75,15 +84,18 @@ def write_project(root, count, bare, prefix):
              "find_package(dolvenix 1.1 REQUIRED)", "add_library(arrays STATIC)"]
     if bare == "by hand":
         lines.append("target_include_directories(arrays PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays)")
-    for i in range(count):
-        if bare == "by hand":
-            lines.append(by_hand(i))
-        elif bare:
+        lines.append('configure_file(${dolvenix_DIR}/../../../include/dolvenix_embed.h '
+                     '${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays/dolvenix_embed.h COPYONLY)')
+        for first in range(0, count, PART_SIZE):
+            lines.append(by_hand(first, min(PART_SIZE, count - first)))
+    elif bare:
+        for i in range(count):
             lines.append(f"add_custom_command(OUTPUT f_{i}.c COMMAND dolvenix::dolvenix "
                          f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin > f_{i}.c "
                          f"DEPENDS ${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin VERBATIM)")
             lines.append(f"target_sources(arrays PRIVATE ${{CMAKE_CURRENT_BINARY_DIR}}/f_{i}.c)")
-        else:
+    else:
+        for i in range(count):
             lines.append(f"dolvenix_embed(arrays data/f_{i}.bin)")
     with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
@@ -100,17 +112,14 @@ def configure(source, build, prefix):
 
 
 def generated_times(build):
-    """Modification times of every file under the generated directories."""
+    """Modification times of every file that dolvenix_embed writes: the generated files, its
+    lists of them, and its steps' lists and stamps."""
     times = {}
-    top = os.path.join(build, "dolvenix_embed")
-    for directory, _, files in os.walk(top):
-        for name in files:
-            path = os.path.join(directory, name)
-            times[path] = os.stat(path).st_mtime_ns
-    for name in os.listdir(top):
-        path = os.path.join(top, name)
-        if os.path.isfile(path):
-            times[path] = os.stat(path).st_mtime_ns
+    for top in (os.path.join(build, "dolvenix_embed"), os.path.join(build, "CMakeFiles", "dolvenix_embed")):
+        for directory, _, files in os.walk(top):
+            for name in files:
+                path = os.path.join(directory, name)
+                times[path] = os.stat(path).st_mtime_ns
     return times
 
 

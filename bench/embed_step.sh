@@ -9,9 +9,11 @@
 # `ninja -j1` from clean, both against the installed package: one through
 # dolvenix_embed, one through a bare rule (`dolvenix FILE > FILE.inc`, then
 # the compile of a wrapper that includes it), RUNS rounds of the two in turn.
-# Then the steps alone: every file's step of each project as Ninja runs it,
-# and the tool's runs on their own, in turn as well. Rounds in turn let a
-# change in the machine's load fall on all alike.
+# Then the steps alone: every step of each project as Ninja runs it (one a
+# file for the bare rule; one for each hundred files for dolvenix_embed, each
+# run with its texts removed, so that it runs the tool for every file), and
+# the tool's runs on their own, in turn as well. Rounds in turn let a change
+# in the machine's load fall on all alike.
 # Needs cmake, ninja, gcc and python3; prints a table of medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -77,11 +79,19 @@ done
 step_of() { ninja -C "$work/$1/build" -t commands "$2"; }
 : > "$work/embed_steps.sh" && : > "$work/bare_steps.sh" && : > "$work/tool_runs.sh"
 for ((i = 0; i < files; ++i)); do
-  step_of embed "dolvenix_embed/embedded/f${i}_bin.inc" >> "$work/embed_steps.sh"
   step_of bare "f${i}_bin.inc" >> "$work/bare_steps.sh"
   printf '"%s" "%s/data/f%d.bin" > "%s/f%d.inc"\n' "$tool" "$work" "$i" "$work" "$i" >> "$work/tool_runs.sh"
 done
-[ "$(wc -l < "$work/embed_steps.sh")" -eq "$files" ] || { echo "embed step: not one command a file" >&2; exit 1; }
+parts=$(( (files + 99) / 100 ))
+for ((part = 0; part < parts; ++part)); do
+  step_of embed "CMakeFiles/dolvenix_embed/embedded.part$part.done" >> "$work/embed_steps.sh"
+done
+[ "$(wc -l < "$work/embed_steps.sh")" -eq "$parts" ] || { echo "embed step: not one command a part" >&2; exit 1; }
+ninja -C "$work/embed/build" > /dev/null
+# What makes the parts' steps run the tool for every file again.
+forget_texts() {
+  rm -f "$work/embed/build/dolvenix_embed/embedded/"*.inc "$work/embed/build/CMakeFiles/dolvenix_embed/"*.made
+}
 
 clean_build() {  # $1: project; prints the milliseconds of a clean -j1 build
   local start end
@@ -107,20 +117,21 @@ embed_build=$(median_of "${embed_builds[@]}")
 bare_build=$(median_of "${bare_builds[@]}")
 build_ratio=$(median_of "${build_ratios[@]}")
 # The steps the same way, 20 rounds of the three scripts in turn.
-timed() {  # $1: script; prints the milliseconds of one run
+timed() {  # $1: script, $2: a command run before it, untimed; prints the milliseconds of one run
   local start end
+  ${2:-true}
   start=$(date +%s%N)
-  sh "$1" || { echo "embed step: $1 failed" >&2; exit 1; }
+  sh "$1" > /dev/null || { echo "embed step: $1 failed" >&2; exit 1; }
   end=$(date +%s%N)
   awk -v ns=$((end - start)) 'BEGIN { printf "%.2f", ns / 1e6 }'
 }
 step_rounds=20
-timed "$work/embed_steps.sh" > /dev/null
+timed "$work/embed_steps.sh" forget_texts > /dev/null
 timed "$work/bare_steps.sh" > /dev/null
 timed "$work/tool_runs.sh" > /dev/null
 embed_times=() bare_times=() tool_times=() embed_ratios=() bare_ratios=()
 for ((round = 0; round < step_rounds; ++round)); do
-  embed_times+=("$(timed "$work/embed_steps.sh")")
+  embed_times+=("$(timed "$work/embed_steps.sh" forget_texts)")
   bare_times+=("$(timed "$work/bare_steps.sh")")
   tool_times+=("$(timed "$work/tool_runs.sh")")
   embed_ratios+=("$(awk -v a="${embed_times[-1]}" -v b="${tool_times[-1]}" 'BEGIN { print a / b }')")

@@ -20,44 +20,161 @@
 # the calling directory, when every custom command that may make the file is
 # known.
 #
-# This file is also run by `cmake -P` in the build, with the DOLVENIX_EMBED_*
-# variables set: see below. Included from a `cmake -P` script of its own, it
-# only defines its functions.
+# This file is also the build step, run by `cmake -P` with DOLVENIX_EMBED_PART
+# set: see below. Included from a `cmake -P` script of its own, it only
+# defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 
-# The build step is the tool's run itself, with a redirect into the text;
-# this script runs only after a failed run, or in place of the step where the
-# command line cannot carry the names as they are. The paths come encoded
-# (_dolvenix_embed_encode).
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  foreach(variable IN ITEMS DOLVENIX_EMBED_INPUT DOLVENIX_EMBED_OUTPUT DOLVENIX_EMBED_FAILED)
-    string(REPLACE "%3B" ";" ${variable} "${${variable}}")
-    string(REPLACE "%24" "$" ${variable} "${${variable}}")
-    string(REPLACE "%25" "%" ${variable} "${${variable}}")
+# <path> with <content>, written only where it differs, so that a configure
+# or a step that changes nothing changes no time stamp, and nothing that
+# depends on the file is made again.
+function(_dolvenix_embed_write_changed path content)
+  set(old "")
+  if(EXISTS "${path}")
+    file(READ "${path}" old)
+  endif()
+  if(NOT old STREQUAL content)
+    file(WRITE "${path}" "${content}")
+  endif()
+endfunction()
+
+# The build step of a part of a target's calls: this file, run by `cmake -P`
+# with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
+# a call a line, encoded as _dolvenix_embed_encode does) and
+# DOLVENIX_EMBED_TOOL the tool. It writes each call's header and wrapper where
+# they differ, runs the tool for each text that is not current, and touches
+# the part's stamp last. One step for many calls: the configure of a
+# custom command and a generated source for each call cost several times
+# what the calls themselves do.
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_EMBED_PART)
+  string(REPLACE "%3B" ";" part "${DOLVENIX_EMBED_PART}")
+  string(REPLACE "%24" "$" part "${part}")
+  string(REPLACE "%25" "%" part "${part}")
+  set(tool "${DOLVENIX_EMBED_TOOL}")
+
+  # A field of a line, as _dolvenix_embed_field spelled it.
+  macro(_dolvenix_embed_unfield_in_step variable)
+    if("${${variable}}" MATCHES "%")
+      string(REPLACE "%3B" ";" ${variable} "${${variable}}")
+      string(REPLACE "%5B" "[" ${variable} "${${variable}}")
+      string(REPLACE "%5D" "]" ${variable} "${${variable}}")
+      string(REPLACE "%5C" "\\" ${variable} "${${variable}}")
+      string(REPLACE "%25" "%" ${variable} "${${variable}}")
+    endif()
+  endmacro()
+  # The first line is the directory of the generated files.
+  file(READ "${part}" lines)
+  string(REGEX MATCH "^([^\n]*)\n?(.*)$" lines "${lines}")
+  set(dir "${CMAKE_MATCH_1}")
+  set(lines "${CMAKE_MATCH_2}")
+  _dolvenix_embed_unfield_in_step(dir)
+  # What each text was last made from, a line each: NAME, file and tool. A
+  # text is made again where that differs, or where the file or the tool is
+  # newer than the text (or as new: a time stamp that cannot tell is taken
+  # as a change).
+  set(made_list "${part}.made")
+  set(made "\n")
+  if(EXISTS "${made_list}")
+    file(READ "${made_list}" made)
+  endif()
+  set(now_made "\n")
+  # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
+  string(REPLACE "\n" ";" lines "${lines}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([^|]*)[|]([^|]*)[|]([^|]*)[|]([^|]*)[|]([^|]*)$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(options "${CMAKE_MATCH_2}")
+    set(file "${CMAKE_MATCH_3}")
+    set(input "${CMAKE_MATCH_4}")
+    set(incbin "${CMAKE_MATCH_5}")
+    _dolvenix_embed_unfield_in_step(file)
+    _dolvenix_embed_unfield_in_step(input)
+    _dolvenix_embed_unfield_in_step(incbin)
+    # The header and the wrapper depend only on NAME, CONST, ALIGN and, for
+    # LARGE, the file's path, so that they are the same bytes in any build
+    # directory. dolvenix_embed.h declares the array, and with
+    # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
+    # under strict flags, and hidden where the objects have visibility.
+    set(qualifiers "")
+    if(options MATCHES "(^|,)CONST(,|$)")
+      string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
+    endif()
+    if(options MATCHES "(^|,)ALIGN,([0-9]+)(,|$)")
+      string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${CMAKE_MATCH_2}\n")
+    endif()
+    _dolvenix_embed_write_changed("${dir}/${name}.h" "\
+/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
+   0 that is not counted, and their count, const size_t ${name}_size, for C
+   and C++ (see dolvenix_embed.h). */
+#ifndef DOLVENIX_EMBED_${name}_H
+#define DOLVENIX_EMBED_${name}_H
+
+#define DOLVENIX_EMBED_NAME ${name}
+${qualifiers}#include \"dolvenix_embed.h\"
+
+#endif
+")
+    if(NOT incbin STREQUAL "")
+      # LARGE: the assembler reads the file, which the configure made a
+      # prerequisite of the object.
+      _dolvenix_embed_write_changed("${dir}/${name}.c" "\
+/* Written by dolvenix_embed: ${name} from the file below, which the
+   assembler reads (LARGE). */
+#define DOLVENIX_EMBED_INCBIN \"${incbin}\"
+#include \"${name}.h\"
+")
+      continue()
+    endif()
+    _dolvenix_embed_write_changed("${dir}/${name}.c" "\
+/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
+#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
+#include \"${name}.h\"
+")
+    set(text "${dir}/${name}.inc")
+    set(record "${name}|${input}|${tool}\n")
+    string(FIND "${made}" "\n${record}" at)
+    if(at EQUAL -1 OR NOT EXISTS "${text}" OR "${input}" IS_NEWER_THAN "${text}"
+        OR "${tool}" IS_NEWER_THAN "${text}")
+      message(STATUS "Embedding ${file} as ${name}")
+      # The text goes to a temporary name, and takes the text's place only
+      # after the tool succeeded and only where it differs.
+      execute_process(
+        COMMAND "${tool}" "${input}"
+        OUTPUT_FILE "${text}.tmp"
+        ERROR_VARIABLE errors
+        RESULT_VARIABLE status)
+      if(NOT status STREQUAL "0")
+        # The tool's ERR line has no line end of its own. Nothing of the
+        # text stays, so that no build takes it as current; what this step
+        # made before the failure is kept as made.
+        # The stamp goes too, so that a Makefile, which does not look at
+        # what the step makes besides it, runs the step again.
+        message(NOTICE "${errors}")
+        file(REMOVE "${text}.tmp" "${text}" "${part}.done")
+        file(WRITE "${made_list}" "${now_made}${made}")
+        message(FATAL_ERROR "dolvenix_embed: ${tool} failed (${status}) on ${input}")
+      endif()
+      if(EXISTS "${text}")
+        file(SHA256 "${text}.tmp" new_hash)
+        file(SHA256 "${text}" old_hash)
+      else()
+        set(new_hash new)
+        set(old_hash "")
+      endif()
+      if(new_hash STREQUAL old_hash)
+        file(REMOVE "${text}.tmp")
+      else()
+        file(RENAME "${text}.tmp" "${text}")
+      endif()
+    endif()
+    string(APPEND now_made "${record}")
   endforeach()
-  # After a failed run: what the redirect wrote is removed, so that no build
-  # takes it as the current text, and the next one runs the tool again. The
-  # tool has said why on its standard error.
-  if(DOLVENIX_EMBED_FAILED)
-    # The tool's ERR line has no line end of its own.
-    message(NOTICE "")
-    file(REMOVE "${DOLVENIX_EMBED_FAILED}")
-    message(FATAL_ERROR "dolvenix_embed: dolvenix failed, so ${DOLVENIX_EMBED_FAILED} is removed")
+  if(NOT now_made STREQUAL made)
+    file(WRITE "${made_list}" "${now_made}")
   endif()
-  # The whole step: the text goes to a temporary name that is renamed only
-  # after the tool succeeded.
-  execute_process(
-    COMMAND "${DOLVENIX_EMBED_TOOL}" "${DOLVENIX_EMBED_INPUT}"
-    OUTPUT_FILE "${DOLVENIX_EMBED_OUTPUT}.tmp"
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE status)
-  if(NOT status STREQUAL "0")
-    # The tool's ERR line has no line end of its own.
-    message(NOTICE "${errors}")
-    file(REMOVE "${DOLVENIX_EMBED_OUTPUT}.tmp")
-    message(FATAL_ERROR "dolvenix_embed: ${DOLVENIX_EMBED_TOOL} failed (${status}) on ${DOLVENIX_EMBED_INPUT}")
-  endif()
-  file(RENAME "${DOLVENIX_EMBED_OUTPUT}.tmp" "${DOLVENIX_EMBED_OUTPUT}")
+  file(TOUCH "${part}.done")
   return()
 endif()
 
@@ -197,9 +314,9 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
 # this only where they fail: a rule changed here changes there too.
 function(_dolvenix_embed_check_name name out)
   # A file name has at most 255 bytes on the common file systems, and the
-  # longest one made from NAME is the cmake -P step's NAME.inc.tmp: 255 - 8.
+  # longest one made from NAME is the build step's NAME.inc.tmp: 255 - 8.
   # (The header and the wrapper are written under their own names, with no
-  # temporary name of CMake's beside them: see _dolvenix_embed_write_file.)
+  # temporary name of CMake's beside them: see the step at the top.)
   set(longest_name 247)
   # Most names are identifiers with no underscore at either end and none
   # doubled: the four rules about them in one test.
@@ -257,11 +374,11 @@ function(_dolvenix_embed_encode path out)
 endfunction()
 
 # A call goes through small steps: the arguments are parsed, the NAME, the
-# file name and the target's names are checked, and a record of the call is
-# kept on the target; at the end of the directory each record's path and
-# program-wide names are checked and its rules written. A new option is a
-# keyword of the parser, which puts it into the record, and a part of the
-# rule writer, which reads it back.
+# file name and the target's names are checked, and the call is kept for the
+# end of the directory, where its path and program-wide names are checked and
+# it becomes a line of a part's list, which the build step reads. A new
+# option is a keyword of the parser, which puts it among the options, and a
+# part of the step, which reads it back.
 
 # What is wrong with the arguments, if anything: <arguments> are the call's
 # after <target> and <file>, arg_* the caller's, as the parser made them.
@@ -334,22 +451,25 @@ function(_dolvenix_embed_check_file_name file)
 endfunction()
 
 # In one target the two names, and the generated files, which are one file
-# where file names ignore case. Each call's record is a property of its
-# target under its NAME, so that a NAME taken is one look-up away.
+# where file names ignore case. Each NAME of a target is a property of it
+# under the NAME in lower case, which holds the NAME, so that a NAME taken
+# is one look-up away.
 function(_dolvenix_embed_check_target_names target name file)
-  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} SET)
-  if(NOT taken)
-    get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name}_size SET)
+  string(TOLOWER "${name}" folded)
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded})
+  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size)
+  set(taken_base "")
+  if(name MATCHES "^(.+)_size$")
+    string(TOLOWER "${CMAKE_MATCH_1}" folded_base)
+    get_property(taken_base TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded_base})
+    if(NOT "${taken_base}" STREQUAL CMAKE_MATCH_1)
+      set(taken_base "")
+    endif()
   endif()
-  if(NOT taken AND name MATCHES "^(.+)_size$")
-    get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${CMAKE_MATCH_1} SET)
-  endif()
-  if(taken)
+  if("${taken}" STREQUAL name OR "${taken_size}" STREQUAL "${name}_size" OR NOT "${taken_base}" STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
   endif()
-  string(TOLOWER "${name}" folded)
-  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
-  if(taken)
+  if(NOT "${taken}" STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
       "already has, and their files would be one where file names ignore case: give it another NAME")
   endif()
@@ -396,9 +516,9 @@ function(_dolvenix_embed_target_dir target)
   target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
 endfunction()
 
-# A field of a record, which is a list: its own ; and the [ ] and \ that a
-# list reads are spelled out, and the % that spells them. A field without %
-# is as it was.
+# A field of a list's item or of a part's line: its own ; and the [ ] and
+# \ that a list reads are spelled out, and the % that spells them. A field
+# without % is as it was.
 function(_dolvenix_embed_field text out)
   string(REPLACE "%" "%25" text "${text}")
   string(REPLACE ";" "%3B" text "${text}")
@@ -423,32 +543,112 @@ endfunction()
 # runs, with the whole check. The rules are made at the end of the
 # directory.
 function(dolvenix_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+  # A call with no more than the target and the file (most calls) has
+  # nothing to parse or refuse. Without a NAME given, the file's: a
+  # backslash is a separator here, as for get_filename_component, and
+  # elsewhere refused below.
+  set(given "")
+  if(ARGC EQUAL 2 AND NOT file STREQUAL "")
+    set(options "")
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
+  else()
+    cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+    _dolvenix_embed_arguments("${file}" "${ARGN}" options)
+    set(given "${arg_NAME}")
+    if(NOT given STREQUAL "")
+      set(name "${given}")
+    else()
+      string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+      string(MAKE_C_IDENTIFIER "${name}" name)
+    endif()
+  endif()
+  # A target is checked, given its directory of generated files, and its
+  # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
+  # directory property says so and holds the tool. An imported
+  # dolvenix::dolvenix is seen only below the directory that found it. The
+  # end of the directory forgets them, so that the first call after it (one
+  # deferred past it) defers the end again.
+  get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
+  if("${tool}" STREQUAL "")
+    _dolvenix_embed_ready("${target}" tool)
+  endif()
+  # What _dolvenix_embed_check_name allows, in four tests.
+  string(LENGTH "${name}" length)
+  string(TOLOWER "${name}" folded)
+  # CMAKE_MATCH_1 is the last part after an underscore, for below.
+  if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" AND length LESS 248)
+    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
+  else()
+    set(problem "not an identifier that the fast rule allows")
+  endif()
+  # A name that fails the four tests fails the whole check too: this stops
+  # the configure, with the reason.
+  if(NOT "${problem}" STREQUAL "" OR folded STREQUAL "dolvenix_embed")
+    _dolvenix_embed_choose_name("${file}" "${given}" name)
+  endif()
+  # What _dolvenix_embed_check_target_names allows: a NAME whose lower case
+  # or whose NAME_size in lower case the target has not, and which does not
+  # end in _size.
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
+  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
+  if(taken OR taken_size OR CMAKE_MATCH_1 STREQUAL "_size")
+    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  else()
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
+  endif()
+
+  # The call, kept for the end of the directory, which makes the rules of
+  # all of them, in the order of the calls: its NAME, its file, and what it
+  # shares with the calls around it, its target, tool and options, as one
+  # item, in three lists that grow in place. Target names and NAMEs hold no
+  # ; and an item none of its own. A file name with a backslash is checked
+  # here, where its item is made.
+  if("${file}${tool}" MATCHES "[][;%\\]")
+    if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+      _dolvenix_embed_check_file_name("${file}")
+    endif()
+    _dolvenix_embed_field("${file}" file)
+    _dolvenix_embed_field("${tool}" tool)
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_FILES "${file}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_KINDS "${target}|${options}|${tool}")
+endfunction()
+
+# The arguments of a call after <target> and <file>, <arguments>, as the
+# caller's arg_* have them, checked, and its options as the step reads
+# them, a , between two.
+function(_dolvenix_embed_arguments file arguments options_out)
   # A condition of if() is evaluated whole, its expressions compiled every
-  # time: the one that looks at the arguments runs only where there are any.
+  # time: the one that looks at the values runs only where there are any.
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
       OR DEFINED arg_ALIGN OR DEFINED arg_NAME)
     set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
     if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
         OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
-        OR "${ARGN}" MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
-      _dolvenix_embed_refuse_arguments("${file}" "${ARGN}")
+        OR arguments MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
+      _dolvenix_embed_refuse_arguments("${file}" "${arguments}")
     endif()
   endif()
-  # The options in their keyword form, which the rule writer reads back.
   set(options "")
-  if(arg_CONST OR DEFINED arg_ALIGN OR arg_LARGE)
-    if(arg_CONST)
-      list(APPEND options CONST)
-    endif()
-    if(DEFINED arg_ALIGN)
-      list(APPEND options ALIGN "${arg_ALIGN}")
-    endif()
-    # Given twice, it is given.
-    if(arg_LARGE)
-      list(APPEND options LARGE)
-    endif()
+  if(arg_CONST)
+    list(APPEND options CONST)
   endif()
+  if(DEFINED arg_ALIGN)
+    list(APPEND options ALIGN "${arg_ALIGN}")
+  endif()
+  # Given twice, it is given.
+  if(arg_LARGE)
+    list(APPEND options LARGE)
+  endif()
+  string(REPLACE ";" "," options "${options}")
+  set(${options_out} "${options}" PARENT_SCOPE)
+endfunction()
+
+# What a target's first call in a directory checks and makes: the target
+# and its directory, the tool, and the end of the directory, deferred.
+function(_dolvenix_embed_ready target out)
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
   endif()
@@ -468,78 +668,29 @@ function(dolvenix_embed target file)
     if(NOT "C" IN_LIST languages)
       message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
     endif()
+    _dolvenix_embed_target_dir("${target}")
   endif()
-  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-    _dolvenix_embed_check_file_name("${file}")
-  endif()
-  # What _dolvenix_embed_check_name allows, in four tests.
-  if(NOT "${arg_NAME}" STREQUAL "")
-    set(name "${arg_NAME}")
-  else()
-    # A backslash is a separator here, as for get_filename_component, and
-    # elsewhere refused above.
-    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
-    string(MAKE_C_IDENTIFIER "${name}" name)
-  endif()
-  string(LENGTH "${name}" length)
-  string(TOLOWER "${name}" folded)
-  # CMAKE_MATCH_1 is the last part after an underscore, for below.
-  if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" AND length LESS 248)
-    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-  else()
-    set(problem "not an identifier that the fast rule allows")
-  endif()
-  # A name that fails the four tests fails the whole check too: this stops
-  # the configure, with the reason.
-  if(NOT "${problem}" STREQUAL "" OR folded STREQUAL "dolvenix_embed")
-    _dolvenix_embed_choose_name("${file}" "${arg_NAME}" name)
-  endif()
-  # What _dolvenix_embed_check_target_names allows: a folded NAME that the
-  # target has is its NAME too, or differs only in case.
-  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
-  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name}_size SET)
-  if(taken OR taken_size OR CMAKE_MATCH_1 STREQUAL "_size")
-    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
-  else()
-    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
-  endif()
-  # The tool that one DOLVENIX_EXECUTABLE gives is found and checked once in
-  # a directory (an imported dolvenix::dolvenix is seen only below the
-  # directory that found it).
-  # The end of the directory forgets the tools it found, so the first
-  # look-up after it (a call deferred past it) defers the end again.
   get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
   if("${tool}" STREQUAL "")
     _dolvenix_embed_tool(tool)
     set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}" "${tool}")
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
-    get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
-    if(NOT deferred)
-      set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
-      cmake_language(DEFER CALL _dolvenix_embed_directory_end)
-    endif()
   endif()
-  if("${dir}" STREQUAL "")
-    _dolvenix_embed_target_dir("${target}")
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}" "${tool}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
+  get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
+    cmake_language(DEFER CALL _dolvenix_embed_directory_end)
   endif()
-
-  # The call's record, kept for the end of the directory, which makes the
-  # rules of all of them, in the order of the calls.
-  if("${file}${tool}" MATCHES "[][;%\\]")
-    _dolvenix_embed_field("${file}" file)
-    _dolvenix_embed_field("${tool}" tool)
-  endif()
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name} "${file}" "${tool}" ${options})
-  # Target names and NAMEs hold no ;.
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_TARGETS "${target}")
+  set(${out} "${tool}" PARENT_SCOPE)
 endfunction()
 
 # Where the file of a dolvenix_embed call is, and whether the build tools can
 # follow it under its name: it is made a dependency as it is.
-# _dolvenix_embed_directory_end finds the file the same way, and calls this
-# only where its expression <refused> matches: a rule changed here changes
-# there too.
+# _dolvenix_embed_directory_end finds a plain name the same way, for all
+# calls at once, and calls this where a name is not plain: a rule changed
+# here changes there too.
 function(_dolvenix_embed_check_path file out)
   if(IS_ABSOLUTE "${file}")
     get_filename_component(input "${file}" ABSOLUTE)
@@ -625,47 +776,6 @@ function(_dolvenix_embed_copy_header dir)
   configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
 endfunction()
 
-# The #defines of a record's CONST and ALIGN, for its header.
-function(_dolvenix_embed_qualifiers out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "CONST;LARGE" "ALIGN" "")
-  set(qualifiers "")
-  if(arg_CONST)
-    string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
-  endif()
-  if(DEFINED arg_ALIGN)
-    string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${arg_ALIGN}\n")
-  endif()
-  set(${out} "${qualifiers}" PARENT_SCOPE)
-endfunction()
-
-# The step of a text whose paths hold what a generator expression, a list
-# or the command line would read: the same as the one in
-# _dolvenix_embed_directory_end, with the paths made literal, or the step of
-# this file, which decodes them, where the command line cannot carry them.
-function(_dolvenix_embed_add_step name file input array tool)
-  _dolvenix_embed_literal("${input}" input_literal DEPENDS)
-  _dolvenix_embed_encode("${array}" array_encoded)
-  # <not_carried>, the caller's: what the command line cannot carry.
-  if("${input}${array}" MATCHES "${not_carried}")
-    _dolvenix_embed_encode("${input}" input_encoded)
-    set(step "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_TOOL=${tool}" "-DDOLVENIX_EMBED_INPUT=${input_encoded}"
-      "-DDOLVENIX_EMBED_OUTPUT=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  else()
-    _dolvenix_embed_literal("${input}" input_argument)
-    _dolvenix_embed_literal("${array}" array_argument)
-    set(step "${tool}" "${input_argument}" > "${array_argument}"
-      || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${array_encoded}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
-  endif()
-  # Later versions of CMake read expressions in COMMENT as well.
-  string(REPLACE "$<" "$ <" shown "${file}")
-  add_custom_command(
-    OUTPUT "${array}"
-    COMMAND ${step}
-    DEPENDS "${input_literal}" "${tool}"
-    COMMENT "Embedding ${shown} as ${name}"
-    VERBATIM)
-endfunction()
-
 # What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
 # measured by bench/embed_large.py, at 1 and 16 MiB (clang 14 and 19 take
 # about three quarters of it).
@@ -695,29 +805,6 @@ function(_dolvenix_embed_note_size file bytes)
   _dolvenix_embed_text_cost(${mib} cost)
   message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
     "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
-endfunction()
-
-# The wrapper of a LARGE call, which dolvenix_embed.h turns into a top-level
-# asm of the file. The assembler reads the file, and the compiler's
-# dependency output does not name it: it is a prerequisite of the object,
-# and a file that a custom command makes is a source of the target, so that
-# the command is made first.
-function(_dolvenix_embed_write_large target name input wrapper)
-  _dolvenix_embed_assembler_string("${input}" string)
-  _dolvenix_embed_write_file("${wrapper}" "\
-/* Written by dolvenix_embed: ${name} from the file below, which the
-   assembler reads (LARGE). */
-#define DOLVENIX_EMBED_INCBIN \"${string}\"
-#include \"${name}.h\"
-")
-  string(REPLACE ";" "\\;" dependency "${input}")
-  set_source_files_properties("${wrapper}" PROPERTIES OBJECT_DEPENDS "${dependency}")
-  get_source_file_property(generated "${input}" GENERATED)
-  if(generated)
-    set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
-    target_sources("${target}" PRIVATE "${input}")
-  endif()
-  target_sources("${target}" PRIVATE "${wrapper}")
 endfunction()
 
 # <path> as the C string that holds the assembler's string: a byte that is
@@ -755,34 +842,25 @@ function(_dolvenix_embed_assembler_string path out)
   set(${out} "${string}" PARENT_SCOPE)
 endfunction()
 
-# <path> with <content>, written only where it differs, so that a configure
-# that changes nothing changes no time stamp. A read is a fraction of a
-# write, and of file(CONFIGURE), which writes a file to compare, under a
-# temporary name longer than the longest that _dolvenix_embed_check_name
-# allows.
-function(_dolvenix_embed_write_file path content)
-  # <fresh>, the caller's, is set where the directory held no files before.
-  if(NOT fresh AND EXISTS "${path}")
-    file(READ "${path}" old)
-    if(old STREQUAL content)
-      return()
-    endif()
-  endif()
-  file(WRITE "${path}" "${content}")
-endfunction()
-
 # Nothing of a NAME that is no longer embedded stays where a build could
 # still use it: each target's directory keeps a list of what it holds, a
-# name a line.
-function(_dolvenix_embed_remove_stale target)
-  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+# name a line, and the parts of the step beyond the last one are removed.
+function(_dolvenix_embed_remove_stale target dir parts)
   get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
   set(list_file "${dir}.files")
+  set(part "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part")
+  while(EXISTS "${part}${parts}")
+    file(REMOVE "${part}${parts}" "${part}${parts}.made" "${part}${parts}.done")
+    math(EXPR parts "${parts} + 1")
+  endwhile()
+  set(previous "")
   if(EXISTS "${list_file}")
     file(READ "${list_file}" previous)
-    if(previous STREQUAL lines)
-      return()
-    endif()
+  endif()
+  if(previous STREQUAL lines)
+    return()
+  endif()
+  if(NOT previous STREQUAL "")
     # The names are identifiers with a suffix: no ; or [ in them.
     string(REGEX REPLACE "\n$" "" current "${lines}")
     string(REPLACE "\n" ";" current "${current}")
@@ -797,28 +875,246 @@ function(_dolvenix_embed_remove_stale target)
       endif()
     endforeach()
   endif()
-  set(fresh OFF)
-  _dolvenix_embed_write_file("${list_file}" "${lines}")
+  file(WRITE "${list_file}" "${lines}")
 endfunction()
 
-# Makes the rules of the directory's dolvenix_embed calls from their records.
-# The loop runs once for each call, so what it does it does in few commands:
-# the checks of _dolvenix_embed_check_path and
+# The rules of one part of a target's calls: the step of this file that
+# writes their headers and wrappers and runs <tool> for their texts, whose
+# stamp the wrappers wait for. <lines> are the part's calls, as the step
+# reads them, <inputs> the files it runs the tool on, made literal.
+function(_dolvenix_embed_add_part target dir part tool lines)
+  # The part's list, its stamp and its record of what it made are the
+  # build's own, with the paths of the build, beside CMake's.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part${part}")
+  _dolvenix_embed_field("${dir}" dir_field)
+  list(JOIN lines "\n" content)
+  _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${content}")
+  # The files the step writes, each NAME's header and wrapper, and the text
+  # of each that is not LARGE (whose lines end with an empty field). In a
+  # list, a ; of the directory is escaped.
+  string(REPLACE ";" "\\;" listed_dir "${dir}")
+  list(TRANSFORM lines REPLACE "[|].*" "" OUTPUT_VARIABLE names)
+  list(TRANSFORM names PREPEND "${listed_dir}/" OUTPUT_VARIABLE stems)
+  list(TRANSFORM stems APPEND ".h" OUTPUT_VARIABLE headers)
+  list(TRANSFORM stems APPEND ".c" OUTPUT_VARIABLE wrappers)
+  list(FILTER lines INCLUDE REGEX "[|]$")
+  set(texts "")
+  set(inputs "")
+  if(lines)
+    list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
+    list(TRANSFORM texts PREPEND "${listed_dir}/")
+    # The files the tool reads, the fourth field; <plain>, the caller's, says
+    # that no field is encoded, and no path is changed by the literal.
+    list(TRANSFORM lines REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|]$" "\\1" OUTPUT_VARIABLE inputs)
+    if(NOT plain)
+      set(fields "${inputs}")
+      set(inputs "")
+      foreach(input IN LISTS fields)
+        _dolvenix_embed_unfield("${input}" input)
+        _dolvenix_embed_literal("${input}" input DEPENDS)
+        list(APPEND inputs "${input}")
+      endforeach()
+    endif()
+  endif()
+  string(REPLACE ";" "\\;" stamp "${list_file}.done")
+  # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
+  list(TRANSFORM names APPEND ".h\n")
+  list(TRANSFORM stems REPLACE "^.*/([^/]*)$" "\\1.c\n" OUTPUT_VARIABLE listed)
+  string(REPLACE ";" "" listed "${names}${listed}")
+  if(texts)
+    list(TRANSFORM texts REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_texts)
+    string(REPLACE ";" "" listed_texts "${listed_texts}")
+    string(APPEND listed "${listed_texts}")
+  endif()
+  set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${listed}")
+  _dolvenix_embed_encode("${list_file}" part_argument)
+  set(part_dependency "${list_file}")
+  # A build directory that the literal or the encoding would change.
+  if(list_file MATCHES "[$>,;%]")
+    _dolvenix_embed_literal("${part_argument}" part_argument)
+    _dolvenix_embed_literal("${list_file}" part_dependency DEPENDS)
+  endif()
+  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
+  # DEPENDS it makes a rebuilt or reinstalled tool run again. The files are
+  # plain dependencies: the build tools follow them under any name that
+  # passed the checks, and one that a custom command makes is made first. A
+  # missing file stops the build with the build tool's message, which names
+  # it.
+  set(rule
+    OUTPUT "${stamp}"
+    BYPRODUCTS ${headers} ${wrappers} ${texts}
+    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
+      -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    COMMENT "Writing the embedded arrays of ${target}, part ${part}"
+    VERBATIM
+    DEPENDS "${part_dependency}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${tool}")
+  if(NOT inputs MATCHES "[\\];")
+    add_custom_command(${rule} ${inputs})
+  else()
+    # A file whose name holds a ; is one item of DEPENDS only in an argument
+    # of its own, which a list cannot give: the call is written out, each
+    # file in brackets.
+    set(arguments "")
+    foreach(input IN LISTS inputs)
+      string(REPLACE ";" "\\;" input "${input}")
+      string(APPEND arguments " [==[${input}]==]")
+    endforeach()
+    cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
+  endif()
+  # The wrappers are the target's sources, and the stamp, which brings the
+  # step into the target (a property of each wrapper would cost the
+  # generate step more). The headers and texts are not sources, which the
+  # compiler finds: the generate step costs about a tenth of a millisecond
+  # for each source listed.
+  target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
+endfunction()
+
+# The parts of _dolvenix_embed_directory_end's loop that run for few calls,
+# or that are the same in two places, as macros of its scope.
+
+# A plain name that an OUTPUT of this directory gave.
+macro(_dolvenix_embed_generated_input)
+  set(input "${in_binary_dir}")
+  set(input_field "${input}")
+  set(input_literal "${input}")
+endmacro()
+
+# Where the file is, and whether the build tools can follow it, where the
+# names are not all plain: the whole check, which a few calls can afford.
+macro(_dolvenix_embed_find_input)
+  _dolvenix_embed_unfield("${file}" file)
+  _dolvenix_embed_check_path("${file}" input)
+  _dolvenix_embed_field("${input}" input_field)
+  _dolvenix_embed_field("${file}" file_field)
+  _dolvenix_embed_literal("${input}" input_literal DEPENDS)
+endmacro()
+
+# What the target, the tool and the options give, where they change.
+macro(_dolvenix_embed_next_kind)
+  set(current "${kind}")
+  string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" kind "${kind}")
+  set(target "${CMAKE_MATCH_1}")
+  set(options "${CMAKE_MATCH_2}")
+  set(tool "${CMAKE_MATCH_3}")
+  if(tool MATCHES "%")
+    _dolvenix_embed_unfield("${tool}" tool)
+  endif()
+  if(NOT DEFINED _dolvenix_embed_dir_${target})
+    list(APPEND targets "${target}")
+    # One directory per target: the same file embedded in two targets
+    # gives two independent steps with outputs of their own.
+    get_target_property(_dolvenix_embed_dir_${target} "${target}" DOLVENIX_EMBED_DIR)
+    _dolvenix_embed_copy_header("${_dolvenix_embed_dir_${target}}")
+    # A directory whose end comes twice (a call deferred past the first)
+    # numbers on from the parts of the first.
+    get_property(parts_${target} TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS)
+    if(NOT parts_${target})
+      set(parts_${target} 0)
+    endif()
+  endif()
+  set(dir "${_dolvenix_embed_dir_${target}}")
+  # The calls of one target and one tool share parts, whatever their
+  # options.
+  list(FIND tools "${tool}" tool_index)
+  if(tool_index EQUAL -1)
+    list(LENGTH tools tool_index)
+    list(APPEND tools "${tool}")
+  endif()
+  set(group "${target}_${tool_index}")
+  if(DEFINED part_of_${group})
+    set(part "${target}_${part_of_${group}}")
+  else()
+    _dolvenix_embed_next_part()
+  endif()
+  set(large OFF)
+  if(options MATCHES "LARGE")
+    set(large ON)
+    _dolvenix_embed_assembler(assembler)
+  endif()
+endmacro()
+
+# A call's line in the current part of its target and tool, which ends
+# where it is full.
+macro(_dolvenix_embed_text_call)
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
+    "${name}|${options}|${file_field}|${input_field}|")
+endmacro()
+
+macro(_dolvenix_embed_next_part)
+  set(part_of_${group} ${parts_${target}})
+  set(part "${target}_${parts_${target}}")
+  math(EXPR parts_${target} "${parts_${target}} + 1")
+  list(APPEND parts "${part}")
+  set(tool_of_${part} "${tool}")
+endmacro()
+
+# A file that is big already at the configure: noted, in a part of its own.
+macro(_dolvenix_embed_big_call)
+  _dolvenix_embed_note_size("${file}" "${bytes}")
+  set(own "${target}_${parts_${target}}")
+  math(EXPR parts_${target} "${parts_${target}} + 1")
+  list(APPEND parts "${own}")
+  set(tool_of_${own} "${tool}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${own}
+    "${name}|${options}|${file_field}|${input_field}|")
+endmacro()
+
+# LARGE: the wrapper that dolvenix_embed.h turns into a top-level asm of the
+# file. The assembler reads the file, and the compiler's dependency output
+# does not name it: it is a prerequisite of the object, and a file that a
+# custom command makes is a source of the target, so that the command is
+# made first. Without an assembler, the text.
+macro(_dolvenix_embed_large_call)
+  if(assembler)
+    _dolvenix_embed_assembler_string("${input}" incbin)
+    _dolvenix_embed_field("${incbin}" incbin)
+    # OBJECT_DEPENDS reads no expressions.
+    string(REPLACE ";" "\\;" dependency "${input}")
+    set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dependency}")
+    get_source_file_property(generated "${input}" GENERATED)
+    if(generated)
+      set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
+      target_sources("${target}" PRIVATE "${input}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
+      "${name}|${options}|${file_field}|${input_field}|${incbin}")
+  else()
+    _dolvenix_embed_text_cost(1 cost)
+    message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
+      "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
+      "${cost} for each MiB")
+    _dolvenix_embed_text_call()
+  endif()
+endmacro()
+
+# Makes the rules of the directory's dolvenix_embed calls. The loop runs
+# once for each call, so what it does it does in few commands: where the
+# files are is found for all calls at once where their names are plain; the
+# checks of _dolvenix_embed_check_path and
 # _dolvenix_embed_check_program_names are first a test that almost every
-# call passes, and the functions run where it does not; what depends only
-# on the target is found once.
+# call passes, and the functions run where it does not; what depends on the
+# target, tool and options is found where they change. The rules are made
+# for a part of up to a hundred calls at a time.
 function(_dolvenix_embed_directory_end)
   get_property(names DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES)
-  get_property(targets_of_calls DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_TARGETS)
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES "")
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_TARGETS "")
+  get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_FILES)
+  get_property(kinds DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_KINDS)
+  foreach(property IN ITEMS NAMES FILES KINDS)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property} "")
+  endforeach()
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
   get_property(tools_found DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND)
   foreach(property IN LISTS tools_found)
     set_property(DIRECTORY PROPERTY "${property}" "")
   endforeach()
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "")
+  # A part's step runs the tool on each of its files in turn, and a build
+  # runs parts side by side: a file that is big already at the configure
+  # gets a part of its own.
+  set(part_size 100)
   set(targets "")
+  set(parts "")
+  set(tools "")
   # For _dolvenix_embed_check_path, made once.
   string(ASCII 1 first_control)
   string(ASCII 31 last_control)
@@ -833,42 +1129,51 @@ function(_dolvenix_embed_directory_end)
   if(CMAKE_HOST_WIN32)
     set(refused ".")
   endif()
-  # What the record's field, the literal or the encoding would change, and
-  # what is refused: a path with none of it takes the short way.
+  # What the field, the literal or the encoding would change, and what is
+  # refused: a path with none of it takes the short way.
   set(unusual "${refused}|[][;%\\$>,]")
-  # For _dolvenix_embed_add_step: CMake writes $( into a command as it is,
-  # and cmd.exe expands %NAME%.
-  set(not_carried "[$][(]")
-  if(CMAKE_HOST_WIN32)
-    set(not_carried "[$][(]|%")
+  # Most names are relative, with no . or .. part, no // and nothing that
+  # the short way would not take: then the file is the name after the
+  # source directory, or after the binary directory where an OUTPUT of
+  # this directory gave it, as get_filename_component finds it.
+  set(plain OFF)
+  if(NOT "${files}" MATCHES "(^|;|/)[.][.]?(/|;|$)|//|/(;|$)|(^|;)(/|[A-Za-z]:)|[\\%]")
+    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE in_source)
+    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_BINARY_DIR}/" OUTPUT_VARIABLE in_binary)
+    # No item holds a ; of its own (it would be %3B).
+    string(REPLACE ";" "/" joined "${in_source};${in_binary}")
+    if(NOT joined MATCHES "${unusual}")
+      set(plain ON)
+    endif()
+  endif()
+  if(NOT plain)
+    set(in_source "")
+    set(in_binary "")
   endif()
   set(current "")
-  foreach(name target IN ZIP_LISTS names targets_of_calls)
-    get_property(record TARGET "${target}" PROPERTY DOLVENIX_EMBED_CALL_${name})
-    list(POP_FRONT record file tool)
-    if("${file}${tool}" MATCHES "%")
-      _dolvenix_embed_unfield("${file}" file)
-      _dolvenix_embed_unfield("${tool}" tool)
-    endif()
-    # Where the file is, as _dolvenix_embed_check_path finds it.
-    if(IS_ABSOLUTE "${file}")
-      get_filename_component(input "${file}" ABSOLUTE)
-    else()
-      get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-      get_source_file_property(generated "${input}" GENERATED)
-      if(NOT generated)
-        get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  # An if() takes in every command of its block each time it runs, taken or
+  # not: the loop's blocks are short, and what runs for few calls is in the
+  # macros below.
+  # A part ends before every hundredth call (the marks), or where its
+  # target and tool change.
+  list(LENGTH names count)
+  math(EXPR marked "(${count} - 1) / ${part_size}")
+  string(REPEAT ";" ${part_size} mark)
+  string(REPEAT "${mark}1" ${marked} marks)
+  foreach(name file file_field kind input input_field input_literal in_binary_dir mark
+      IN ZIP_LISTS names files files kinds in_source in_source in_source in_binary marks)
+    if(plain)
+      get_source_file_property(generated "${in_binary_dir}" GENERATED)
+      if(generated)
+        _dolvenix_embed_generated_input()
       endif()
-    endif()
-    if(input MATCHES "${unusual}")
-      set(plain OFF)
-      if(input MATCHES "${refused}")
-        _dolvenix_embed_check_path("${file}" input)
-      endif()
-      _dolvenix_embed_field("${input}" input_field)
     else()
-      set(plain ON)
-      set(input_field "${input}")
+      _dolvenix_embed_find_input()
+    endif()
+    if(NOT kind STREQUAL current)
+      _dolvenix_embed_next_kind()
+    elseif(mark)
+      _dolvenix_embed_next_part()
     endif()
     # Neither name taken: what _dolvenix_embed_check_program_names records.
     get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
@@ -879,141 +1184,37 @@ function(_dolvenix_embed_directory_end)
     else()
       _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
     endif()
-    if(NOT target STREQUAL current)
-      set(current "${target}")
-      if(NOT DEFINED _dolvenix_embed_dir_${target})
-        list(APPEND targets "${target}")
-        # One directory per target: the same file embedded in two targets
-        # gives two independent commands with outputs of their own.
-        get_target_property(_dolvenix_embed_dir_${target} "${target}" DOLVENIX_EMBED_DIR)
-        # No list of files: no generated file to compare with either.
-        if(EXISTS "${_dolvenix_embed_dir_${target}}.files")
-          set(_dolvenix_embed_fresh_${target} OFF)
-        else()
-          set(_dolvenix_embed_fresh_${target} ON)
-        endif()
-        _dolvenix_embed_copy_header("${_dolvenix_embed_dir_${target}}")
-      endif()
-      set(dir "${_dolvenix_embed_dir_${target}}")
-      # <fresh> for _dolvenix_embed_write_file as well.
-      set(fresh "${_dolvenix_embed_fresh_${target}}")
-      # A directory that the literal or the encoding changes.
-      if(dir MATCHES "[$>,;%]")
-        set(special_dir ON)
-      else()
-        set(special_dir OFF)
-      endif()
-    endif()
-    if(record STREQUAL "")
-      set(qualifiers "")
-    else()
-      _dolvenix_embed_qualifiers(qualifiers ${record})
-    endif()
-    # The header and the wrapper depend only on NAME, CONST and ALIGN, so
-    # that they are the same bytes in any build directory, and are written
-    # only where they differ (as _dolvenix_embed_write_file does), so that
-    # a configure that changes nothing changes no time stamp.
-    # dolvenix_embed.h declares the array, and with DOLVENIX_EMBED_TEXT
-    # defined, defines it from the tool's text, silent under strict flags,
-    # and hidden where the objects have visibility.
-    set(content "\
-/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
-   0 that is not counted, and their count, const size_t ${name}_size, for C
-   and C++ (see dolvenix_embed.h). */
-#ifndef DOLVENIX_EMBED_${name}_H
-#define DOLVENIX_EMBED_${name}_H
-
-#define DOLVENIX_EMBED_NAME ${name}
-${qualifiers}#include \"dolvenix_embed.h\"
-
-#endif
-")
-    if(fresh)
-      file(WRITE "${dir}/${name}.h" "${content}")
-    else()
-      _dolvenix_embed_write_file("${dir}/${name}.h" "${content}")
-    endif()
-    if(record MATCHES "LARGE")
-      _dolvenix_embed_assembler(assembler)
-      if(assembler)
-        _dolvenix_embed_write_large("${target}" "${name}" "${input}" "${dir}/${name}.c")
-        set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_NEW_FILES_${target} "${name}.h\n${name}.c\n")
-        continue()
-      endif()
-      _dolvenix_embed_text_cost(1 cost)
-      message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
-        "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
-        "${cost} for each MiB")
+    if(large)
+      _dolvenix_embed_large_call()
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
       # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
       # more than most sources of a program.
       file(SIZE "${input}" bytes)
       if(bytes GREATER 1048576)
-        _dolvenix_embed_note_size("${file}" "${bytes}")
+        _dolvenix_embed_big_call()
+      else()
+        # As _dolvenix_embed_text_call does, in place: this runs for most
+        # calls.
+        set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
+          "${name}|${options}|${file_field}|${input_field}|")
       endif()
-    endif()
-    set(content "\
-/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
-#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
-#include \"${name}.h\"
-")
-    if(fresh)
-      file(WRITE "${dir}/${name}.c" "${content}")
     else()
-      _dolvenix_embed_write_file("${dir}/${name}.c" "${content}")
+      _dolvenix_embed_text_call()
     endif()
-
-    # The step is the tool's run itself, into the text: a step of its own
-    # (cmake -P, a depfile) cost many times the run. A failed run removes
-    # what it wrote, since Ninja keeps a failed command's output and would
-    # take it as current once the file is back with its old time stamp
-    # (Make's .DELETE_ON_ERROR, which CMake declares, removes it too); that
-    # branch costs a process only when the tool fails. CMake writes $( into a
-    # command as it is, where Make reads a variable and Ninja an error, and
-    # cmd.exe expands %NAME% on a Windows build machine, so a path that holds
-    # them takes the step of this file instead, which decodes it.
-    #
-    # The file is a plain dependency: the build tools follow it under any
-    # name that passed the checks above, and one that a custom command makes
-    # is made first, whichever call came first. A missing file stops the
-    # build with the build tool's message, which names it.
-    # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-    # DEPENDS it makes a rebuilt or reinstalled tool run again.
-    # Most paths hold nothing that the literal or the encoding changes, and
-    # then the COMMENT holds no $< either.
-    if(special_dir OR NOT plain)
-      _dolvenix_embed_add_step("${name}" "${file}" "${input}" "${dir}/${name}.inc" "${tool}")
-    else()
-      add_custom_command(
-        OUTPUT "${dir}/${name}.inc"
-        COMMAND "${tool}" "${input}" > "${dir}/${name}.inc"
-          || "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_FAILED=${dir}/${name}.inc" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-        DEPENDS "${input}" "${tool}"
-        COMMENT "Embedding ${file} as ${name}"
-        VERBATIM)
-    endif()
-    # The text is not a source of the target: the target follows the
-    # wrapper's OBJECT_DEPENDS to the command, and the generate step costs
-    # about a tenth of a millisecond for each source listed. Nor is the
-    # header, which the compiler finds.
-    set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dir}/${name}.inc")
-    # A property, which grows in place: string(APPEND) copies the variable.
-    set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_NEW_FILES_${target} "${name}.h\n${name}.c\n${name}.inc\n")
   endforeach()
-  # The wrappers go to the target, and the texts get HEADER_FILE_ONLY, in one
-  # call each.
-  foreach(target IN LISTS targets)
-    # The files of this directory's end; the texts are the tool's.
-    get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_NEW_FILES_${target})
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_NEW_FILES_${target} "")
-    set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${files}")
-    string(REGEX MATCHALL "[^\n]+[.]inc" texts "${files}")
-    if(texts)
-      list(TRANSFORM texts PREPEND "${_dolvenix_embed_dir_${target}}/")
-      string(REGEX REPLACE "[.]inc(;|$)" ".c\\1" wrappers "${texts}")
-      target_sources("${target}" PRIVATE ${wrappers})
-      set_property(SOURCE ${texts} PROPERTY HEADER_FILE_ONLY ON)
+  foreach(part IN LISTS parts)
+    string(REGEX MATCH "^(.*)_([0-9]+)$" part "${part}")
+    set(target "${CMAKE_MATCH_1}")
+    set(number "${CMAKE_MATCH_2}")
+    get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part})
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part} "")
+    if(NOT lines STREQUAL "")
+      _dolvenix_embed_add_part("${target}" "${_dolvenix_embed_dir_${target}}" "${number}" "${tool_of_${part}}"
+        "${lines}")
     endif()
-    _dolvenix_embed_remove_stale("${target}")
+  endforeach()
+  foreach(target IN LISTS targets)
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_${target}}")
+    _dolvenix_embed_remove_stale("${target}" "${_dolvenix_embed_dir_${target}}" "${parts_${target}}")
   endforeach()
 endfunction()

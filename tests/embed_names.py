@@ -7,8 +7,8 @@ C++20), every header of the C library and of POSIX that "NAME.h" would shadow, a
 name of the C library (C17, clause 7). One `cmake -P` run asks the NAME check about all of them.
 Then the boundary values, built for real against the installed package, with Ninja and Make:
 the longest NAME, ALIGN 1 and CONST given twice; one character more is refused by the rule. Then
-the failed step's own message, on the tool's direct run and on the cmake -P step, and a changed
-installed dolvenix_embed.h copied again.
+the failed step's own message, for a plain name and for one that a command line could not carry,
+and a changed installed dolvenix_embed.h copied again.
 
     DOLVENIX_SOURCE_DIR=. DOLVENIX_PREFIX=build/test-install python3 tests/embed_names.py
 """
@@ -214,11 +214,12 @@ class NameCheckTest(ScratchTest):
                                 f"{name[:20]!r}: {self.answers[name]!r} does not start with {reason!r}")
 
     def test_including_the_file_from_a_script_runs_no_step(self):
-        # The file's own cmake -P step would run the tool: included, it must only define.
+        # The file's own cmake -P step would write a part's files and run the tool: included, it
+        # must only define.
         script = os.path.join(self.scratch, "include_only.cmake")
         with open(script, "w") as f:
             f.write(f'include("{MODULE}")\nmessage("defined only")\n')
-        run = cmake("-DDOLVENIX_EMBED_FAILED=" + os.path.join(self.scratch, "kept"), "-P", script)
+        run = cmake("-DDOLVENIX_EMBED_PART=" + os.path.join(self.scratch, "no-part"), "-P", script)
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertIn("defined only", run.stderr)
 
@@ -298,8 +299,8 @@ class FailedStepTest(ScratchTest):
 
     def test_the_tools_message_is_kept(self):
         # A directory as the input: the tool refuses to read it with its ERR line. `$(` in a
-        # name takes the cmake -P step, the other name the tool's run itself.
-        cases = {"direct run": "plain", "cmake -P step": "$(dir)"}
+        # name is what Make would read as a variable in a command.
+        cases = {"plain name": "plain", "name with $(": "$(dir)"}
         for case, directory in cases.items():
             with self.subTest(step=case):
                 root = os.path.join(self.scratch, case.replace(" ", "-"))

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """dolvenix_embed in other kinds of projects: two shared libraries built apart and loaded into
-one program; the consumer with dolvenix brought in by FetchContent; and dolvenix itself built
-from a copy of its source without GoogleTest and Python, as the README's run command does.
+one program; the consumer with dolvenix brought in by FetchContent; dolvenix itself built from a
+copy of its source without GoogleTest and Python, as the README's run command does; and a
+library of hundreds of files, whose build steps each take a hundred of them.
 
   python3 tests/embed_projects.py [Class]
 """
 import os
+import re
 import subprocess
 
 import embed_support as es
@@ -102,6 +104,87 @@ class NoTestPrerequisitesTest(es.EmbedTest):
             with self.subTest(what):
                 self.assertIn("%s was not found when the build was configured" % what, text,
                               "ctest does not say that %s is missing" % what)
+
+
+class ManyFilesTest(es.EmbedTest):
+    """A library of 250 files and one of more than 1 MiB, which the build makes in steps of a
+    hundred calls: a call put in front of all, which moves every call into another step, has only
+    its own source compiled; and a NAME given another file, older than the text made before,
+    reads that file's bytes."""
+    COUNT = 250
+
+    def write(self, root, calls):
+        with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="ascii") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(many LANGUAGES C)\n"
+                    "find_package(dolvenix 1.1 REQUIRED)\nadd_library(arrays STATIC)\n")
+            f.writelines("dolvenix_embed(arrays %s NAME %s)\n" % (file, name) for name, file in calls)
+            f.write("add_executable(report main.c)\ntarget_link_libraries(report PRIVATE arrays)\n"
+                    "get_target_property(dir arrays DOLVENIX_EMBED_DIR)\n"
+                    "target_include_directories(report PRIVATE ${dir})\n")
+
+    def report(self, tree, names):
+        program = os.path.join(tree, "report")
+        return dict(zip(names, es.program_output([program], program + ".out", program)))
+
+    def expected(self, root, calls):
+        lines = {}
+        for name, file in calls:
+            with open(os.path.join(root, file), "rb") as f:
+                data = f.read()
+            lines[name] = "%s %d %08x" % (name, len(data), es.fnv1a32(data))
+        return lines
+
+    def test_parts(self):
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                self.parts(generator)
+
+    def parts(self, generator):
+        root = self.path(generator.split()[0], "project")
+        os.makedirs(os.path.join(root, "data"))
+        calls = [("f_%d" % i, "data/f_%d.bin" % i) for i in range(self.COUNT)] + [("big", "data/big.bin")]
+        for i in range(self.COUNT):
+            with open(os.path.join(root, "data", "f_%d.bin" % i), "wb") as f:
+                f.write(bytes((i * 7 + j) & 0xFF for j in range(i % 40)))
+        with open(os.path.join(root, "data", "big.bin"), "wb") as f:
+            f.write(bytes(range(256)) * 4097)
+        names = [name for name, _ in calls]
+        with open(os.path.join(root, "main.c"), "w", encoding="ascii") as f:
+            f.write("#include <stdio.h>\n")
+            f.writelines('#include "%s.h"\n' % name for name in names)
+            f.write("static unsigned long fnv(const char *p, size_t n)\n{\n"
+                    "    unsigned long h = 2166136261UL;\n"
+                    "    while (n--) h = ((h ^ (unsigned char)*p++) * 16777619UL) & 0xFFFFFFFFUL;\n"
+                    "    return h;\n}\nint main(void)\n{\n")
+            f.writelines('    printf("%s %%lu %%08lx\\n", (unsigned long)%s_size, fnv(%s, %s_size));\n'
+                         % (name, name, name, name) for name in names)
+            f.write("    return 0;\n}\n")
+        self.write(root, calls)
+        tree = self.path(generator.split()[0], "build")
+        es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        es.build(tree)
+        self.assertEqual(self.report(tree, names), self.expected(root, calls), "the first build")
+
+        with open(os.path.join(root, "data", "first.bin"), "wb") as f:
+            f.write(b"in front of all")
+        self.write(root, [("first", "data/first.bin")] + calls)
+        log = es.build(tree)
+        compiled = sorted(re.findall(r"Building C object \S*?(\w+)\.c\.o", log))
+        self.assertEqual(compiled, ["first"], "what a call in front of all compiled again")
+        self.assertEqual(self.report(tree, names), self.expected(root, calls),
+                         "after a call in front of all")
+
+        # Older than every text: only what the step knows it made the text from tells.
+        other = os.path.join(root, "data", "other.bin")
+        with open(other, "wb") as f:
+            f.write(b"another file for f_5")
+        os.utime(other, (946684800, 946684800))
+        calls[5] = ("f_5", "data/other.bin")
+        self.write(root, calls)
+        es.build(tree)
+        self.assertEqual(self.report(tree, names), self.expected(root, calls),
+                         "after f_5 was given an older file")
+        self.assert_no_work(tree, generator)
 
 
 if __name__ == "__main__":
