@@ -90,7 +90,7 @@ done
 ninja -C "$work/embed/build" > /dev/null
 # What makes the parts' steps run the tool for every file again.
 forget_texts() {
-  rm -f "$work/embed/build/dolvenix_embed/embedded/"*.inc "$work/embed/build/CMakeFiles/dolvenix_embed/"*.made
+  rm -f "$work/embed/build/dolvenix_embed/embedded/"*.inc "$work/embed/build/CMakeFiles/dolvenix_embed/embedded/"*
 }
 
 clean_build() {  # $1: project; prints the milliseconds of a clean -j1 build

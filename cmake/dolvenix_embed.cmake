@@ -68,16 +68,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
   set(dir "${CMAKE_MATCH_1}")
   set(lines "${CMAKE_MATCH_2}")
   _dolvenix_embed_unfield_in_step(dir)
-  # What each text was last made from, a line each: NAME, file and tool. A
-  # text is made again where that differs, or where the file or the tool is
-  # newer than the text (or as new: a time stamp that cannot tell is taken
-  # as a change).
-  set(made_list "${part}.made")
-  set(made "\n")
-  if(EXISTS "${made_list}")
-    file(READ "${made_list}" made)
-  endif()
-  set(now_made "\n")
+  string(REGEX REPLACE "[.]part[0-9]+$" "" made_dir "${part}")
   # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
   string(REPLACE "\n" ";" lines "${lines}")
   foreach(line IN LISTS lines)
@@ -133,11 +124,23 @@ ${qualifiers}#include \"dolvenix_embed.h\"
 #include \"${name}.h\"
 ")
     set(text "${dir}/${name}.inc")
-    set(record "${name}|${input}|${tool}\n")
-    string(FIND "${made}" "\n${record}" at)
-    if(at EQUAL -1 OR NOT EXISTS "${text}" OR "${input}" IS_NEWER_THAN "${text}"
+    # What the text was made from, the file and the tool, is in a file of
+    # the NAME among the build's own files (it names paths of the build),
+    # written after the text and removed before it is made again, so that it
+    # never names what the text is not. A text is made again where that
+    # differs, which follows a NAME from one step to another, or where the
+    # file or the tool is newer than the text (or as new: a time stamp that
+    # cannot tell is taken as a change).
+    set(source "${input}\n${tool}\n")
+    set(made_from "${made_dir}/${name}")
+    set(made "")
+    if(EXISTS "${made_from}")
+      file(READ "${made_from}" made)
+    endif()
+    if(NOT made STREQUAL source OR NOT EXISTS "${text}" OR "${input}" IS_NEWER_THAN "${text}"
         OR "${tool}" IS_NEWER_THAN "${text}")
       message(STATUS "Embedding ${file} as ${name}")
+      file(REMOVE "${made_from}")
       # The text goes to a temporary name, and takes the text's place only
       # after the tool succeeded and only where it differs.
       execute_process(
@@ -147,13 +150,11 @@ ${qualifiers}#include \"dolvenix_embed.h\"
         RESULT_VARIABLE status)
       if(NOT status STREQUAL "0")
         # The tool's ERR line has no line end of its own. Nothing of the
-        # text stays, so that no build takes it as current; what this step
-        # made before the failure is kept as made.
-        # The stamp goes too, so that a Makefile, which does not look at
-        # what the step makes besides it, runs the step again.
+        # text stays, so that no build takes it as current, and the stamp
+        # goes too, so that a Makefile, which does not look at what the step
+        # makes besides it, runs the step again.
         message(NOTICE "${errors}")
         file(REMOVE "${text}.tmp" "${text}" "${part}.done")
-        file(WRITE "${made_list}" "${now_made}${made}")
         message(FATAL_ERROR "dolvenix_embed: ${tool} failed (${status}) on ${input}")
       endif()
       if(EXISTS "${text}")
@@ -168,12 +169,9 @@ ${qualifiers}#include \"dolvenix_embed.h\"
       else()
         file(RENAME "${text}.tmp" "${text}")
       endif()
+      file(WRITE "${made_from}" "${source}")
     endif()
-    string(APPEND now_made "${record}")
   endforeach()
-  if(NOT now_made STREQUAL made)
-    file(WRITE "${made_list}" "${now_made}")
-  endif()
   file(TOUCH "${part}.done")
   return()
 endif()
@@ -850,7 +848,7 @@ function(_dolvenix_embed_remove_stale target dir parts)
   set(list_file "${dir}.files")
   set(part "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part")
   while(EXISTS "${part}${parts}")
-    file(REMOVE "${part}${parts}" "${part}${parts}.made" "${part}${parts}.done")
+    file(REMOVE "${part}${parts}" "${part}${parts}.done")
     math(EXPR parts "${parts} + 1")
   endwhile()
   set(previous "")
@@ -883,8 +881,8 @@ endfunction()
 # stamp the wrappers wait for. <lines> are the part's calls, as the step
 # reads them, <inputs> the files it runs the tool on, made literal.
 function(_dolvenix_embed_add_part target dir part tool lines)
-  # The part's list, its stamp and its record of what it made are the
-  # build's own, with the paths of the build, beside CMake's.
+  # The part's list and its stamp, and the step's records of what each text
+  # was made from, are the build's own, with its paths, beside CMake's.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part${part}")
   _dolvenix_embed_field("${dir}" dir_field)
   list(JOIN lines "\n" content)

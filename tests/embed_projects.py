@@ -109,8 +109,8 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 class ManyFilesTest(es.EmbedTest):
     """A library of 250 files and one of more than 1 MiB, which the build makes in steps of a
     hundred calls: a call put in front of all, which moves every call into another step, has only
-    its own source compiled; and a NAME given another file, older than the text made before,
-    reads that file's bytes."""
+    its own file embedded and its own source compiled; and a NAME given another file, older than
+    the text made before, reads that file's bytes."""
     COUNT = 250
 
     def write(self, root, calls):
@@ -171,6 +171,7 @@ class ManyFilesTest(es.EmbedTest):
         log = es.build(tree)
         compiled = sorted(re.findall(r"Building C object \S*?(\w+)\.c\.o", log))
         self.assertEqual(compiled, ["first"], "what a call in front of all compiled again")
+        self.assertEqual(es.embedded(log, ()), ["first"], "what a call in front of all embedded again")
         self.assertEqual(self.report(tree, names), self.expected(root, calls),
                          "after a call in front of all")
 
