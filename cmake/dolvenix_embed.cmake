@@ -38,6 +38,27 @@ function(_dolvenix_embed_write_changed path content)
   endif()
 endfunction()
 
+# A field of a list's item or of a part's line: its own ; and the [ ] and
+# \ that a list reads are spelled out, and the % that spells them. A field
+# without % is as it was.
+function(_dolvenix_embed_field text out)
+  string(REPLACE "%" "%25" text "${text}")
+  string(REPLACE ";" "%3B" text "${text}")
+  string(REPLACE "[" "%5B" text "${text}")
+  string(REPLACE "]" "%5D" text "${text}")
+  string(REPLACE "\\" "%5C" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(_dolvenix_embed_unfield text out)
+  string(REPLACE "%3B" ";" text "${text}")
+  string(REPLACE "%5B" "[" text "${text}")
+  string(REPLACE "%5D" "]" text "${text}")
+  string(REPLACE "%5C" "\\" text "${text}")
+  string(REPLACE "%25" "%" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # The build step of a part of a target's calls: this file, run by `cmake -P`
 # with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
 # a call a line, encoded as _dolvenix_embed_encode does) and
@@ -52,22 +73,12 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
   string(REPLACE "%25" "%" part "${part}")
   set(tool "${DOLVENIX_EMBED_TOOL}")
 
-  # A field of a line, as _dolvenix_embed_field spelled it.
-  macro(_dolvenix_embed_unfield_in_step variable)
-    if("${${variable}}" MATCHES "%")
-      string(REPLACE "%3B" ";" ${variable} "${${variable}}")
-      string(REPLACE "%5B" "[" ${variable} "${${variable}}")
-      string(REPLACE "%5D" "]" ${variable} "${${variable}}")
-      string(REPLACE "%5C" "\\" ${variable} "${${variable}}")
-      string(REPLACE "%25" "%" ${variable} "${${variable}}")
-    endif()
-  endmacro()
   # The first line is the directory of the generated files.
   file(READ "${part}" lines)
   string(REGEX MATCH "^([^\n]*)\n?(.*)$" lines "${lines}")
   set(dir "${CMAKE_MATCH_1}")
   set(lines "${CMAKE_MATCH_2}")
-  _dolvenix_embed_unfield_in_step(dir)
+  _dolvenix_embed_unfield("${dir}" dir)
   string(REGEX REPLACE "[.]part[0-9]+$" "" made_dir "${part}")
   # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
   string(REPLACE "\n" ";" lines "${lines}")
@@ -80,9 +91,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
     set(file "${CMAKE_MATCH_3}")
     set(input "${CMAKE_MATCH_4}")
     set(incbin "${CMAKE_MATCH_5}")
-    _dolvenix_embed_unfield_in_step(file)
-    _dolvenix_embed_unfield_in_step(input)
-    _dolvenix_embed_unfield_in_step(incbin)
+    foreach(field IN ITEMS file input incbin)
+      _dolvenix_embed_unfield("${${field}}" ${field})
+    endforeach()
     # The header and the wrapper depend only on NAME, CONST, ALIGN and, for
     # LARGE, the file's path, so that they are the same bytes in any build
     # directory. dolvenix_embed.h declares the array, and with
@@ -514,27 +525,6 @@ function(_dolvenix_embed_target_dir target)
   target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
 endfunction()
 
-# A field of a list's item or of a part's line: its own ; and the [ ] and
-# \ that a list reads are spelled out, and the % that spells them. A field
-# without % is as it was.
-function(_dolvenix_embed_field text out)
-  string(REPLACE "%" "%25" text "${text}")
-  string(REPLACE ";" "%3B" text "${text}")
-  string(REPLACE "[" "%5B" text "${text}")
-  string(REPLACE "]" "%5D" text "${text}")
-  string(REPLACE "\\" "%5C" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-function(_dolvenix_embed_unfield text out)
-  string(REPLACE "%3B" ";" text "${text}")
-  string(REPLACE "%5B" "[" text "${text}")
-  string(REPLACE "%5D" "]" text "${text}")
-  string(REPLACE "%5C" "\\" text "${text}")
-  string(REPLACE "%25" "%" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
 # A call costs the configure the same whatever came before it, and as few
 # commands as it can: each check is first a test or two that almost every
 # call passes; where one does not pass, the function that tells why (above)
@@ -618,16 +608,11 @@ endfunction()
 # caller's arg_* have them, checked, and its options as the step reads
 # them, a , between two.
 function(_dolvenix_embed_arguments file arguments options_out)
-  # A condition of if() is evaluated whole, its expressions compiled every
-  # time: the one that looks at the values runs only where there are any.
+  set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
   if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
-      OR DEFINED arg_ALIGN OR DEFINED arg_NAME)
-    set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
-    if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
-        OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
-        OR arguments MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
-      _dolvenix_embed_refuse_arguments("${file}" "${arguments}")
-    endif()
+      OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
+      OR arguments MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
+    _dolvenix_embed_refuse_arguments("${file}" "${arguments}")
   endif()
   set(options "")
   if(arg_CONST)
@@ -879,7 +864,7 @@ endfunction()
 # The rules of one part of a target's calls: the step of this file that
 # writes their headers and wrappers and runs <tool> for their texts, whose
 # stamp the wrappers wait for. <lines> are the part's calls, as the step
-# reads them, <inputs> the files it runs the tool on, made literal.
+# reads them; <plain>, the caller's, says that no line has an encoded field.
 function(_dolvenix_embed_add_part target dir part tool lines)
   # The part's list and its stamp, and the step's records of what each text
   # was made from, are the build's own, with its paths, beside CMake's.
@@ -901,8 +886,8 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   if(lines)
     list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
     list(TRANSFORM texts PREPEND "${listed_dir}/")
-    # The files the tool reads, the fourth field; <plain>, the caller's, says
-    # that no field is encoded, and no path is changed by the literal.
+    # The files the tool reads, the fourth field; where <plain>, no field is
+    # encoded, and no path is changed by the literal.
     list(TRANSFORM lines REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|]$" "\\1" OUTPUT_VARIABLE inputs)
     if(NOT plain)
       set(fields "${inputs}")
@@ -970,13 +955,6 @@ endfunction()
 # The parts of _dolvenix_embed_directory_end's loop that run for few calls,
 # or that are the same in two places, as macros of its scope.
 
-# A plain name that an OUTPUT of this directory gave.
-macro(_dolvenix_embed_generated_input)
-  set(input "${in_binary_dir}")
-  set(input_field "${input}")
-  set(input_literal "${input}")
-endmacro()
-
 # Where the file is, and whether the build tools can follow it, where the
 # names are not all plain: the whole check, which a few calls can afford.
 macro(_dolvenix_embed_find_input)
@@ -1031,28 +1009,30 @@ macro(_dolvenix_embed_next_kind)
   endif()
 endmacro()
 
-# A call's line in the current part of its target and tool, which ends
-# where it is full.
+# A call's line in the current part of its target and tool.
 macro(_dolvenix_embed_text_call)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
     "${name}|${options}|${file_field}|${input_field}|")
 endmacro()
 
+# A new part of the target, numbered on from its last, as <variable>.
+macro(_dolvenix_embed_new_part variable)
+  set(${variable} "${target}_${parts_${target}}")
+  math(EXPR parts_${target} "${parts_${target}} + 1")
+  list(APPEND parts "${${variable}}")
+  set(tool_of_${${variable}} "${tool}")
+endmacro()
+
+# The next part of the current target and tool.
 macro(_dolvenix_embed_next_part)
   set(part_of_${group} ${parts_${target}})
-  set(part "${target}_${parts_${target}}")
-  math(EXPR parts_${target} "${parts_${target}} + 1")
-  list(APPEND parts "${part}")
-  set(tool_of_${part} "${tool}")
+  _dolvenix_embed_new_part(part)
 endmacro()
 
 # A file that is big already at the configure: noted, in a part of its own.
 macro(_dolvenix_embed_big_call)
   _dolvenix_embed_note_size("${file}" "${bytes}")
-  set(own "${target}_${parts_${target}}")
-  math(EXPR parts_${target} "${parts_${target}} + 1")
-  list(APPEND parts "${own}")
-  set(tool_of_${own} "${tool}")
+  _dolvenix_embed_new_part(own)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${own}
     "${name}|${options}|${file_field}|${input_field}|")
 endmacro()
@@ -1149,9 +1129,8 @@ function(_dolvenix_embed_directory_end)
     set(in_binary "")
   endif()
   set(current "")
-  # An if() takes in every command of its block each time it runs, taken or
-  # not: the loop's blocks are short, and what runs for few calls is in the
-  # macros below.
+  # What runs for few calls is in the macros above, so that the loop reads
+  # as what most calls do.
   # A part ends before every hundredth call (the marks), or where its
   # target and tool change.
   list(LENGTH names count)
@@ -1162,8 +1141,11 @@ function(_dolvenix_embed_directory_end)
       IN ZIP_LISTS names files files kinds in_source in_source in_source in_binary marks)
     if(plain)
       get_source_file_property(generated "${in_binary_dir}" GENERATED)
+      # A plain name that an OUTPUT of this directory gave.
       if(generated)
-        _dolvenix_embed_generated_input()
+        set(input "${in_binary_dir}")
+        set(input_field "${input}")
+        set(input_literal "${input}")
       endif()
     else()
       _dolvenix_embed_find_input()
