@@ -25,7 +25,9 @@ files it rewrote are counted: there must be none), built, and built again with
 nothing to do, whose time is the no-op build.
 
 --embed-module FILE puts FILE in the place of the installed dolvenix_embed.cmake,
-to measure another version of it (for example one from `git show`); --no-build
+and --embed-module DIR the files dolvenix_embed*.cmake of DIR in the place of the
+installed ones, to measure another version of the module (for example one from
+`git worktree add`); --no-build
 leaves out the reconfigure and the builds.
 
 --generate only writes one project (for a profile of its configure:
@@ -66,9 +68,10 @@ def by_hand(first, count):
         f'file(WRITE {part} "{d}\\n{lines}")',
         f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "
         f"COMMAND ${{CMAKE_COMMAND}} -DDOLVENIX_EMBED_PART={part} -DDOLVENIX_EMBED_TOOL={tool} "
-        f"-P ${{dolvenix_DIR}}/dolvenix_embed.cmake "
+        f"-P ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
         f'COMMENT "Writing the embedded arrays of arrays, part {first // PART_SIZE}" VERBATIM '
-        f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed.cmake {tool} {' '.join(inputs)})",
+        f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
+        f"${{dolvenix_DIR}}/dolvenix_embed_part_format.cmake {tool} {' '.join(inputs)})",
         "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {part}.done)"])
 
 
@@ -131,7 +134,7 @@ def main():
     parser.add_argument("--generate", metavar="DIR")
     parser.add_argument("--bare", action="store_true", help="with --generate: the bare rule")
     parser.add_argument("--jobs", type=int, default=4, help="for the one full build per count")
-    parser.add_argument("--embed-module", metavar="FILE")
+    parser.add_argument("--embed-module", metavar="FILE or DIR")
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
     build_dir = os.path.realpath(args.build_dir)
@@ -146,7 +149,13 @@ def main():
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         if args.embed_module:
-            shutil.copyfile(args.embed_module, os.path.join(prefix, "lib", "cmake", "dolvenix", "dolvenix_embed.cmake"))
+            package = os.path.join(prefix, "lib", "cmake", "dolvenix")
+            if os.path.isdir(args.embed_module):
+                for name in os.listdir(args.embed_module):
+                    if name.startswith("dolvenix_embed") and name.endswith(".cmake"):
+                        shutil.copyfile(os.path.join(args.embed_module, name), os.path.join(package, name))
+            else:
+                shutil.copyfile(args.embed_module, os.path.join(package, "dolvenix_embed.cmake"))
         if args.generate:
             write_project(os.path.realpath(args.generate), args.files[0], args.bare, prefix)
             print(f"cmake -S {args.generate} -B <build> -G Ninja -DCMAKE_PREFIX_PATH={prefix}")

@@ -1,0 +1,481 @@
+# The end of a directory's dolvenix_embed calls, deferred by the first of
+# them, when every custom command that may make a file is known: where each
+# file is, the names of the whole program, and the rules of each part of a
+# hundred calls, the build step of dolvenix_embed_step.cmake; then what a
+# NAME no longer embedded left behind is removed. In the order it runs.
+include_guard(GLOBAL)
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake")
+
+# The calls kept by the directory's dolvenix_embed calls, taken: <names_out>,
+# <files_out> (list fields) and <kinds_out> (target|options|tool field). The
+# tools found are forgotten too, so that the first call after this end (one
+# deferred past it) finds its tool and defers the end again.
+function(_dolvenix_embed_take_pending_calls names_out files_out kinds_out)
+  foreach(property IN ITEMS NAMES FILES KINDS)
+    get_property(list DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property})
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property} "")
+    string(TOLOWER "${property}" variable)
+    set(${${variable}_out} "${list}" PARENT_SCOPE)
+  endforeach()
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
+  get_property(tools_found DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND)
+  foreach(property IN LISTS tools_found)
+    set_property(DIRECTORY PROPERTY "${property}" "")
+  endforeach()
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "")
+endfunction()
+
+# The control characters, as a class of a regular expression.
+function(_dolvenix_embed_control_characters out)
+  string(ASCII 1 first_control)
+  string(ASCII 31 last_control)
+  string(ASCII 127 delete)
+  set(${out} "[${first_control}-${last_control}${delete}]" PARENT_SCOPE)
+endfunction()
+
+# Why the build tools of <generator> cannot follow a file under <path>, or
+# empty if they can: the one definition of what a path may hold, which
+# _dolvenix_embed_find_plain_files asks of all paths at once.
+function(_dolvenix_embed_path_problem path generator out)
+  _dolvenix_embed_control_characters(controls)
+  if(path MATCHES "${controls}")
+    set(problem "it holds a control character, which no build file can hold")
+  elseif(path MATCHES "[|]")
+    set(problem "neither a rule of Ninja nor one of a Makefile can hold a | in a name")
+  elseif(path MATCHES "[:;]" AND generator MATCHES "Makefiles")
+    set(problem "a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can)")
+  else()
+    set(problem "")
+  endif()
+  set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# Where the file of a call is, <file> as the call gave it, and whether the
+# build tools of <generator> can follow it under its name: it is made a
+# dependency as it is. The whole check, for a name that is not plain (see
+# _dolvenix_embed_find_plain_files).
+function(_dolvenix_embed_check_path file generator out)
+  if(IS_ABSOLUTE "${file}")
+    get_filename_component(input "${file}" ABSOLUTE)
+  else()
+    # A relative name that an OUTPUT of this directory gave is that file in
+    # the build tree, as it is for DEPENDS.
+    get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    get_source_file_property(generated "${input}" GENERATED)
+    if(NOT generated)
+      get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+  endif()
+  set(path "${input}")
+  if(CMAKE_HOST_WIN32)
+    string(REGEX REPLACE "^[A-Za-z]:" "" path "${path}")
+  endif()
+  _dolvenix_embed_path_problem("${path}" "${generator}" problem)
+  if(problem)
+    _dolvenix_embed_control_characters(controls)
+    string(REGEX REPLACE "${controls}" "?" shown "${input}")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${shown}: ${problem}; rename the file")
+  endif()
+  set(${out} "${input}" PARENT_SCOPE)
+endfunction()
+
+# Where the files of all calls are, at once, where their names are plain:
+# relative, with no . or .. part, no // and nothing that an escaping would
+# change or _dolvenix_embed_path_problem refuse. Then the file is the name
+# after the source directory, as <in_source_out>, or after the binary
+# directory where an OUTPUT of this directory gave it, as <in_binary_out>
+# to look at; <plain_out> says so. On Windows the drive's colon is not
+# refused, and _dolvenix_embed_check_path looks at each.
+function(_dolvenix_embed_find_plain_files files generator in_source_out in_binary_out plain_out)
+  set(plain OFF)
+  set(in_source "")
+  set(in_binary "")
+  if(NOT CMAKE_HOST_WIN32
+      AND NOT "${files}" MATCHES "(^|;|/)[.][.]?(/|;|$)|//|/(;|$)|(^|;)(/|[A-Za-z]:)|[\\%]")
+    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE in_source)
+    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_BINARY_DIR}/" OUTPUT_VARIABLE in_binary)
+    # No item holds a ; of its own (it would be %3B).
+    string(REPLACE ";" "/" joined "${in_source};${in_binary}")
+    _dolvenix_embed_path_problem("${joined}" "${generator}" problem)
+    _dolvenix_embed_needs_no_escaping("${joined}" unchanged)
+    if(problem STREQUAL "" AND unchanged)
+      set(plain ON)
+    else()
+      set(in_source "")
+      set(in_binary "")
+    endif()
+  endif()
+  set(${in_source_out} "${in_source}" PARENT_SCOPE)
+  set(${in_binary_out} "${in_binary}" PARENT_SCOPE)
+  set(${plain_out} "${plain}" PARENT_SCOPE)
+endfunction()
+
+# A NAME stands for one file in the whole build: two arrays of one name in
+# one program are bound to one of them, without a word from the linker where
+# libraries take part. Each name has a record: its role, target and file
+# (<input_field>, <input> as a list field); a name taken by another file is
+# refused.
+function(_dolvenix_embed_claim_program_names target name input input_field)
+  get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
+  get_property(owner_size GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size)
+  if("${owner}${owner_size}" STREQUAL "")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name} array "${target}" "${input_field}")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size size "${target}" "${input_field}")
+    return()
+  endif()
+  foreach(role IN ITEMS array size)
+    if(role STREQUAL "array")
+      set(symbol "${name}")
+    else()
+      set(symbol "${name}_size")
+    endif()
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol})
+    if(NOT "${owner}" STREQUAL "")
+      list(GET owner 0 owner_role)
+      list(GET owner 2 owner_input)
+      if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
+        list(GET owner 1 owner_target)
+        _dolvenix_embed_unescape_field("${owner_input}" owner_input)
+        if(owner_role STREQUAL "size")
+          set(what "the size of the array")
+        else()
+          set(what "the array")
+        endif()
+        message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
+          "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
+          "program, so give one of the two files another NAME")
+      endif()
+    else()
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol} "${role}" "${target}" "${input_field}")
+    endif()
+  endforeach()
+endfunction()
+
+# The installed dolvenix_embed.h beside the target's headers, in <dir>, which
+# include it by its relative name, as it includes the text. A new installed
+# header gives a new copy (configure_file reconfigures for it).
+function(_dolvenix_embed_copy_header dir)
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  if(NOT EXISTS "${embed_header}")
+    message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
+      "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
+  endif()
+  configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
+endfunction()
+
+# What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
+# measured by bench/embed_large.py, at 1 and 16 MiB (clang 14 and 19 take
+# about three quarters of it).
+function(_dolvenix_embed_text_cost mib out)
+  math(EXPR seconds "${mib} * 2")
+  math(EXPR memory "${mib} * 170")
+  set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
+endfunction()
+
+# The note for a file of <bytes> that is big already at the configure, and
+# not LARGE: the user may not know that LARGE is there.
+function(_dolvenix_embed_note_size file bytes)
+  math(EXPR mib "(${bytes} + 524288) / 1048576")
+  _dolvenix_embed_text_cost(${mib} cost)
+  message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
+    "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
+endfunction()
+
+# Whether the C compiler hands a top-level asm to a GNU-compatible
+# assembler: gcc, and clang and the compilers made from it, unless they take
+# MSVC's part.
+function(_dolvenix_embed_has_assembler out)
+  if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
+      AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# LARGE, for NAME of <target>, whose wrapper is in <dir>: the INCBIN field of
+# its line, <input> as the assembler's string, where dolvenix_embed.h turns
+# the wrapper into a top-level asm of the file. The assembler reads the
+# file, and the compiler's dependency output does not name it: it is a
+# prerequisite of the object, and a file that a custom command makes is a
+# source of the target, so that the command is made first. Without an
+# assembler, a warning, and an empty field: the tool's text.
+function(_dolvenix_embed_large_incbin target dir name file input out)
+  _dolvenix_embed_has_assembler(assembler)
+  if(NOT assembler)
+    _dolvenix_embed_text_cost(1 cost)
+    message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
+      "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
+      "${cost} for each MiB")
+    set(${out} "" PARENT_SCOPE)
+    return()
+  endif()
+  _dolvenix_embed_escape_assembler_string("${input}" incbin)
+  _dolvenix_embed_escape_field("${incbin}" incbin_field)
+  # OBJECT_DEPENDS reads no expressions.
+  _dolvenix_embed_escape_list_item("${input}" dependency)
+  set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dependency}")
+  get_source_file_property(generated "${input}" GENERATED)
+  if(generated)
+    set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources("${target}" PRIVATE "${input}")
+  endif()
+  set(${out} "${incbin_field}" PARENT_SCOPE)
+endfunction()
+
+# The parts of _dolvenix_embed_directory_end's loop that run where the
+# target, tool or options change, or a part is full: macros of its scope,
+# which read and set its variables, named at each.
+
+# A new part of <target>, numbered on from its last, as <variable>: reads
+# target, tool and parts_of_<target>; sets parts_of_<target>, parts and
+# tool_of_<part>.
+macro(_dolvenix_embed_new_part variable)
+  set(${variable} "${target}_${parts_of_${target}}")
+  math(EXPR parts_of_${target} "${parts_of_${target}} + 1")
+  list(APPEND parts "${${variable}}")
+  set(tool_of_${${variable}} "${tool}")
+endmacro()
+
+# The calls from here on are of <kind>: sets current, target, options, tool,
+# large, dir, group and part, and the first time a target comes, targets,
+# dir_of_<target> and parts_of_<target> (copying the header); reads and sets
+# tools, and part_of_<group>.
+macro(_dolvenix_embed_start_kind kind)
+  set(current "${kind}")
+  string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" matched "${kind}")
+  set(target "${CMAKE_MATCH_1}")
+  set(options "${CMAKE_MATCH_2}")
+  _dolvenix_embed_unescape_field("${CMAKE_MATCH_3}" tool)
+  if(NOT DEFINED dir_of_${target})
+    list(APPEND targets "${target}")
+    # One directory per target: the same file embedded in two targets
+    # gives two independent steps with outputs of their own.
+    get_target_property(dir_of_${target} "${target}" DOLVENIX_EMBED_DIR)
+    _dolvenix_embed_copy_header("${dir_of_${target}}")
+    # A directory whose end comes twice (a call deferred past the first)
+    # numbers on from the parts of the first.
+    get_property(parts_of_${target} TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS)
+    if(NOT parts_of_${target})
+      set(parts_of_${target} 0)
+    endif()
+  endif()
+  set(dir "${dir_of_${target}}")
+  # The calls of one target and one tool share parts, whatever their
+  # options, and the calls of other targets between them.
+  list(FIND tools "${tool}" tool_index)
+  if(tool_index EQUAL -1)
+    list(LENGTH tools tool_index)
+    list(APPEND tools "${tool}")
+  endif()
+  set(group "${target}_${tool_index}")
+  if(NOT DEFINED part_of_${group})
+    _dolvenix_embed_new_part(part_of_${group})
+  endif()
+  set(part "${part_of_${group}}")
+  set(large OFF)
+  if(options MATCHES "LARGE")
+    set(large ON)
+  endif()
+endmacro()
+
+# The rules of one part of a target's calls, number <number> of <target>,
+# whose generated files are in <dir>: the step of dolvenix_embed_step.cmake
+# that writes their headers and wrappers and runs <tool> for their texts,
+# whose stamp the wrappers wait for. <lines> are the part's lines.
+function(_dolvenix_embed_add_part target dir number tool lines)
+  _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${number}" list_file)
+  _dolvenix_embed_write_part_list("${list_file}" "${dir}" "${lines}")
+  # The files the step writes, each NAME's header and wrapper, and the text
+  # of each that is not LARGE.
+  _dolvenix_embed_part_line_names("${lines}" names text_names input_fields)
+  _dolvenix_embed_escape_list_item("${dir}" listed_dir)
+  list(TRANSFORM names PREPEND "${listed_dir}/" OUTPUT_VARIABLE stems)
+  list(TRANSFORM stems APPEND ".h" OUTPUT_VARIABLE headers)
+  list(TRANSFORM stems APPEND ".c" OUTPUT_VARIABLE wrappers)
+  set(texts "")
+  set(inputs "${input_fields}")
+  if(text_names)
+    list(TRANSFORM text_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE texts)
+    list(TRANSFORM texts APPEND ".inc")
+    # The files the tool reads; a field that holds none of % $ > , is the
+    # path as DEPENDS takes it.
+    if(input_fields MATCHES "[%$>,]")
+      set(inputs "")
+      foreach(field IN LISTS input_fields)
+        _dolvenix_embed_unescape_field("${field}" input)
+        _dolvenix_embed_escape_genex("${input}" input DEPENDS)
+        list(APPEND inputs "${input}")
+      endforeach()
+    endif()
+  endif()
+  _dolvenix_embed_escape_list_item("${list_file}.done" stamp)
+  # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
+  list(TRANSFORM names APPEND ".h\n" OUTPUT_VARIABLE listed_headers)
+  list(TRANSFORM names APPEND ".c\n" OUTPUT_VARIABLE listed_wrappers)
+  list(TRANSFORM text_names APPEND ".inc\n" OUTPUT_VARIABLE listed_texts)
+  string(REPLACE ";" "" listed "${listed_headers}${listed_wrappers}${listed_texts}")
+  set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${listed}")
+  _dolvenix_embed_escape_argument("${list_file}" part_argument)
+  set(part_dependency "${list_file}")
+  # A build directory that the literal or the escaping would change.
+  if(list_file MATCHES "[$>,;%]")
+    _dolvenix_embed_escape_genex("${part_argument}" part_argument)
+    _dolvenix_embed_escape_genex("${list_file}" part_dependency DEPENDS)
+  endif()
+  # The step runs its own script, which reads the part's format and nothing
+  # else of this module: a change of the checks or of the reserved names
+  # runs no step again. $<TARGET_FILE> in COMMAND orders the build of an
+  # in-tree tool first; in DEPENDS it makes a rebuilt or reinstalled tool
+  # run again. The files are plain dependencies: the build tools follow
+  # them under any name that passed the checks, and one that a custom
+  # command makes is made first. A missing file stops the build with the
+  # build tool's message, which names it.
+  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_step.cmake")
+  set(format "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_part_format.cmake")
+  set(rule
+    OUTPUT "${stamp}"
+    BYPRODUCTS ${headers} ${wrappers} ${texts}
+    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
+      -P "${step}"
+    COMMENT "Writing the embedded arrays of ${target}, part ${number}"
+    VERBATIM
+    DEPENDS "${part_dependency}" "${step}" "${format}" "${tool}")
+  if(NOT inputs MATCHES "[\\];")
+    add_custom_command(${rule} ${inputs})
+  else()
+    # A file whose name holds a ; is one item of DEPENDS only in an argument
+    # of its own, which a list cannot give: the call is written out, each
+    # file in brackets.
+    set(arguments "")
+    foreach(input IN LISTS inputs)
+      _dolvenix_embed_escape_list_item("${input}" input)
+      string(APPEND arguments " [==[${input}]==]")
+    endforeach()
+    cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
+  endif()
+  # The wrappers are the target's sources, and the stamp, which brings the
+  # step into the target (a property of each wrapper would cost the
+  # generate step more). The headers and texts are not sources, which the
+  # compiler finds: the generate step costs about a tenth of a millisecond
+  # for each source listed.
+  target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
+endfunction()
+
+# Nothing of a NAME that is no longer embedded stays where a build could
+# still use it: each target's directory, <dir>, keeps a list of what it
+# holds, a name a line, and the parts of the step from <parts> on, beyond
+# the last one, are removed.
+function(_dolvenix_embed_remove_stale target dir parts)
+  get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
+  set(list_file "${dir}.files")
+  _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${parts}" part)
+  while(EXISTS "${part}")
+    file(REMOVE "${part}" "${part}.done")
+    math(EXPR parts "${parts} + 1")
+    _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${parts}" part)
+  endwhile()
+  set(previous "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" previous)
+  endif()
+  if(previous STREQUAL lines)
+    return()
+  endif()
+  if(NOT previous STREQUAL "")
+    # The names are identifiers with a suffix: no ; or [ in them.
+    string(REGEX REPLACE "\n$" "" current "${lines}")
+    string(REPLACE "\n" ";" current "${current}")
+    foreach(entry IN LISTS current)
+      set(current_${entry} ON)
+    endforeach()
+    string(REGEX REPLACE "\n$" "" previous "${previous}")
+    string(REPLACE "\n" ";" previous "${previous}")
+    foreach(old IN LISTS previous)
+      if(NOT DEFINED current_${old})
+        file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
+      endif()
+    endforeach()
+  endif()
+  file(WRITE "${list_file}" "${lines}")
+endfunction()
+
+# Makes the rules of the directory's dolvenix_embed calls. The loop runs
+# once for each call, so what it does it does in few commands: where the
+# files are is found for all calls at once where their names are plain, and
+# what depends on the target, tool and options is found where they change.
+# The calls of a target and tool go into parts of at most a hundred, one
+# step each; a part's step runs the tool on each of its files in turn, and
+# a build runs parts side by side, so a file that is big already at the
+# configure gets a part of its own.
+function(_dolvenix_embed_directory_end)
+  _dolvenix_embed_take_pending_calls(names files kinds)
+  set(part_size 100)
+  set(targets "")
+  set(parts "")
+  set(tools "")
+  set(current "")
+  _dolvenix_embed_find_plain_files("${files}" "${CMAKE_GENERATOR}" in_source in_binary plain)
+  # A part ends before every hundredth call (the marks), or where its
+  # target and tool change.
+  list(LENGTH names count)
+  math(EXPR marked "(${count} - 1) / ${part_size}")
+  string(REPEAT ";" ${part_size} mark)
+  string(REPEAT "${mark}1" ${marked} marks)
+  foreach(name file_field kind input in_binary_file mark
+      IN ZIP_LISTS names files kinds in_source in_binary marks)
+    if(plain)
+      set(file "${file_field}")
+      # A plain name that an OUTPUT of this directory gave.
+      get_source_file_property(generated "${in_binary_file}" GENERATED)
+      if(generated)
+        set(input "${in_binary_file}")
+      endif()
+      set(input_field "${input}")
+    else()
+      _dolvenix_embed_unescape_field("${file_field}" file)
+      _dolvenix_embed_check_path("${file}" "${CMAKE_GENERATOR}" input)
+      _dolvenix_embed_escape_field("${input}" input_field)
+    endif()
+    if(NOT kind STREQUAL current)
+      _dolvenix_embed_start_kind("${kind}")
+    elseif(mark)
+      _dolvenix_embed_new_part(part_of_${group})
+      set(part "${part_of_${group}}")
+    endif()
+    _dolvenix_embed_claim_program_names("${target}" "${name}" "${input}" "${input_field}")
+    set(incbin_field "")
+    set(own_part OFF)
+    if(large)
+      _dolvenix_embed_large_incbin("${target}" "${dir}" "${name}" "${file}" "${input}" incbin_field)
+    elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
+      # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
+      # more than most sources of a program.
+      file(SIZE "${input}" bytes)
+      if(bytes GREATER 1048576)
+        _dolvenix_embed_note_size("${file}" "${bytes}")
+        set(own_part ON)
+      endif()
+    endif()
+    if(own_part)
+      _dolvenix_embed_new_part(own)
+      _dolvenix_embed_append_part_line("${own}" "${name}" "${options}" "${file_field}" "${input_field}" "")
+    else()
+      _dolvenix_embed_append_part_line("${part}" "${name}" "${options}" "${file_field}" "${input_field}"
+        "${incbin_field}")
+    endif()
+  endforeach()
+  foreach(part IN LISTS parts)
+    string(REGEX MATCH "^(.*)_([0-9]+)$" part "${part}")
+    set(target "${CMAKE_MATCH_1}")
+    set(number "${CMAKE_MATCH_2}")
+    _dolvenix_embed_take_part_lines("${part}" lines)
+    if(NOT lines STREQUAL "")
+      _dolvenix_embed_add_part("${target}" "${dir_of_${target}}" "${number}" "${tool_of_${part}}" "${lines}")
+    endif()
+  endforeach()
+  foreach(target IN LISTS targets)
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_of_${target}}")
+    _dolvenix_embed_remove_stale("${target}" "${dir_of_${target}}" "${parts_of_${target}}")
+  endforeach()
+endfunction()
