@@ -107,20 +107,30 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 
 
 class ManyFilesTest(es.EmbedTest):
-    """A library of 250 files and one of more than 1 MiB, which the build makes in steps of a
-    hundred calls: a call put in front of all, which moves every call into another step, has only
-    its own file embedded and its own source compiled; and a NAME given another file, older than
-    the text made before, reads that file's bytes."""
+    """A library of 250 files and one of more than 1 MiB, which the build makes in steps of at
+    most a hundred calls, whatever their options and however the calls of two targets come
+    between each other: a call put in front of all, which moves every call into another step,
+    has only its own file embedded and its own source compiled; and a NAME given another file,
+    older than the text made before, reads that file's bytes."""
     COUNT = 250
+    # Each row: the targets that the calls go to in turn, and the options they take in turn.
+    ROWS = {
+        "alike": (("arrays",), ("",)),
+        "mixed": (("arrays", "more"), ("CONST", "ALIGN 8", "", "ALIGN 8 CONST")),
+    }
 
-    def write(self, root, calls):
+    def write(self, root, calls, targets):
         with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="ascii") as f:
             f.write("cmake_minimum_required(VERSION 3.20)\nproject(many LANGUAGES C)\n"
-                    "find_package(dolvenix 1.1 REQUIRED)\nadd_library(arrays STATIC)\n")
-            f.writelines("dolvenix_embed(arrays %s NAME %s)\n" % (file, name) for name, file in calls)
-            f.write("add_executable(report main.c)\ntarget_link_libraries(report PRIVATE arrays)\n"
-                    "get_target_property(dir arrays DOLVENIX_EMBED_DIR)\n"
-                    "target_include_directories(report PRIVATE ${dir})\n")
+                    "find_package(dolvenix 1.1 REQUIRED)\n")
+            f.writelines("add_library(%s STATIC)\n" % target for target in targets)
+            f.writelines("dolvenix_embed(%s %s NAME %s %s)\n" % (target, file, name, options)
+                         for name, file, target, options in calls)
+            f.write("add_executable(report main.c)\n")
+            for target in targets:
+                f.write("target_link_libraries(report PRIVATE %s)\n"
+                        "get_target_property(dir %s DOLVENIX_EMBED_DIR)\n"
+                        "target_include_directories(report PRIVATE ${dir})\n" % (target, target))
 
     def report(self, tree, names):
         program = os.path.join(tree, "report")
@@ -128,27 +138,29 @@ class ManyFilesTest(es.EmbedTest):
 
     def expected(self, root, calls):
         lines = {}
-        for name, file in calls:
+        for name, file, _, _ in calls:
             with open(os.path.join(root, file), "rb") as f:
                 data = f.read()
             lines[name] = "%s %d %08x" % (name, len(data), es.fnv1a32(data))
         return lines
 
     def test_parts(self):
-        for generator in ("Ninja", "Unix Makefiles"):
-            with self.subTest(generator):
-                self.parts(generator)
+        for row, (targets, options) in self.ROWS.items():
+            for generator in ("Ninja", "Unix Makefiles"):
+                with self.subTest(row, generator=generator):
+                    self.parts(row, generator, targets, options)
 
-    def parts(self, generator):
-        root = self.path(generator.split()[0], "project")
+    def parts(self, row, generator, targets, options):
+        root = self.path(row, generator.split()[0], "project")
         os.makedirs(os.path.join(root, "data"))
-        calls = [("f_%d" % i, "data/f_%d.bin" % i) for i in range(self.COUNT)] + [("big", "data/big.bin")]
+        calls = [("f_%d" % i, "data/f_%d.bin" % i, targets[i % len(targets)], options[i % len(options)])
+                 for i in range(self.COUNT)] + [("big", "data/big.bin", targets[0], "")]
         for i in range(self.COUNT):
             with open(os.path.join(root, "data", "f_%d.bin" % i), "wb") as f:
                 f.write(bytes((i * 7 + j) & 0xFF for j in range(i % 40)))
         with open(os.path.join(root, "data", "big.bin"), "wb") as f:
             f.write(bytes(range(256)) * 4097)
-        names = [name for name, _ in calls]
+        names = [call[0] for call in calls]
         with open(os.path.join(root, "main.c"), "w", encoding="ascii") as f:
             f.write("#include <stdio.h>\n")
             f.writelines('#include "%s.h"\n' % name for name in names)
@@ -159,15 +171,21 @@ class ManyFilesTest(es.EmbedTest):
             f.writelines('    printf("%s %%lu %%08lx\\n", (unsigned long)%s_size, fnv(%s, %s_size));\n'
                          % (name, name, name, name) for name in names)
             f.write("    return 0;\n}\n")
-        self.write(root, calls)
-        tree = self.path(generator.split()[0], "build")
+        self.write(root, calls, targets)
+        tree = self.path(row, generator.split()[0], "build")
         es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
-        es.build(tree)
+        log = es.build(tree)
+        # A step for each hundred calls of a target, and one for the big file.
+        steps = re.findall(r"Writing the embedded arrays of (\w+), part \d+", log)
+        for target in targets:
+            calls_of_target = sum(1 for call in calls[:self.COUNT] if call[2] == target)
+            self.assertEqual(steps.count(target), -(-calls_of_target // 100) + (target == targets[0]),
+                             "the steps of %s" % target)
         self.assertEqual(self.report(tree, names), self.expected(root, calls), "the first build")
 
         with open(os.path.join(root, "data", "first.bin"), "wb") as f:
             f.write(b"in front of all")
-        self.write(root, [("first", "data/first.bin")] + calls)
+        self.write(root, [("first", "data/first.bin", targets[0], "")] + calls, targets)
         log = es.build(tree)
         compiled = sorted(re.findall(r"Building C object \S*?(\w+)\.c\.o", log))
         self.assertEqual(compiled, ["first"], "what a call in front of all compiled again")
@@ -180,8 +198,8 @@ class ManyFilesTest(es.EmbedTest):
         with open(other, "wb") as f:
             f.write(b"another file for f_5")
         os.utime(other, (946684800, 946684800))
-        calls[5] = ("f_5", "data/other.bin")
-        self.write(root, calls)
+        calls[5] = ("f_5", "data/other.bin") + calls[5][2:]
+        self.write(root, calls, targets)
         es.build(tree)
         self.assertEqual(self.report(tree, names), self.expected(root, calls),
                          "after f_5 was given an older file")
