@@ -291,6 +291,13 @@ function(_dolvenix_embed_refuse_name file given name problem)
   if(NOT given STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: NAME '${given}' for ${file} ${problem}: give it another NAME")
   endif()
+  # MAKE_C_IDENTIFIER puts an underscore in front of a leading digit: the
+  # user's file starts with the digit, which is what the message says.
+  string(REGEX REPLACE "^.*[/\\]" "" file_name "${file}")
+  if(file_name MATCHES "^[0-9]")
+    message(FATAL_ERROR "dolvenix_embed: ${file} has no NAME by default: its name starts with a digit, "
+      "and a C identifier cannot: give it a NAME")
+  endif()
   message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
     "${problem}: give it a NAME")
 endfunction()
@@ -317,13 +324,39 @@ function(_dolvenix_embed_claim_target_names target name file)
     endif()
   endif()
   if("${taken}" STREQUAL name OR "${taken_size}" STREQUAL "${name}_size" OR NOT "${taken_base}" STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
+    if("${taken}" STREQUAL name)
+      set(owner "${name}")
+    elseif(NOT "${taken_base}" STREQUAL "")
+      set(owner "${taken_base}")
+    else()
+      string(REGEX REPLACE "_size$" "" owner "${taken_size}")
+    endif()
+    _dolvenix_embed_file_of_name("${owner}" owner_file)
+    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME "
+      "(${owner_file} has ${owner})")
   endif()
   if(NOT "${taken}" STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
       "already has, and their files would be one where file names ignore case: give it another NAME")
   endif()
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
+endfunction()
+
+# The file whose array is <name>, for a refusal: as its call gave it, where
+# the call waits for the end of this directory, or as an earlier end found
+# it.
+function(_dolvenix_embed_file_of_name name out)
+  get_property(names DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES)
+  list(FIND names "${name}" index)
+  if(index GREATER -1)
+    get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_FILES)
+    list(GET files ${index} file)
+  else()
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
+    list(GET owner 2 file)
+  endif()
+  _dolvenix_embed_unescape_field("${file}" file)
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
 # The file name as the call gives it, before it is found, and as a list

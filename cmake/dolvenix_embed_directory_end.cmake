@@ -330,20 +330,18 @@ function(_dolvenix_embed_add_part target dir number tool lines)
   # in-tree tool first; in DEPENDS it makes a rebuilt or reinstalled tool
   # run again. The files are plain dependencies: the build tools follow
   # them under any name that passed the checks, and one that a custom
-  # command makes is made first. A missing file stops the build with the
-  # build tool's message, which names it.
-  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_step.cmake")
-  set(format "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_part_format.cmake")
-  set(rule
-    OUTPUT "${stamp}"
-    BYPRODUCTS ${headers} ${wrappers} ${texts}
-    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
-      -P "${step}"
-    COMMENT "Writing the embedded arrays of ${target}, part ${number}"
-    VERBATIM
-    DEPENDS "${part_dependency}" "${step}" "${format}" "${tool}")
+  # command makes is made first. They are the dependencies of a stamp of
+  # their own, which the step depends on: a missing file stops the build
+  # with the build tool's message, which names it and that stamp, the
+  # part's (Ninja, which reaches the step through the header that a source
+  # includes first, would name that header, another file's). The stamp is
+  # touched under its name in the binary directory, which no escaping
+  # changes.
+  _dolvenix_embed_escape_list_item("${list_file}.inputs" inputs_stamp)
+  file(RELATIVE_PATH touched "${CMAKE_CURRENT_BINARY_DIR}" "${list_file}.inputs")
   if(NOT inputs MATCHES "[\\];")
-    add_custom_command(${rule} ${inputs})
+    add_custom_command(OUTPUT "${inputs_stamp}" COMMAND "${CMAKE_COMMAND}" -E touch "${touched}"
+      COMMENT "" VERBATIM DEPENDS ${inputs})
   else()
     # A file whose name holds a ; is one item of DEPENDS only in an argument
     # of its own, which a list cannot give: the call is written out, each
@@ -353,8 +351,20 @@ function(_dolvenix_embed_add_part target dir number tool lines)
       _dolvenix_embed_escape_list_item("${input}" input)
       string(APPEND arguments " [==[${input}]==]")
     endforeach()
-    cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
+    cmake_language(EVAL CODE "add_custom_command(OUTPUT \"\${inputs_stamp}\"
+      COMMAND \"\${CMAKE_COMMAND}\" -E touch \"\${touched}\" COMMENT \"\" VERBATIM DEPENDS ${arguments})")
   endif()
+  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_step.cmake")
+  set(format "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_part_format.cmake")
+  set(rule
+    OUTPUT "${stamp}"
+    BYPRODUCTS ${headers} ${wrappers} ${texts}
+    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
+      -P "${step}"
+    COMMENT "Writing the embedded arrays of ${target}, part ${number}"
+    VERBATIM
+    DEPENDS "${part_dependency}" "${step}" "${format}" "${tool}" "${inputs_stamp}")
+  add_custom_command(${rule})
   # The wrappers are the target's sources, and the stamp, which brings the
   # step into the target (a property of each wrapper would cost the
   # generate step more). The headers and texts are not sources, which the
@@ -372,7 +382,7 @@ function(_dolvenix_embed_remove_stale target dir parts)
   set(list_file "${dir}.files")
   _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${parts}" part)
   while(EXISTS "${part}")
-    file(REMOVE "${part}" "${part}.done")
+    file(REMOVE "${part}" "${part}.inputs" "${part}.done")
     math(EXPR parts "${parts} + 1")
     _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${parts}" part)
   endwhile()

@@ -10,6 +10,7 @@ The classes that only read a fresh build share the consumer fixture (ConsumerFix
 that change data files or the tool build copies of their own.
 """
 import os
+import re
 
 import embed_support as es
 
@@ -188,12 +189,19 @@ class FailedInputTest(es.EmbedTest):
         es.build(tree)
         return consumer, os.path.join(consumer, "data"), tree
 
+    # What the build tool's message names as needing each file: a part's stamp of the files it
+    # reads, or the object of the file's own LARGE wrapper; never another file's header.
+    NEEDED_BY = {
+        "3d model.obj": r"CMakeFiles/dolvenix_embed/\w+\.part\d+\.inputs|\S*/large_model\.c\.o",
+        "one_byte": r"\S*/large_one\.c\.o",
+    }
+
     def test_removed_file(self):
         # The build tool's own message names the file. Put back with its old time stamp (a
         # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
         # where the file is a prerequisite of the object.
         for combo in es.COMBOS:
-            for removed in ("3d model.obj", "one_byte"):
+            for removed, needed_by in self.NEEDED_BY.items():
                 with self.subTest(combo[0], removed=removed):
                     consumer, data, tree = self.fresh_build("removed-" + removed, combo)
                     path = os.path.join(data, removed)
@@ -201,7 +209,8 @@ class FailedInputTest(es.EmbedTest):
                     os.rename(path, saved)
                     for attempt in ("first", "second"):
                         with self.subTest(combo[0], removed=removed, attempt=attempt):
-                            self.assert_build_fails_with(tree, part="'%s', needed by" % path)
+                            text = es.build_fails(tree, jobs="1")
+                            self.assertRegex(text, "'%s', needed by '(%s)'" % (re.escape(path), needed_by))
                     os.rename(saved, path)
                     es.build(tree)
                     self.assert_programs(consumer, tree)

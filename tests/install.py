@@ -308,7 +308,7 @@ class ExamplesTest(InstallTest):
     CMAKE_PREFIX_PATH, through a change of the data and a failed build."""
 
     def setUp(self):
-        self.examples = os.path.join(self.scratch, "examples")
+        self.examples = os.path.join(self.scratch, self._testMethodName, "examples")
         shutil.copytree(source("examples"), self.examples)
         self.env = dict(os.environ, PATH=os.path.join(PREFIX, "bin") + os.pathsep +
                         os.environ.get("PATH", ""))
@@ -362,7 +362,7 @@ class ExamplesTest(InstallTest):
         # A failed run fails the build and must not leave a broken file that looks newer than
         # the data: when the data comes back with its old time stamp (a rename keeps it), the
         # next build has to carry it again.
-        saved = os.path.join(self.scratch, "message.saved")
+        saved = os.path.join(self.examples, "message.saved")
         os.rename(self.message, saved)
         self.change_data(lambda: os.mkdir(self.message))
         for name, (command, _) in self.builds.items():
@@ -373,6 +373,25 @@ class ExamplesTest(InstallTest):
         os.rmdir(self.message)
         os.rename(saved, self.message)
         self.assert_examples_carry("message.txt put back after a failed build")
+
+
+    def test_without_the_tool_make_and_meson_say_where_to_point(self):
+        # A new shell: the tool on no PATH, and no PKG_CONFIG_PATH to a dolvenix.pc.
+        env = {name: value for name, value in os.environ.items() if name != "PKG_CONFIG_PATH"}
+        refusals = {
+            "make": (["make", "-C", os.path.join(self.examples, "make")],
+                     "Run make DOLVENIX=<prefix>/bin/dolvenix, or put <prefix>/bin on PATH"),
+            "meson": (["meson", "setup", os.path.join(self.examples, "meson", "build"),
+                       os.path.join(self.examples, "meson")],
+                      "Run meson setup -Ddolvenix=<prefix>/bin/dolvenix, or set "
+                      "PKG_CONFIG_PATH=<prefix>/share/pkgconfig, or put <prefix>/bin on PATH"),
+        }
+        for name, (command, advice) in refusals.items():
+            with self.subTest(example=name):
+                result = run(command, env=env)
+                self.assertNotEqual(result.returncode, 0, "the %s example found a tool" % name)
+                self.assertIn("dolvenix not found: 'dolvenix' is not a program", result.stdout)
+                self.assertIn(advice, result.stdout)
 
 
 class PackagedExamplesTest(InstallTest):
