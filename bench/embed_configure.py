@@ -12,8 +12,9 @@ library of them against the installed package with Ninja:
                   file, and that .c file among the library's sources;
   dolvenix_embed  one dolvenix_embed call per file;
   by hand         the rules and files that dolvenix_embed makes (for each
-                  hundred calls a list written at configure time and one step
-                  that writes their headers and wrappers and runs the tool; the
+                  hundred calls a list written at configure time, a stamp of the
+                  files they read, and one step that writes their headers and
+                  wrappers and runs the tool; the
                   wrappers and the step's stamp the sources), written out
                   without any of its checks: what the rules cost on their own.
 
@@ -54,8 +55,9 @@ PART_SIZE = 100
 
 def by_hand(first, count):
     """The rules of `dolvenix_embed(arrays data/f_<i>.bin)` for the calls first..first+count-1,
-    one part of them, written out: the part's list, written at configure time, and the step
-    that writes their headers and wrappers and runs the tool for their texts."""
+    one part of them, written out: the part's list, written at configure time, the stamp of the
+    files they read, and the step that writes their headers and wrappers and runs the tool for
+    their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
     part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays.part{first // PART_SIZE}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
@@ -66,12 +68,14 @@ def by_hand(first, count):
     files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
     return "\n".join([
         f'file(WRITE {part} "{d}\\n{lines}")',
+        f"add_custom_command(OUTPUT {part}.inputs COMMAND ${{CMAKE_COMMAND}} -E touch {part}.inputs "
+        f"COMMENT \"\" VERBATIM DEPENDS {' '.join(inputs)})",
         f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "
         f"COMMAND ${{CMAKE_COMMAND}} -DDOLVENIX_EMBED_PART={part} -DDOLVENIX_EMBED_TOOL={tool} "
         f"-P ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
         f'COMMENT "Writing the embedded arrays of arrays, part {first // PART_SIZE}" VERBATIM '
         f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
-        f"${{dolvenix_DIR}}/dolvenix_embed_part_format.cmake {tool} {' '.join(inputs)})",
+        f"${{dolvenix_DIR}}/dolvenix_embed_part_format.cmake {tool} {part}.inputs)",
         "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {part}.done)"])
 
 
