@@ -77,17 +77,55 @@ function(dolvenix_embed target file)
   if("${tool_field}" STREQUAL "")
     _dolvenix_embed_prepare_target("${target}" "${DOLVENIX_EXECUTABLE}" tool_field)
   endif()
+  # Without a NAME given, the file's name made into a C identifier. A
+  # backslash is a separator here, as for get_filename_component, and
+  # refused below.
   if(NOT given STREQUAL "")
     set(name "${given}")
   else()
-    _dolvenix_embed_default_name("${file}" name)
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
   endif()
-  _dolvenix_embed_check_name("${name}" problem)
-  if(NOT problem STREQUAL "")
+  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first, as
+  # DOLVENIX_EMBED_NAME_PATTERN and DOLVENIX_EMBED_LONGEST_NAME give them,
+  # and are no reserved name: the whole check runs for the others, and says
+  # why.
+  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
+  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
+  string(LENGTH "${name}" length)
+  string(TOLOWER "${name}" folded)
+  set(problem "")
+  if(NOT name MATCHES "${plain}" OR length GREATER longest)
+    _dolvenix_embed_check_name("${name}" problem)
+  else()
+    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
+    get_property(problem_in_any_case GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
+    string(APPEND problem "${problem_in_any_case}")
+  endif()
+  if(NOT "${problem}" STREQUAL "")
+    _dolvenix_embed_check_name("${name}" problem)
     _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
   endif()
-  _dolvenix_embed_claim_target_names("${target}" "${name}" "${file}")
-  _dolvenix_embed_check_file_name("${file}" file_field)
+  # The target's names: a NAME whose lower case, or whose NAME_size in lower
+  # case, the target has, or one that ends in _size, may clash, and
+  # _dolvenix_embed_check_target_names says whether it does.
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
+  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
+  if(taken OR taken_size OR name MATCHES "_size$")
+    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  else()
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
+  endif()
+  # CMake reads a backslash as a directory separator on every host.
+  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+      "for a directory separator; rename the file")
+  endif()
+  set(file_field "${file}")
+  get_property(field_characters GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS)
+  if(file MATCHES "${field_characters}")
+    _dolvenix_embed_escape_field("${file}" file_field)
+  endif()
   # The call, kept for the end of the directory, which makes the rules of
   # all of them, in the order of the calls: its NAME, its file, and what it
   # shares with the calls around it, its target, options and tool, as one
@@ -240,47 +278,39 @@ function(_dolvenix_embed_find_tool executable out)
   endif()
 endfunction()
 
-# The NAME that <file> has by default: its name made into a C identifier. A
-# backslash is a separator here, as for get_filename_component, and refused
-# by _dolvenix_embed_check_file_name.
-function(_dolvenix_embed_default_name file out)
-  string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
-  string(MAKE_C_IDENTIFIER "${name}" name)
-  set(${out} "${name}" PARENT_SCOPE)
-endfunction()
+# The NAME rules that most names pass in one test each, the call's fast
+# test and _dolvenix_embed_check_name's first: an identifier with no
+# underscore at either end and none doubled (the four rules about them in
+# one expression), and the longest NAME. A file name has at most 255 bytes
+# on the common file systems, and the longest one made from NAME is the
+# build step's NAME.inc.tmp: 255 - 8. (The header and the wrapper are
+# written under their own names, with no temporary name of CMake's beside
+# them: see dolvenix_embed_step.cmake.)
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME 247)
 
 # Why <name> cannot be the name of an embedded array, or empty if it can.
 function(_dolvenix_embed_check_name name out)
-  # A file name has at most 255 bytes on the common file systems, and the
-  # longest one made from NAME is the build step's NAME.inc.tmp: 255 - 8.
-  # (The header and the wrapper are written under their own names, with no
-  # temporary name of CMake's beside them: see dolvenix_embed_step.cmake.)
-  set(longest_name 247)
-  # Most names are identifiers with no underscore at either end and none
-  # doubled: the four rules about them in one test.
-  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
-    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-      set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
-    elseif(name MATCHES "^_")
-      set(problem "starts with an underscore: such names are reserved to the compiler and its library")
-    elseif(name MATCHES "__")
-      set(problem "holds a double underscore: such names are reserved in C++")
-    else()
-      set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
-    endif()
-  else()
+  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
+  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
+  string(LENGTH "${name}" length)
+  if(name MATCHES "${plain}")
+    string(TOLOWER "${name}" folded)
     get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
     if(NOT "${problem}" STREQUAL "")
-    elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
-      set(problem "would name the header dolvenix_embed.h, which every generated header includes")
+    elseif(length GREATER longest)
+      set(problem "is longer than the ${longest} characters that the names of its generated files leave")
     else()
-      string(LENGTH "${name}" length)
-      if(length GREATER longest_name)
-        set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
-      else()
-        set(problem "")
-      endif()
+      get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
     endif()
+  elseif(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
+  elseif(name MATCHES "^_")
+    set(problem "starts with an underscore: such names are reserved to the compiler and its library")
+  elseif(name MATCHES "__")
+    set(problem "holds a double underscore: such names are reserved in C++")
+  else()
+    set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
   endif()
   set(${out} "${problem}" PARENT_SCOPE)
 endfunction()
@@ -303,18 +333,13 @@ function(_dolvenix_embed_refuse_name file given name problem)
 endfunction()
 
 # In one target the two names, and the generated files, which are one file
-# where file names ignore case. Each NAME of a target is a property of it
-# under the NAME in lower case, which holds the NAME, so that a NAME taken
-# is one look-up away. Most NAMEs are new to the target, in both cases, and
-# do not end in _size: they are taken at once.
-function(_dolvenix_embed_claim_target_names target name file)
+# where file names ignore case: refused where they clash, and taken where
+# not. Each NAME of a target is a property of it under the NAME in lower
+# case, which holds the NAME, so that a NAME taken is one look-up away.
+function(_dolvenix_embed_check_target_names target name file)
   string(TOLOWER "${name}" folded)
   get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded})
   get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size)
-  if("${taken}${taken_size}" STREQUAL "" AND NOT name MATCHES "_size$")
-    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
-    return()
-  endif()
   set(taken_base "")
   if(name MATCHES "^(.+)_size$")
     string(TOLOWER "${CMAKE_MATCH_1}" folded_base)
@@ -357,16 +382,4 @@ function(_dolvenix_embed_file_of_name name out)
   endif()
   _dolvenix_embed_unescape_field("${file}" file)
   set(${out} "${file}" PARENT_SCOPE)
-endfunction()
-
-# The file name as the call gives it, before it is found, and as a list
-# field, <field_out>.
-function(_dolvenix_embed_check_file_name file field_out)
-  # CMake reads a backslash as a directory separator on every host.
-  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-      "for a directory separator; rename the file")
-  endif()
-  _dolvenix_embed_escape_field("${file}" field)
-  set(${field_out} "${field}" PARENT_SCOPE)
 endfunction()

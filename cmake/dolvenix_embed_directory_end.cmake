@@ -112,17 +112,13 @@ endfunction()
 
 # A NAME stands for one file in the whole build: two arrays of one name in
 # one program are bound to one of them, without a word from the linker where
-# libraries take part. Each name has a record: its role, target and file
-# (<input_field>, <input> as a list field); a name taken by another file is
-# refused.
-function(_dolvenix_embed_claim_program_names target name input input_field)
-  get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
-  get_property(owner_size GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size)
-  if("${owner}${owner_size}" STREQUAL "")
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name} array "${target}" "${input_field}")
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size size "${target}" "${input_field}")
-    return()
-  endif()
+# libraries take part. Each of the two names has a record: its role, target
+# and file (as a list field). Most NAMEs are new, and the loop of
+# _dolvenix_embed_directory_end records them at once.
+# A NAME of <target> whose array or size has a record already: refused
+# where the record is another file's or the other role's, and the name
+# without a record recorded.
+function(_dolvenix_embed_check_program_names target name input input_field)
   foreach(role IN ITEMS array size)
     if(role STREQUAL "array")
       set(symbol "${name}")
@@ -427,15 +423,16 @@ function(_dolvenix_embed_directory_end)
   set(tools "")
   set(current "")
   _dolvenix_embed_find_plain_files("${files}" "${CMAKE_GENERATOR}" in_source in_binary plain)
-  foreach(name file_field kind input in_binary_file IN ZIP_LISTS names files kinds in_source in_binary)
+  # A plain name is its own field, and so is the path found for it.
+  foreach(name file file_field kind input input_field in_binary_file
+      IN ZIP_LISTS names files files kinds in_source in_source in_binary)
     if(plain)
-      set(file "${file_field}")
       # A plain name that an OUTPUT of this directory gave.
       get_source_file_property(generated "${in_binary_file}" GENERATED)
       if(generated)
         set(input "${in_binary_file}")
+        set(input_field "${input}")
       endif()
-      set(input_field "${input}")
     else()
       _dolvenix_embed_unescape_field("${file_field}" file)
       _dolvenix_embed_check_path("${file}" "${CMAKE_GENERATOR}" input)
@@ -444,9 +441,15 @@ function(_dolvenix_embed_directory_end)
     if(NOT kind STREQUAL current)
       _dolvenix_embed_start_kind("${kind}")
     endif()
-    _dolvenix_embed_claim_program_names("${target}" "${name}" "${input}" "${input_field}")
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
+    get_property(owner_size GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size)
+    if("${owner}${owner_size}" STREQUAL "")
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name} array "${target}" "${input_field}")
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size size "${target}" "${input_field}")
+    else()
+      _dolvenix_embed_check_program_names("${target}" "${name}" "${input}" "${input_field}")
+    endif()
     set(incbin_field "")
-    set(own_part OFF)
     if(large)
       _dolvenix_embed_large_incbin("${target}" "${dir}" "${name}" "${file}" "${input}" incbin_field)
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
@@ -455,22 +458,21 @@ function(_dolvenix_embed_directory_end)
       file(SIZE "${input}" bytes)
       if(bytes GREATER 1048576)
         _dolvenix_embed_note_size("${file}" "${bytes}")
-        set(own_part ON)
+        _dolvenix_embed_new_part(own)
+        _dolvenix_embed_append_part_line("${own}" "${name}" "${options}" "${file_field}" "${input_field}" "")
+        continue()
       endif()
     endif()
-    if(own_part)
-      _dolvenix_embed_new_part(own)
-      _dolvenix_embed_append_part_line("${own}" "${name}" "${options}" "${file_field}" "${input_field}" "")
-    else()
-      if(calls_of_${group} EQUAL part_size)
-        _dolvenix_embed_new_part(part_of_${group})
-        set(part "${part_of_${group}}")
-        set(calls_of_${group} 0)
-      endif()
-      math(EXPR calls_of_${group} "${calls_of_${group}} + 1")
-      _dolvenix_embed_append_part_line("${part}" "${name}" "${options}" "${file_field}" "${input_field}"
-        "${incbin_field}")
+    if(calls_of_${group} EQUAL part_size)
+      _dolvenix_embed_new_part(part_of_${group})
+      set(part "${part_of_${group}}")
+      set(calls_of_${group} 0)
     endif()
+    math(EXPR calls_of_${group} "${calls_of_${group}} + 1")
+    # The call's line, as _dolvenix_embed_append_part_line writes it, in
+    # place: this runs for every call, and a function call costs more.
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
+      "${name}|${options}|${file_field}|${input_field}|${incbin_field}")
   endforeach()
   foreach(part IN LISTS parts)
     string(REGEX MATCH "^(.*)_([0-9]+)$" part "${part}")

@@ -20,10 +20,14 @@ endfunction()
 
 # A list field: a text that is an item of a list, or a field of a part's
 # line, with its own ; and the [ ] and \ that a list reads spelled out, and
-# the % that spells them. A text with none of them is as it was, and its
-# field is the text itself.
+# the % that spells them. A text with none of them, the class of
+# DOLVENIX_EMBED_FIELD_CHARACTERS, is as it was, and its field is the text
+# itself: a caller that makes a field of every call tests it first.
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS "[][;%\\]")
+
 function(_dolvenix_embed_escape_field text out)
-  if(text MATCHES "[][;%\\]")
+  get_property(characters GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS)
+  if(text MATCHES "${characters}")
     string(REPLACE "%" "%25" text "${text}")
     string(REPLACE ";" "%3B" text "${text}")
     string(REPLACE "[" "%5B" text "${text}")
@@ -158,7 +162,8 @@ endfunction()
 # field, a ; or a newline, and a part is a list of its lines.
 
 # The line of a call in part <part> of the directory's calls, the fields as
-# _dolvenix_embed_escape_field gives them.
+# _dolvenix_embed_escape_field gives them. (The loop of
+# _dolvenix_embed_directory_end writes it in place for most calls.)
 function(_dolvenix_embed_append_part_line part name options file_field input_field incbin_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
     "${name}|${options}|${file_field}|${input_field}|${incbin_field}")

@@ -14,6 +14,16 @@ function(_dolvenix_embed_reserve reason)
   endforeach()
 endfunction()
 
+# The names reserved in any case: one a file of any case would stand for,
+# where file names ignore case. Each is a GLOBAL property of the name in
+# lower case.
+function(_dolvenix_embed_reserve_in_any_case reason)
+  foreach(name IN LISTS ARGN)
+    string(TOLOWER "${name}" folded)
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded} "${reason}")
+  endforeach()
+endfunction()
+
 # The external names of the C library (C17, clause 7: its functions, and the
 # objects and generic functions that may be external): C reserves them in
 # every program, and the program's own calls to one would bind to the array.
@@ -125,3 +135,5 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
   struct switch template this thread_local throw true try typedef typeid
   typename typeof typeof_unqual union unsigned using virtual void volatile
   wchar_t while xor xor_eq)
+_dolvenix_embed_reserve_in_any_case("would name the header dolvenix_embed.h, which every generated header includes"
+  dolvenix_embed)
