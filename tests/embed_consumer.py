@@ -2,7 +2,9 @@
 """dolvenix_embed as a project that uses it sees it: tests/embed_consumer built against the
 installed package with gcc and clang, Ninja and Unix Makefiles, under strict flags; what a fresh
 build embeds and prints, what each later build does again, what makes it fail, a renamed NAME,
-clang's -Weverything, and the same bytes from another build directory.
+clang's -Weverything, and the same bytes from another build directory; and, in small projects of
+their own, the failed step's message under a name that a command line could not carry, and a
+changed installed dolvenix_embed.h copied again.
 
   python3 tests/embed_consumer.py [Class]
 
@@ -232,6 +234,49 @@ class FailedInputTest(es.EmbedTest):
                 os.rename(saved, empty)
                 es.build(tree)
                 self.assert_programs(consumer, tree)
+
+
+class FailedStepTest(es.EmbedTest):
+    """A run of the tool that fails shows the tool's own ERR line, by either step, every time,
+    for a plain name and for one that a command line could not carry."""
+
+    def test_the_tools_message_is_kept(self):
+        # A directory as the input: the tool refuses to read it with its ERR line. `$(` in a
+        # name is what Make would read as a variable in a command.
+        cases = {"plain name": "plain", "name with $(": "$(dir)"}
+        for case, directory in cases.items():
+            with self.subTest(step=case):
+                root = self.path(case.replace(" ", "-"))
+                es.write_project(root, f"dolvenix_embed(program [==[data/{directory}/input]==] NAME input)\n",
+                                 '#include "input.h"\nint main(void) { return (int)input_size; }\n',
+                                 {f"{directory}/input": None})
+                build = root + "-build"
+                es.configure(root, build, cc=None, flags=None, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                input_path = os.path.join(os.path.realpath(root), "data", directory, "input")
+                for attempt in ("first", "second"):
+                    with self.subTest(step=case, attempt=attempt):
+                        self.assert_build_fails_with(build, line=f"ERR: cannot open {input_path} 21")
+
+
+class InstalledHeaderTest(es.EmbedTest):
+    """A changed installed dolvenix_embed.h reaches the build's copy of it."""
+
+    def test_changed_header_is_copied_again(self):
+        own_prefix = es.copy_package(self.path("prefix"))
+        root = self.path("project")
+        es.write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
+                         '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n',
+                         {"bytes.bin": b"x"})
+        build = root + "-build"
+        es.configure(root, build, cc=None, flags=None, options=["-DCMAKE_PREFIX_PATH=" + own_prefix])
+        es.build(build)
+        installed = os.path.join(own_prefix, "include", "dolvenix_embed.h")
+        copy = os.path.join(build, "dolvenix_embed", "program", "dolvenix_embed.h")
+        with open(installed, "a") as f:
+            f.write("/* a later version */\n")
+        es.build(build)
+        with open(installed) as a, open(copy) as b:
+            self.assertEqual(b.read(), a.read())
 
 
 class RenamedTest(es.EmbedTest):

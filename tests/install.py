@@ -62,13 +62,6 @@ def read(path, mode="rb"):
         return f.read()
 
 
-def run(command, **options):
-    """Runs `command`; returns the finished process, its output and errors as one text."""
-    options.setdefault("timeout", TIME_LIMIT)
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, check=False, **options)
-
-
 def project_version():
     return re.search(r"^project\(dolvenix VERSION ([0-9.]+)", read(source("CMakeLists.txt"), "r"),
                      re.M).group(1)
@@ -105,7 +98,7 @@ class InstallTest(testlib.ScratchTest):
 
     def succeed(self, command, what, **options):
         """Runs `command`, which must succeed; returns its output."""
-        result = run(command, **options)
+        result = testlib.run(command, **options)
         self.assertEqual(result.returncode, 0, "%s failed: %s\n%s"
                          % (what, " ".join(command), result.stdout))
         return result.stdout
@@ -127,11 +120,11 @@ class InstallTest(testlib.ScratchTest):
     def assert_man_page_lints_clean(self, page):
         """Any warning at all fails, from groff and, where it is there, from mandoc."""
         with self.subTest("groff", page=page):
-            result = run(["groff", "-ww", "-z", "-man", page])
+            result = testlib.run(["groff", "-ww", "-z", "-man", page])
             self.assertEqual((result.returncode, result.stdout), (0, ""))
         if shutil.which("mandoc"):
             with self.subTest("mandoc", page=page):
-                result = run(["mandoc", "-T", "lint", "-W", "warning", page])
+                result = testlib.run(["mandoc", "-T", "lint", "-W", "warning", page])
                 self.assertEqual((result.returncode, result.stdout), (0, ""))
 
 
@@ -295,7 +288,7 @@ class ChangelogVersionTest(InstallTest):
                       read(lists, "r"), count=1, flags=re.M)
         with open(lists, "w") as f:
             f.write(text)
-        result = run(["cmake", "-S", bumped, "-B", os.path.join(bumped, "build"),
+        result = testlib.run(["cmake", "-S", bumped, "-B", os.path.join(bumped, "build"),
                       "-DBUILD_TESTING=OFF"])
         self.assertNotEqual(result.returncode, 0,
                             "version %s configured without an entry in debian/changelog" % version)
@@ -328,7 +321,7 @@ class ExamplesTest(InstallTest):
         for name, (command, program) in self.builds.items():
             with self.subTest(stage, example=name):
                 self.succeed(command, "building the %s example" % name, env=self.env)
-                printed = run([program]).stdout.rstrip("\n")
+                printed = testlib.run([program]).stdout.rstrip("\n")
                 self.assertEqual(printed, expected)
 
     def change_data(self, change):
@@ -367,7 +360,7 @@ class ExamplesTest(InstallTest):
         self.change_data(lambda: os.mkdir(self.message))
         for name, (command, _) in self.builds.items():
             with self.subTest("a directory for message.txt", example=name):
-                result = run(command, env=self.env)
+                result = testlib.run(command, env=self.env)
                 self.assertNotEqual(result.returncode, 0,
                                     "the %s example built with a directory for message.txt" % name)
         os.rmdir(self.message)
@@ -388,7 +381,7 @@ class ExamplesTest(InstallTest):
         }
         for name, (command, advice) in refusals.items():
             with self.subTest(example=name):
-                result = run(command, env=env)
+                result = testlib.run(command, env=env)
                 self.assertNotEqual(result.returncode, 0, "the %s example found a tool" % name)
                 self.assertIn("dolvenix not found: 'dolvenix' is not a program", result.stdout)
                 self.assertIn(advice, result.stdout)
@@ -417,7 +410,7 @@ class PackagedExamplesTest(InstallTest):
         rules = read(os.path.join(build, "CMakeFiles", "show_embedded.dir", "build.make"), "r")
         self.assertIn(os.path.join(self.usr, "bin", "dolvenix"), rules,
                       "the CMake example does not run the packaged tool")
-        self.assertEqual(run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
+        self.assertEqual(testlib.run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
                          self.expected)
 
     def test_meson_example_uses_the_packaged_header(self):
@@ -428,7 +421,7 @@ class PackagedExamplesTest(InstallTest):
         commands = read(os.path.join(build, "compile_commands.json"), "r")
         self.assertIn("-I" + os.path.join(self.usr, "include"), commands,
                       "the Meson example does not use the packaged header")
-        self.assertEqual(run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
+        self.assertEqual(testlib.run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
                          self.expected)
 
 
