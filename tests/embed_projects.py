@@ -110,16 +110,18 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 class ManyFilesTest(es.EmbedTest):
     """A library of hundreds of files and one of more than 1 MiB, which the build makes in steps
     of a hundred calls, the big file's call in a step of its own, and a library of the big file
-    alone, in one step. Each row is a generator and the numbers of files that the library has in
-    turn, each configured and built in one tree: every array holds its file's bytes. Then a call
+    alone, in one step. Each row is a generator and the numbers of files beside the big one that
+    the library has in turn, each configured and built in one tree: every array holds its file's
+    bytes. Then a call
     put in front of all, which moves every call into another step, has only its own file
     embedded and its own source compiled; and a NAME given another file, older than the text made
     before, reads that file's bytes."""
+    # With the big file's, 100 and 200 calls exactly in the last two.
     ROWS = (
         ("Ninja", (250,)),
         ("Unix Makefiles", (250, 150, 250)),
-        ("Ninja", (100,)),
-        ("Ninja", (200,)),
+        ("Ninja", (99,)),
+        ("Ninja", (199,)),
     )
 
     def write(self, root, calls):
@@ -184,13 +186,16 @@ class ManyFilesTest(es.EmbedTest):
             f.write(bytes(range(256)) * 4097)
         tree = self.path(key, "build")
         for turn, count in enumerate(counts):
-            calls = [("f_%d" % i, "data/f_%d.bin" % i) for i in range(count)] + [("big", "data/big.bin")]
+            # The big file first, so that the steps of the files after it are numbered alike
+            # for any count, and one left over from a larger count would be taken as current.
+            calls = [("big", "data/big.bin")] + [("f_%d" % i, "data/f_%d.bin" % i) for i in range(count)]
             self.write(root, calls)
             self.write_main(root, calls)
             if turn == 0:
                 es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
                 steps = self.steps(tree, "arrays")
-                self.assertEqual(len(steps), (count + 99) // 100 + 1, "the steps of %d calls" % count)
+                self.assertEqual(len(steps), (len(calls) + 99) // 100 + 1,
+                                 "the steps of %d calls" % len(calls))
                 self.assertIn(["big"], steps, "the big file's step")
                 self.assertEqual(self.steps(tree, "alone"), [["big_alone"]], "the steps of a big file alone")
             es.build(tree)
@@ -212,7 +217,7 @@ class ManyFilesTest(es.EmbedTest):
         with open(other, "wb") as f:
             f.write(b"another file for f_5")
         os.utime(other, (946684800, 946684800))
-        calls[5] = ("f_5", "data/other.bin")
+        calls[calls.index(("f_5", "data/f_5.bin"))] = ("f_5", "data/other.bin")
         self.write(root, calls)
         es.build(tree)
         self.assertEqual(self.report(tree, calls), self.expected(root, calls),
