@@ -956,7 +956,9 @@ endfunction()
 # reads them; <plain>, the caller's, says that no line has an encoded field.
 function(_dolvenix_embed_add_part target dir part tool lines)
   # The part's list and its stamp, and the step's records of what each text
-  # was made from, are the build's own, with its paths, beside CMake's.
+  # was made from, are the build's own, with its paths, beside CMake's, in a
+  # directory of the target: a target's name holds no /, so no other target
+  # is named as one of them.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}/part${part}")
   _dolvenix_embed_field("${dir}" dir_field)
   list(JOIN lines "\n" content)
