@@ -55,7 +55,7 @@ def by_hand(first, count):
     one part of them, written out: the part's list, written at configure time, and the step
     that writes their headers and wrappers and runs the tool for their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
-    part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays.part{first // PART_SIZE}"
+    part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays/part{first // PART_SIZE}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
     names = [f"f_{i}_bin" for i in range(first, first + count)]
     inputs = [f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin" for i in range(first, first + count)]

@@ -79,7 +79,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
   set(dir "${CMAKE_MATCH_1}")
   set(lines "${CMAKE_MATCH_2}")
   _dolvenix_embed_unfield("${dir}" dir)
-  string(REGEX REPLACE "[.]part[0-9]+$" "" made_dir "${part}")
+  string(REGEX REPLACE "/part[0-9]+$" "/made" made_dir "${part}")
   # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
   string(REPLACE "\n" ";" lines "${lines}")
   foreach(line IN LISTS lines)
@@ -187,9 +187,21 @@ ${qualifiers}#include \"dolvenix_embed.h\"
   return()
 endif()
 
+# The stale files of the build, at the end of the top-level directory: from
+# where the package is found on, so that a build whose calls are all gone
+# loses their files too; again after a call that comes after it.
+macro(_dolvenix_embed_schedule_stale_pass)
+  get_property(_dolvenix_embed_scheduled GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS)
+  if(NOT _dolvenix_embed_scheduled)
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS ON)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _dolvenix_embed_stale_pass)
+  endif()
+endmacro()
+
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
     "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+  _dolvenix_embed_schedule_stale_pass()
 endif()
 # The header that makes the array from the tool's text: the file that
 # includes this one names it, installed or in the source tree.
@@ -518,6 +530,7 @@ function(_dolvenix_embed_target_dir target)
   # directory is a property for a library that hands the headers on.
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+  set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_TARGETS "${target}")
   _dolvenix_embed_literal("${dir}" dir_literal)
   set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
   set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
@@ -635,6 +648,23 @@ function(_dolvenix_embed_ready target out)
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
   endif()
+  # The generated sources are the target's own: a target that compiles
+  # none, or that another build makes, cannot take them.
+  get_target_property(aliased "${target}" ALIASED_TARGET)
+  get_target_property(imported "${target}" IMPORTED)
+  get_target_property(type "${target}" TYPE)
+  if(aliased)
+    message(FATAL_ERROR "dolvenix_embed: ${target} is an ALIAS of ${aliased}: give ${aliased} itself")
+  elseif(imported)
+    message(FATAL_ERROR "dolvenix_embed: ${target} is an IMPORTED target, built outside this build: "
+      "embed the file into a target that this build compiles")
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    message(FATAL_ERROR "dolvenix_embed: ${target} is an INTERFACE library, which compiles no sources: "
+      "embed the file into a target that does")
+  elseif(type STREQUAL "UTILITY")
+    message(FATAL_ERROR "dolvenix_embed: ${target} is a custom target, which compiles no sources: "
+      "embed the file into a target that does")
+  endif()
   # The target's directory of generated files is named after the binary
   # directory that made it, and each binary directory is that of one source
   # directory: a target whose directory is this one's had a call before,
@@ -665,6 +695,11 @@ function(_dolvenix_embed_ready target out)
   if(NOT deferred)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
     cmake_language(DEFER CALL _dolvenix_embed_directory_end)
+    # The stale files are found once every end has run.
+    get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+    math(EXPR ends "0${ends} + 1")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
+    _dolvenix_embed_schedule_stale_pass()
   endif()
   set(${out} "${tool}" PARENT_SCOPE)
 endfunction()
@@ -675,9 +710,16 @@ endfunction()
 # calls at once, and calls this where a name is not plain: a rule changed
 # here changes there too.
 function(_dolvenix_embed_check_path file out)
-  if(IS_ABSOLUTE "${file}")
+  # Outside Windows only a leading / makes a name absolute, as the short way
+  # for plain names takes it: CMake would read a leading ~ as a home
+  # directory, and a letter and a colon as a drive. After ./ they are the
+  # files of those names.
+  if(CMAKE_HOST_WIN32 AND IS_ABSOLUTE "${file}" OR file MATCHES "^/")
     get_filename_component(input "${file}" ABSOLUTE)
   else()
+    if(NOT CMAKE_HOST_WIN32)
+      string(PREPEND file "./")
+    endif()
     # A relative name that an OUTPUT of this directory gave is that file in
     # the build tree, as it is for DEPENDS.
     get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
@@ -826,24 +868,26 @@ function(_dolvenix_embed_assembler_string path out)
 endfunction()
 
 # Nothing of a NAME that is no longer embedded stays where a build could
-# still use it: each target's directory keeps a list of what it holds, a
-# name a line, and the parts of the step beyond the last one are removed.
-function(_dolvenix_embed_remove_stale target dir parts)
-  get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
-  set(list_file "${dir}.files")
-  set(part "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part")
-  while(EXISTS "${part}${parts}")
-    file(REMOVE "${part}${parts}" "${part}${parts}.done")
+# still use it: each target's directory of the step's files keeps a list of
+# what its directory of generated files holds, a name a line, and the parts
+# of the step beyond the last one are removed. <step_dir> is in the build's
+# own files, <dir> the generated files'; an empty <target> is one that has
+# no calls left.
+function(_dolvenix_embed_remove_stale target dir step_dir parts)
+  set(lines "")
+  if(NOT target STREQUAL "")
+    get_property(lines TARGET "${target}" PROPERTY DOLVENIX_EMBED_FILES)
+  endif()
+  set(list_file "${step_dir}/files")
+  while(EXISTS "${step_dir}/part${parts}")
+    file(REMOVE "${step_dir}/part${parts}" "${step_dir}/part${parts}.done")
     math(EXPR parts "${parts} + 1")
   endwhile()
   set(previous "")
   if(EXISTS "${list_file}")
     file(READ "${list_file}" previous)
   endif()
-  if(previous STREQUAL lines)
-    return()
-  endif()
-  if(NOT previous STREQUAL "")
+  if(NOT previous STREQUAL lines AND NOT previous STREQUAL "")
     # The names are identifiers with a suffix: no ; or [ in them.
     string(REGEX REPLACE "\n$" "" current "${lines}")
     string(REPLACE "\n" ";" current "${current}")
@@ -858,7 +902,52 @@ function(_dolvenix_embed_remove_stale target dir parts)
       endif()
     endforeach()
   endif()
-  file(WRITE "${list_file}" "${lines}")
+  # A target with no calls left keeps nothing of the step.
+  if(target STREQUAL "")
+    file(REMOVE_RECURSE "${step_dir}")
+    file(REMOVE "${dir}/dolvenix_embed.h")
+  elseif(NOT previous STREQUAL lines)
+    file(WRITE "${list_file}" "${lines}")
+  endif()
+endfunction()
+
+# The stale files of the whole build, once every call is known: at the end
+# of the top-level directory, after every other directory's end, and after
+# a call of its own deferred past its end, whose end runs first. A target
+# that had calls at the last configure and has none now loses all its
+# files. The generated directories of the targets with calls are kept for
+# the next configure, in a file of the top-level build directory.
+function(_dolvenix_embed_stale_pass)
+  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+  if(ends GREATER 0)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _dolvenix_embed_stale_pass)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS "")
+  set(record "${CMAKE_BINARY_DIR}/CMakeFiles/dolvenix_embed.targets")
+  set(previous "")
+  if(EXISTS "${record}")
+    file(STRINGS "${record}" previous)
+  endif()
+  get_property(targets GLOBAL PROPERTY DOLVENIX_EMBED_TARGETS)
+  set(dirs "")
+  foreach(target IN LISTS targets)
+    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+    get_target_property(parts "${target}" DOLVENIX_EMBED_PARTS)
+    string(REGEX REPLACE "/dolvenix_embed/([^/]*)$" "/CMakeFiles/dolvenix_embed/\\1" step_dir "${dir}")
+    _dolvenix_embed_remove_stale("${target}" "${dir}" "${step_dir}" "${parts}")
+    _dolvenix_embed_field("${dir}" dir)
+    string(APPEND dirs "${dir}\n")
+    set(kept_${dir} ON)
+  endforeach()
+  foreach(dir IN LISTS previous)
+    if(NOT DEFINED kept_${dir})
+      _dolvenix_embed_unfield("${dir}" dir)
+      string(REGEX REPLACE "/dolvenix_embed/([^/]*)$" "/CMakeFiles/dolvenix_embed/\\1" step_dir "${dir}")
+      _dolvenix_embed_remove_stale("" "${dir}" "${step_dir}" 0)
+    endif()
+  endforeach()
+  _dolvenix_embed_write_changed("${record}" "${dirs}")
 endfunction()
 
 # The rules of one part of a target's calls: the step of this file that
@@ -867,8 +956,10 @@ endfunction()
 # reads them; <plain>, the caller's, says that no line has an encoded field.
 function(_dolvenix_embed_add_part target dir part tool lines)
   # The part's list and its stamp, and the step's records of what each text
-  # was made from, are the build's own, with its paths, beside CMake's.
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.part${part}")
+  # was made from, are the build's own, with its paths, beside CMake's, in a
+  # directory of the target: a target's name holds no /, so no other target
+  # is named as one of them.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}/part${part}")
   _dolvenix_embed_field("${dir}" dir_field)
   list(JOIN lines "\n" content)
   _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${content}")
@@ -909,7 +1000,7 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     string(REPLACE ";" "" listed_texts "${listed_texts}")
     string(APPEND listed "${listed_texts}")
   endif()
-  set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${listed}")
+  set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES "${listed}")
   _dolvenix_embed_encode("${list_file}" part_argument)
   set(part_dependency "${list_file}")
   # A build directory that the literal or the encoding would change.
@@ -1081,6 +1172,9 @@ function(_dolvenix_embed_directory_end)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property} "")
   endforeach()
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
+  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+  math(EXPR ends "${ends} - 1")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
   get_property(tools_found DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND)
   foreach(property IN LISTS tools_found)
     set_property(DIRECTORY PROPERTY "${property}" "")
@@ -1188,13 +1282,12 @@ function(_dolvenix_embed_directory_end)
     set(number "${CMAKE_MATCH_2}")
     get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part})
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part} "")
-    if(NOT lines STREQUAL "")
+    if(NOT "${lines}" STREQUAL "")
       _dolvenix_embed_add_part("${target}" "${_dolvenix_embed_dir_${target}}" "${number}" "${tool_of_${part}}"
         "${lines}")
     endif()
   endforeach()
   foreach(target IN LISTS targets)
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_${target}}")
-    _dolvenix_embed_remove_stale("${target}" "${_dolvenix_embed_dir_${target}}" "${parts_${target}}")
   endforeach()
 endfunction()

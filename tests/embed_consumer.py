@@ -9,6 +9,7 @@ clang's -Weverything, and the same bytes from another build directory.
 The classes that only read a fresh build share the consumer fixture (ConsumerFixture); those
 that change data files or the tool build copies of their own.
 """
+import glob
 import os
 
 import embed_support as es
@@ -145,9 +146,9 @@ class ReproducibleTest(es.EmbedTest):
 
 
 class RebuildTest(es.EmbedTest):
-    """What a build does again: a changed file is embedded again in every target that embeds it,
-    and in the copies a build makes of it, and nothing else; a changed tool makes every array
-    again."""
+    """What a build does again: nothing after a reconfigure; a changed file is embedded again in
+    every target that embeds it, and in the copies a build makes of it, and nothing else; a
+    changed tool makes every array again."""
 
     def test_changed_file_and_tool(self):
         prefix = es.copy_package(self.path("prefix"))
@@ -158,6 +159,10 @@ class RebuildTest(es.EmbedTest):
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
                 es.build(tree)
+                # The call deferred past the directory's end too.
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=["-DCMAKE_PREFIX_PATH=" + prefix])
+                self.assert_no_work(tree, generator)
 
                 def reversed_twice(path):
                     with open(path, "wb") as f:
@@ -226,8 +231,9 @@ class FailedInputTest(es.EmbedTest):
 
 
 class RenamedTest(es.EmbedTest):
-    """A NAME no longer embedded leaves no header that a source could still include: with
-    RENAMED, data/empty is embedded under another NAME, and c_reader.c's nothing.h is gone."""
+    """A NAME no longer embedded leaves no file that a source could still include: with
+    RENAMED, data/empty is embedded under another NAME, and c_reader.c's nothing.h is gone with
+    the rest of nothing's files; shadow_probe embeds nothing, and its files and steps are gone."""
 
     def test_renamed_name(self):
         for key, generator, cc, cxx in es.COMBOS:
@@ -238,14 +244,35 @@ class RenamedTest(es.EmbedTest):
                 es.configure(consumer, tree, generator, cc, cxx, options=options)
                 es.build(tree)
                 es.configure(consumer, tree, generator, cc, cxx, options=options + ["-DRENAMED=ON"])
-                header = os.path.join(tree, "dolvenix_embed", "c_reader", "nothing.h")
-                self.assertFalse(os.path.exists(header),
-                                 "%s is left after the NAME changed" % header)
+                generated = os.path.join(tree, "dolvenix_embed")
+                left = [os.path.join(generated, "c_reader", "nothing" + suffix)
+                        for suffix in (".h", ".c", ".inc")]
+                left += glob.glob(os.path.join(generated, "shadow_probe", "*"))
+                left += glob.glob(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe*"))
+                self.assertEqual([path for path in left if os.path.exists(path)], [],
+                                 "left after the calls changed")
                 self.assert_build_fails_with(tree, part=MISSING_HEADER[cc])
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=options + ["-DRENAMED=OFF"])
                 es.build(tree)
                 self.assert_programs(consumer, tree)
+
+
+class TargetNamesTest(es.EmbedTest):
+    """Targets named as the files of another target's steps could be: each has its own."""
+
+    def test_target_names(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        case = self.path("case.cmake")
+        with open(case, "w", encoding="utf-8") as f:
+            for suffix in ("part0", "part1.done", "files"):
+                f.write("add_library(c_reader.%s OBJECT)\n"
+                        "dolvenix_embed(c_reader.%s data/features)\n" % (suffix, suffix))
+        tree = self.path("build")
+        es.configure(consumer, tree, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX,
+                                              "-DEMBED_CASE=" + case])
+        es.build(tree)
+        self.assert_programs(consumer, tree)
 
 
 class SizeNoteTest(es.EmbedTest):

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """dolvenix_embed in other kinds of projects: two shared libraries built apart and loaded into
 one program; the consumer with dolvenix brought in by FetchContent; dolvenix itself built from a
-copy of its source without GoogleTest and Python, as the README's run command does; and a
-library of hundreds of files, whose build steps each take a hundred of them.
+copy of its source without GoogleTest and Python, as the README's run command does; and
+libraries of a hundred files and more, whose build steps each take a hundred of them.
 
   python3 tests/embed_projects.py [Class]
 """
+import glob
 import os
 import re
 import subprocess
@@ -107,47 +108,34 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 
 
 class ManyFilesTest(es.EmbedTest):
-    """A library of 250 files and one of more than 1 MiB, which the build makes in steps of a
-    hundred calls: a call put in front of all, which moves every call into another step, has only
-    its own file embedded and its own source compiled; and a NAME given another file, older than
-    the text made before, reads that file's bytes."""
-    COUNT = 250
+    """A library of hundreds of files and one of more than 1 MiB, which the build makes in steps
+    of a hundred calls, the big file's call in a step of its own, and a library of the big file
+    alone, in one step. Each row is a generator and the numbers of files beside the big one that
+    the library has in turn, each configured and built in one tree: every array holds its file's
+    bytes. Then a call
+    put in front of all, which moves every call into another step, has only its own file
+    embedded and its own source compiled; and a NAME given another file, older than the text made
+    before, reads that file's bytes."""
+    # With the big file's, 100 and 200 calls exactly in the last two.
+    ROWS = (
+        ("Ninja", (250,)),
+        ("Unix Makefiles", (250, 150, 250)),
+        ("Ninja", (99,)),
+        ("Ninja", (199,)),
+    )
 
     def write(self, root, calls):
         with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="ascii") as f:
             f.write("cmake_minimum_required(VERSION 3.20)\nproject(many LANGUAGES C)\n"
                     "find_package(dolvenix 1.1 REQUIRED)\nadd_library(arrays STATIC)\n")
             f.writelines("dolvenix_embed(arrays %s NAME %s)\n" % (file, name) for name, file in calls)
-            f.write("add_executable(report main.c)\ntarget_link_libraries(report PRIVATE arrays)\n"
+            f.write("add_library(alone STATIC)\ndolvenix_embed(alone data/big.bin NAME big_alone)\n"
+                    "add_executable(report main.c)\ntarget_link_libraries(report PRIVATE arrays)\n"
                     "get_target_property(dir arrays DOLVENIX_EMBED_DIR)\n"
                     "target_include_directories(report PRIVATE ${dir})\n")
 
-    def report(self, tree, names):
-        program = os.path.join(tree, "report")
-        return dict(zip(names, es.program_output([program], program + ".out", program)))
-
-    def expected(self, root, calls):
-        lines = {}
-        for name, file in calls:
-            with open(os.path.join(root, file), "rb") as f:
-                data = f.read()
-            lines[name] = "%s %d %08x" % (name, len(data), es.fnv1a32(data))
-        return lines
-
-    def test_parts(self):
-        for generator in ("Ninja", "Unix Makefiles"):
-            with self.subTest(generator):
-                self.parts(generator)
-
-    def parts(self, generator):
-        root = self.path(generator.split()[0], "project")
-        os.makedirs(os.path.join(root, "data"))
-        calls = [("f_%d" % i, "data/f_%d.bin" % i) for i in range(self.COUNT)] + [("big", "data/big.bin")]
-        for i in range(self.COUNT):
-            with open(os.path.join(root, "data", "f_%d.bin" % i), "wb") as f:
-                f.write(bytes((i * 7 + j) & 0xFF for j in range(i % 40)))
-        with open(os.path.join(root, "data", "big.bin"), "wb") as f:
-            f.write(bytes(range(256)) * 4097)
+    def write_main(self, root, calls):
+        """The program that prints each array's NAME, size and checksum."""
         names = [name for name, _ in calls]
         with open(os.path.join(root, "main.c"), "w", encoding="ascii") as f:
             f.write("#include <stdio.h>\n")
@@ -159,11 +147,60 @@ class ManyFilesTest(es.EmbedTest):
             f.writelines('    printf("%s %%lu %%08lx\\n", (unsigned long)%s_size, fnv(%s, %s_size));\n'
                          % (name, name, name, name) for name in names)
             f.write("    return 0;\n}\n")
-        self.write(root, calls)
-        tree = self.path(generator.split()[0], "build")
-        es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
-        es.build(tree)
-        self.assertEqual(self.report(tree, names), self.expected(root, calls), "the first build")
+
+    def report(self, tree, calls):
+        program = os.path.join(tree, "report")
+        return dict(zip([name for name, _ in calls],
+                        es.program_output([program], program + ".out", program)))
+
+    def expected(self, root, calls):
+        lines = {}
+        for name, file in calls:
+            with open(os.path.join(root, file), "rb") as f:
+                data = f.read()
+            lines[name] = "%s %d %08x" % (name, len(data), es.fnv1a32(data))
+        return lines
+
+    def steps(self, tree, target):
+        """The calls of each of the target's steps, as the step's lists name them."""
+        lists = glob.glob(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target, "part*[0-9]"))
+        calls = []
+        for path in sorted(lists):
+            with open(path, encoding="utf-8") as f:
+                calls.append(sorted(line.split("|")[0] for line in f.read().splitlines()[1:]))
+        return calls
+
+    def test_parts(self):
+        for generator, counts in self.ROWS:
+            with self.subTest(generator, counts=counts):
+                self.parts(generator, counts)
+
+    def parts(self, generator, counts):
+        key = "%s-%s" % (generator.split()[0], "-".join(map(str, counts)))
+        root = self.path(key, "project")
+        os.makedirs(os.path.join(root, "data"))
+        for i in range(max(counts)):
+            with open(os.path.join(root, "data", "f_%d.bin" % i), "wb") as f:
+                f.write(bytes((i * 7 + j) & 0xFF for j in range(i % 40)))
+        with open(os.path.join(root, "data", "big.bin"), "wb") as f:
+            f.write(bytes(range(256)) * 4097)
+        tree = self.path(key, "build")
+        for turn, count in enumerate(counts):
+            # The big file first, so that the steps of the files after it are numbered alike
+            # for any count, and one left over from a larger count would be taken as current.
+            calls = [("big", "data/big.bin")] + [("f_%d" % i, "data/f_%d.bin" % i) for i in range(count)]
+            self.write(root, calls)
+            self.write_main(root, calls)
+            if turn == 0:
+                es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                steps = self.steps(tree, "arrays")
+                self.assertEqual(len(steps), (len(calls) + 99) // 100 + 1,
+                                 "the steps of %d calls" % len(calls))
+                self.assertIn(["big"], steps, "the big file's step")
+                self.assertEqual(self.steps(tree, "alone"), [["big_alone"]], "the steps of a big file alone")
+            es.build(tree)
+            self.assertEqual(self.report(tree, calls), self.expected(root, calls),
+                             "the build of %d calls" % count)
 
         with open(os.path.join(root, "data", "first.bin"), "wb") as f:
             f.write(b"in front of all")
@@ -172,7 +209,7 @@ class ManyFilesTest(es.EmbedTest):
         compiled = sorted(re.findall(r"Building C object \S*?(\w+)\.c\.o", log))
         self.assertEqual(compiled, ["first"], "what a call in front of all compiled again")
         self.assertEqual(es.embedded(log, ()), ["first"], "what a call in front of all embedded again")
-        self.assertEqual(self.report(tree, names), self.expected(root, calls),
+        self.assertEqual(self.report(tree, calls), self.expected(root, calls),
                          "after a call in front of all")
 
         # Older than every text: only what the step knows it made the text from tells.
@@ -180,10 +217,10 @@ class ManyFilesTest(es.EmbedTest):
         with open(other, "wb") as f:
             f.write(b"another file for f_5")
         os.utime(other, (946684800, 946684800))
-        calls[5] = ("f_5", "data/other.bin")
+        calls[calls.index(("f_5", "data/f_5.bin"))] = ("f_5", "data/other.bin")
         self.write(root, calls)
         es.build(tree)
-        self.assertEqual(self.report(tree, names), self.expected(root, calls),
+        self.assertEqual(self.report(tree, calls), self.expected(root, calls),
                          "after f_5 was given an older file")
         self.assert_no_work(tree, generator)
 

@@ -63,6 +63,7 @@ CONSUMER_ARRAYS = (
     ("c_reader", "large_empty", "zero_length"),
     ("c_reader", "large_one", "one_byte"),
     ("c_reader", "large_made", "all_bytes.bin"),
+    ("c_reader", "deferred", "palette"),
     ("cxx_reader", "large_model", "3d model.obj"),
     ("shadow_probe", "features", "features"),
     ("shadow_probe", "palette", "palette"),
