@@ -974,10 +974,12 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     if(NOT plain)
       set(fields "${inputs}")
       set(inputs "")
+      set(arguments "")
       foreach(input IN LISTS fields)
         _dolvenix_embed_unfield("${input}" input)
         _dolvenix_embed_literal("${input}" input DEPENDS)
         list(APPEND inputs "${input}")
+        string(APPEND arguments " [==[${input}]==]")
       endforeach()
     endif()
   endif()
@@ -1022,17 +1024,13 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     COMMENT "Writing the embedded arrays of ${target}, part ${part}"
     VERBATIM
     DEPENDS "${part_dependency}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${tool}")
-  if(NOT inputs MATCHES "[\\];")
+  if(NOT inputs MATCHES "[][;]")
     add_custom_command(${rule} ${inputs})
   else()
     # A file whose name holds a ; is one item of DEPENDS only in an argument
-    # of its own, which a list cannot give: the call is written out, each
-    # file in brackets.
-    set(arguments "")
-    foreach(input IN LISTS inputs)
-      string(REPLACE ";" "\\;" input "${input}")
-      string(APPEND arguments " [==[${input}]==]")
-    endforeach()
+    # of its own, which a list cannot give, and a [ joins the items of a
+    # list up to the next ]: the call is written out, each file in brackets,
+    # from the fields, which hold neither.
     cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
   endif()
   # The wrappers are the target's sources, and the stamp, which brings the
