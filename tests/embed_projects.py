@@ -2,7 +2,8 @@
 """dolvenix_embed in other kinds of projects: two shared libraries built apart and loaded into
 one program; the consumer with dolvenix brought in by FetchContent; dolvenix itself built from a
 copy of its source without GoogleTest and Python, as the README's run command does; and a
-library of hundreds of files, whose build steps each take a hundred of them.
+library of hundreds of files, whose build steps each take a hundred of them and settle after a
+touch.
 
   python3 tests/embed_projects.py [Class]
 """
@@ -56,7 +57,7 @@ class SharedLibraryTest(es.EmbedTest):
 class FetchContentTest(es.EmbedTest):
     """The consumer with dolvenix brought in by FetchContent: the tool is built in the tree,
     dolvenix's tests and package rules are left out, and a rebuilt tool makes every array
-    again."""
+    again; with Ninja Multi-Config, a switch of configuration makes none."""
     ctest_timeout = 600
 
     def test_fetched(self):
@@ -78,6 +79,23 @@ class FetchContentTest(es.EmbedTest):
         log = es.build(tree, jobs=es.TOOL_JOBS)
         self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
                              "after the tool was rebuilt, " + tree)
+
+    def test_multi_config(self):
+        # Ninja Multi-Config builds a tool for each configuration: the first build of the second
+        # runs it over every file, and from then on a switch embeds and compiles nothing.
+        fetched = es.copy_source(self.path("multi", "dolvenix"))
+        consumer = es.copy_consumer(self.path("multi", "consumer"))
+        tree = self.path("multi", "build")
+        es.configure(consumer, tree, "Ninja Multi-Config",
+                     options=["-DDOLVENIX_SOURCE_DIR=" + fetched])
+        for round_, config in enumerate(("Release", "Debug", "Release", "Debug")):
+            with self.subTest(config, round=round_):
+                log = es.build(tree, "--config", config, jobs=es.TOOL_JOBS)
+                if round_ >= 2:
+                    self.assert_embedded(log, [], "switching to %s again" % config)
+                    work = [line for line in log.splitlines() if re.search("Building|Linking", line)]
+                    self.assertEqual(work, [], "switching to %s again compiled" % config)
+                self.assert_programs(consumer, os.path.join(tree, config))
 
 
 class NoTestPrerequisitesTest(es.EmbedTest):
@@ -164,6 +182,25 @@ class ManyFilesTest(es.EmbedTest):
         es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
         es.build(tree)
         self.assertEqual(self.report(tree, names), self.expected(root, calls), "the first build")
+
+        # Fifty files touched without a change: embedded once, nothing compiled; then a build
+        # after an edit embeds the edited file alone.
+        touched = ["f_%d" % i for i in range(50)]
+
+        def touch():
+            for name in touched:
+                os.utime(os.path.join(root, "data", name + ".bin"))
+
+        def edit():
+            with open(os.path.join(root, "data", "f_60.bin"), "ab") as f:
+                f.write(b"more")
+        es.change_data(touch)
+        log = es.build(tree)
+        self.assertEqual(es.embedded(log, ()), sorted(touched), "what fifty touched files embedded")
+        self.assertEqual(re.findall(r"Building C object|Linking", log), [],
+                         "fifty touched files compiled or linked")
+        es.change_data(edit)
+        self.assertEqual(es.embedded(es.build(tree), ()), ["f_60"], "what an edit after them embedded")
 
         with open(os.path.join(root, "data", "first.bin"), "wb") as f:
             f.write(b"in front of all")
