@@ -184,7 +184,7 @@ class RebuildTest(es.EmbedTest):
         # compares) is embedded; another tool, however old, makes every text again; a file
         # changed while its step runs is embedded by the next build; and with Make,
         # <target>/fast runs the step first.
-        prefix = es.copy_package(self.path("prefix"))
+        prefix = es.copy_package(self.path("settles", "prefix"))
         for key, generator, cc, cxx in es.COMBOS:
             with self.subTest(key):
                 consumer = es.copy_consumer(self.path("settles", key, "consumer"))
