@@ -62,8 +62,7 @@ endfunction()
 # <path> as a Makefile's dependency file holds it.
 function(_dolvenix_embed_make_path path out)
   string(REPLACE "$" "$$" path "${path}")
-  string(REPLACE "#" "\\#" path "${path}")
-  string(REPLACE " " "\\ " path "${path}")
+  string(REGEX REPLACE "([# ])" "\\\\\\1" path "${path}")
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
