@@ -215,7 +215,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
   # a build of the target alone (`make <target>/fast`) runs the step before
   # it looks at a text. A prerequisite without a rule of its own does nothing
   # when it is current, and nothing is compiled again for it.
-  if(DOLVENIX_EMBED_MAKE)
+  if(DEFINED DOLVENIX_EMBED_MAKE)
     file(MAKE_DIRECTORY "${made_dir}")
     file(RELATIVE_PATH linked "${made_dir}" "${dir}")
     list(TRANSFORM names APPEND ".h" OUTPUT_VARIABLE headers)
@@ -233,7 +233,9 @@ ${qualifiers}#include \"dolvenix_embed.h\"
       endif()
     endforeach()
     _dolvenix_embed_make_path("${part}.done" stamp)
-    string(REGEX REPLACE "/dolvenix_embed/([^/]*)[.]part[0-9]+$" "/\\1.dir/compiler_depend.make" makefile "${part}")
+    string(REPLACE "%3B" ";" makefile "${DOLVENIX_EMBED_MAKE}")
+    string(REPLACE "%24" "$" makefile "${makefile}")
+    string(REPLACE "%25" "%" makefile "${makefile}")
     _dolvenix_embed_make_path("${makefile}" makefile)
     _dolvenix_embed_write_changed("${part}.d" "${stamp}:${prerequisites}\n${makefile}: ${stamp}\n")
   endif()
@@ -1004,20 +1006,27 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     _dolvenix_embed_literal("${part_argument}" part_argument)
     _dolvenix_embed_literal("${list_file}" part_dependency DEPENDS)
   endif()
-  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-  # DEPENDS it makes a rebuilt or reinstalled tool run again. The files are
-  # plain dependencies: the build tools follow them under any name that
-  # passed the checks, and one that a custom command makes is made first. A
-  # missing file stops the build with the build tool's message, which names
-  # it.
   # With Make, the step's dependency file (see the step).
   set(make "")
   set(make_argument "")
   if(CMAKE_GENERATOR MATCHES "Makefiles")
     string(REPLACE ";" "\\;" make "${list_file}.d")
     set(make DEPFILE "${make}")
-    set(make_argument -DDOLVENIX_EMBED_MAKE=ON)
+    # The makefile of the target's dependencies, which its build file
+    # includes: a rule for it is followed before anything else is looked at.
+    _dolvenix_embed_encode("${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make"
+      makefile)
+    if(list_file MATCHES "[$>,;%]")
+      _dolvenix_embed_literal("${makefile}" makefile)
+    endif()
+    set(make_argument "-DDOLVENIX_EMBED_MAKE=${makefile}")
   endif()
+  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
+  # DEPENDS it makes a rebuilt or reinstalled tool run again. The files are
+  # plain dependencies: the build tools follow them under any name that
+  # passed the checks, and one that a custom command makes is made first. A
+  # missing file stops the build with the build tool's message, which names
+  # it.
   set(rule
     OUTPUT "${stamp}"
     BYPRODUCTS ${headers} ${wrappers} ${texts}
