@@ -198,9 +198,12 @@ class RebuildTest(es.EmbedTest):
                     with open(os.path.join(data, name), "wb") as f:
                         f.write(data_bytes)
 
+                text = os.path.join(tree, "dolvenix_embed", "shadow_probe", "features.inc")
+                written = os.stat(text).st_mtime_ns
                 es.change_data(os.utime, os.path.join(data, "features"))
                 log = es.build(tree)
                 self.assert_embedded(log, ["features"], "after features was touched, " + tree)
+                self.assertEqual(os.stat(text).st_mtime_ns, written, "the text was written again")
                 self.assert_nothing_compiled(log, "after features was touched, " + tree)
                 es.change_data(write, "palette", b"another palette")
                 self.assert_embedded(es.build(tree), ["palette"], "after palette changed, " + tree)
