@@ -63,7 +63,7 @@ def by_hand(first, count):
                          for i, name, path in zip(range(first, first + count), names, inputs))
     files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
     return "\n".join([
-        f'file(WRITE {part} "{d}\\n{lines}")',
+        f'file(WRITE {part} "{d}\\n{tool}\\n{lines}")',
         f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "
         f"COMMAND ${{CMAKE_COMMAND}} -DDOLVENIX_EMBED_PART={part} -DDOLVENIX_EMBED_TOOL={tool} "
         f"-P ${{dolvenix_DIR}}/dolvenix_embed.cmake "

@@ -59,6 +59,13 @@ function(_dolvenix_embed_unfield text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# <path> as a Makefile's dependency file holds it.
+function(_dolvenix_embed_make_path path out)
+  string(REPLACE "$" "$$" path "${path}")
+  string(REGEX REPLACE "([# ])" "\\\\\\1" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # The build step of a part of a target's calls: this file, run by `cmake -P`
 # with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
 # a call a line, encoded as _dolvenix_embed_encode does) and
@@ -72,14 +79,24 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
   string(REPLACE "%24" "$" part "${part}")
   string(REPLACE "%25" "%" part "${part}")
   set(tool "${DOLVENIX_EMBED_TOOL}")
+  # The step's start, which a file changed while it runs is newer than.
+  file(TOUCH "${part}.start")
 
-  # The first line is the directory of the generated files.
+  # The first line is the directory of the generated files, the second what
+  # the tool is: its path, or for a tool built in the tree the target and
+  # its directory, which a configuration of Ninja Multi-Config does not
+  # change, where the path it runs does.
   file(READ "${part}" lines)
-  string(REGEX MATCH "^([^\n]*)\n?(.*)$" lines "${lines}")
+  string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n?(.*)$" lines "${lines}")
   set(dir "${CMAKE_MATCH_1}")
-  set(lines "${CMAKE_MATCH_2}")
+  set(tool_name "${CMAKE_MATCH_2}")
+  set(lines "${CMAKE_MATCH_3}")
   _dolvenix_embed_unfield("${dir}" dir)
+  _dolvenix_embed_unfield("${tool_name}" tool_name)
   string(REGEX REPLACE "/part[0-9]+$" "/made" made_dir "${part}")
+  set(names "")
+  set(texts "")
+  set(read "")
   # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
   string(REPLACE "\n" ";" lines "${lines}")
   foreach(line IN LISTS lines)
@@ -91,9 +108,11 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
     set(file "${CMAKE_MATCH_3}")
     set(input "${CMAKE_MATCH_4}")
     set(incbin "${CMAKE_MATCH_5}")
+    set(input_field "${input}")
     foreach(field IN ITEMS file input incbin)
       _dolvenix_embed_unfield("${${field}}" ${field})
     endforeach()
+    list(APPEND names "${name}")
     # The header and the wrapper depend only on NAME, CONST, ALIGN and, for
     # LARGE, the file's path, so that they are the same bytes in any build
     # directory. dolvenix_embed.h declares the array, and with
@@ -135,23 +154,29 @@ ${qualifiers}#include \"dolvenix_embed.h\"
 #include \"${name}.h\"
 ")
     set(text "${dir}/${name}.inc")
+    list(APPEND texts "${name}")
+    list(APPEND read "${input_field}")
     # What the text was made from, the file and the tool, is in a file of
     # the NAME among the build's own files (it names paths of the build),
-    # written after the text and removed before it is made again, so that it
-    # never names what the text is not. A text is made again where that
+    # written before the tool reads the file and put in place after the text
+    # is current, so that it never names what the text is not, and its time
+    # is that of the last look at the file. A text is made again where that
     # differs, which follows a NAME from one step to another, or where the
-    # file or the tool is newer than the text (or as new: a time stamp that
-    # cannot tell is taken as a change).
-    set(source "${input}\n${tool}\n")
+    # file or the tool is newer than the record (or as new: a time stamp
+    # that cannot tell is taken as a change). So a file touched without a
+    # change, or a tool rebuilt, runs the tool once, and a text that came
+    # out the same keeps its time.
+    set(source "${input}\n${tool_name}\n")
     set(made_from "${made_dir}/${name}")
     set(made "")
     if(EXISTS "${made_from}")
       file(READ "${made_from}" made)
     endif()
-    if(NOT made STREQUAL source OR NOT EXISTS "${text}" OR "${input}" IS_NEWER_THAN "${text}"
-        OR "${tool}" IS_NEWER_THAN "${text}")
+    if(NOT made STREQUAL source OR NOT EXISTS "${text}" OR "${input}" IS_NEWER_THAN "${made_from}"
+        OR "${tool}" IS_NEWER_THAN "${made_from}")
       message(STATUS "Embedding ${file} as ${name}")
       file(REMOVE "${made_from}")
+      file(WRITE "${made_from}.tmp" "${source}")
       # The text goes to a temporary name, and takes the text's place only
       # after the tool succeeded and only where it differs.
       execute_process(
@@ -165,7 +190,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
         # goes too, so that a Makefile, which does not look at what the step
         # makes besides it, runs the step again.
         message(NOTICE "${errors}")
-        file(REMOVE "${text}.tmp" "${text}" "${part}.done")
+        file(REMOVE "${text}.tmp" "${text}" "${made_from}.tmp" "${part}.done" "${part}.start")
         message(FATAL_ERROR "dolvenix_embed: ${tool} failed (${status}) on ${input}")
       endif()
       if(EXISTS "${text}")
@@ -180,10 +205,53 @@ ${qualifiers}#include \"dolvenix_embed.h\"
       else()
         file(RENAME "${text}.tmp" "${text}")
       endif()
-      file(WRITE "${made_from}" "${source}")
+      file(RENAME "${made_from}.tmp" "${made_from}")
     endif()
   endforeach()
+  # A Makefile looks only at the stamp, and at a file that it read before
+  # as it was then. Each file of the step is a prerequisite of the stamp
+  # under another name, a link to it, so that one removed runs the step
+  # again; and the target's dependency makefile waits for the stamp, so that
+  # a build of the target alone (`make <target>/fast`) runs the step before
+  # it looks at a text. A prerequisite without a rule of its own does nothing
+  # when it is current, and nothing is compiled again for it.
+  if(DEFINED DOLVENIX_EMBED_MAKE)
+    file(MAKE_DIRECTORY "${made_dir}")
+    file(RELATIVE_PATH linked "${made_dir}" "${dir}")
+    list(TRANSFORM names APPEND ".h" OUTPUT_VARIABLE headers)
+    list(TRANSFORM names APPEND ".c" OUTPUT_VARIABLE wrappers)
+    list(TRANSFORM texts APPEND ".inc")
+    set(prerequisites "")
+    foreach(made IN LISTS headers wrappers texts)
+      set(link "${made_dir}/${made}")
+      if(NOT IS_SYMLINK "${link}")
+        file(CREATE_LINK "${linked}/${made}" "${link}" RESULT failed SYMBOLIC)
+      endif()
+      if(IS_SYMLINK "${link}")
+        _dolvenix_embed_make_path("${link}" link)
+        string(APPEND prerequisites " \\\n  ${link}")
+      endif()
+    endforeach()
+    _dolvenix_embed_make_path("${part}.done" stamp)
+    string(REPLACE "%3B" ";" makefile "${DOLVENIX_EMBED_MAKE}")
+    string(REPLACE "%24" "$" makefile "${makefile}")
+    string(REPLACE "%25" "%" makefile "${makefile}")
+    _dolvenix_embed_make_path("${makefile}" makefile)
+    _dolvenix_embed_write_changed("${part}.d" "${stamp}:${prerequisites}\n${makefile}: ${stamp}\n")
+  endif()
+  # The stamp is touched after everything the step wrote, and then each file
+  # that the tool read is looked at again: one changed since the step began
+  # may have been read before the change, and then there is no stamp, so
+  # that the next build runs the step, which finds it newer than its record.
   file(TOUCH "${part}.done")
+  foreach(input IN LISTS read)
+    _dolvenix_embed_unfield("${input}" input)
+    if("${input}" IS_NEWER_THAN "${part}.start")
+      file(REMOVE "${part}.done")
+      break()
+    endif()
+  endforeach()
+  file(REMOVE "${part}.start")
   return()
 endif()
 
@@ -880,7 +948,7 @@ function(_dolvenix_embed_remove_stale target dir step_dir parts)
   endif()
   set(list_file "${step_dir}/files")
   while(EXISTS "${step_dir}/part${parts}")
-    file(REMOVE "${step_dir}/part${parts}" "${step_dir}/part${parts}.done")
+    file(REMOVE "${step_dir}/part${parts}" "${step_dir}/part${parts}.done" "${step_dir}/part${parts}.d")
     math(EXPR parts "${parts} + 1")
   endwhile()
   set(previous "")
@@ -961,8 +1029,23 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   # is named as one of them.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}/part${part}")
   _dolvenix_embed_field("${dir}" dir_field)
+  # What the tool is, for the records of the step, in its list, so that
+  # another tool is a changed list, which Make follows too. A tool built in
+  # the tree is the target in its directory: the path that
+  # $<TARGET_FILE> gives changes with the configuration.
+  set(tool_name "${tool}")
+  if(tool STREQUAL "$<TARGET_FILE:dolvenix::dolvenix>")
+    get_target_property(imported dolvenix::dolvenix IMPORTED)
+    if(imported)
+      get_target_property(tool_name dolvenix::dolvenix LOCATION)
+    else()
+      get_target_property(tool_dir dolvenix::dolvenix BINARY_DIR)
+      set(tool_name "dolvenix::dolvenix in ${tool_dir}")
+    endif()
+  endif()
+  _dolvenix_embed_field("${tool_name}" tool_name)
   list(JOIN lines "\n" content)
-  _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${content}")
+  _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${tool_name}\n${content}")
   # The files the step writes, each NAME's header and wrapper, and the text
   # of each that is not LARGE (whose lines end with an empty field). In a
   # list, a ; of the directory is escaped.
@@ -974,6 +1057,7 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   list(FILTER lines INCLUDE REGEX "[|]$")
   set(texts "")
   set(inputs "")
+  set(written_out OFF)
   if(lines)
     list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
     list(TRANSFORM texts PREPEND "${listed_dir}/")
@@ -983,10 +1067,15 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     if(NOT plain)
       set(fields "${inputs}")
       set(inputs "")
+      set(arguments "")
       foreach(input IN LISTS fields)
         _dolvenix_embed_unfield("${input}" input)
+        if(input MATCHES "[[;]")
+          set(written_out ON)
+        endif()
         _dolvenix_embed_literal("${input}" input DEPENDS)
         list(APPEND inputs "${input}")
+        string(APPEND arguments " [==[${input}]==]")
       endforeach()
     endif()
   endif()
@@ -1008,6 +1097,21 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     _dolvenix_embed_literal("${part_argument}" part_argument)
     _dolvenix_embed_literal("${list_file}" part_dependency DEPENDS)
   endif()
+  # With Make, the step's dependency file (see the step).
+  set(make "")
+  set(make_argument "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    string(REPLACE ";" "\\;" make "${list_file}.d")
+    set(make DEPFILE "${make}")
+    # The makefile of the target's dependencies, which its build file
+    # includes: a rule for it is followed before anything else is looked at.
+    _dolvenix_embed_encode("${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make"
+      makefile)
+    if(list_file MATCHES "[$>,;%]")
+      _dolvenix_embed_literal("${makefile}" makefile)
+    endif()
+    set(make_argument "-DDOLVENIX_EMBED_MAKE=${makefile}")
+  endif()
   # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
   # DEPENDS it makes a rebuilt or reinstalled tool run again. The files are
   # plain dependencies: the build tools follow them under any name that
@@ -1017,22 +1121,19 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   set(rule
     OUTPUT "${stamp}"
     BYPRODUCTS ${headers} ${wrappers} ${texts}
+    ${make}
     COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
-      -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+      ${make_argument} -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "Writing the embedded arrays of ${target}, part ${part}"
     VERBATIM
     DEPENDS "${part_dependency}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${tool}")
-  if(NOT inputs MATCHES "[\\];")
+  if(NOT written_out)
     add_custom_command(${rule} ${inputs})
   else()
     # A file whose name holds a ; is one item of DEPENDS only in an argument
-    # of its own, which a list cannot give: the call is written out, each
-    # file in brackets.
-    set(arguments "")
-    foreach(input IN LISTS inputs)
-      string(REPLACE ";" "\\;" input "${input}")
-      string(APPEND arguments " [==[${input}]==]")
-    endforeach()
+    # of its own, which a list cannot give, and a [ joins the items of a
+    # list up to the next ]: the call is written out, each file in brackets,
+    # from the fields, which hold neither.
     cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
   endif()
   # The wrappers are the target's sources, and the stamp, which brings the

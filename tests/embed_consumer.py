@@ -11,6 +11,8 @@ that change data files or the tool build copies of their own.
 """
 import glob
 import os
+import re
+import shutil
 
 import embed_support as es
 
@@ -180,6 +182,94 @@ class RebuildTest(es.EmbedTest):
                                      "after the tool changed, " + tree)
 
 
+    def test_settles(self):
+        # A file or tool touched without a change runs the tool once for it, keeps every text
+        # that came out the same and compiles nothing; the next build after an edit embeds that
+        # file alone. A file given new bytes at exactly the time of its record (what the step
+        # compares) is embedded; another tool, however old, makes every text again; a file
+        # changed while its step runs is embedded by the next build; and with Make,
+        # <target>/fast runs the step first.
+        prefix = es.copy_package(self.path("settles", "prefix"))
+        for key, generator, cc, cxx in es.COMBOS:
+            with self.subTest(key):
+                consumer = es.copy_consumer(self.path("settles", key, "consumer"))
+                data = os.path.join(consumer, "data")
+                tree = self.path("settles", key, "build")
+                options = ["-DCMAKE_PREFIX_PATH=" + prefix]
+                es.configure(consumer, tree, generator, cc, cxx, options=options)
+                es.build(tree)
+
+                def write(name, data_bytes):
+                    with open(os.path.join(data, name), "wb") as f:
+                        f.write(data_bytes)
+
+                text = os.path.join(tree, "dolvenix_embed", "shadow_probe", "features.inc")
+                written = os.stat(text).st_mtime_ns
+                es.change_data(os.utime, os.path.join(data, "features"))
+                log = es.build(tree)
+                self.assert_embedded(log, ["features"], "after features was touched, " + tree)
+                self.assertEqual(os.stat(text).st_mtime_ns, written, "the text was written again")
+                self.assert_nothing_compiled(log, "after features was touched, " + tree)
+                es.change_data(write, "palette", b"another palette")
+                self.assert_embedded(es.build(tree), es.names_of(es.rows_from("palette")),
+                                     "after palette changed, " + tree)
+
+                es.change_data(os.utime, es.tool(prefix))
+                log = es.build(tree)
+                self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS), "after the tool changed, " + tree)
+                self.assert_nothing_compiled(log, "after the tool changed, " + tree)
+                es.change_data(write, "empty", b"no longer empty")
+                self.assert_embedded(es.build(tree), ["nothing"], "after empty changed, " + tree)
+
+                record = os.stat(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe",
+                                              "made", "palette"))
+                es.change_data(write, "features", b"other features")
+                write("palette", b"a palette as new as its record")
+                os.utime(os.path.join(data, "palette"), ns=(record.st_atime_ns, record.st_mtime_ns))
+                self.assert_embedded(es.build(tree),
+                                     es.names_of(es.rows_from("features") + es.rows_from("palette")),
+                                     "after palette was as new as its record, " + tree)
+                self.assert_programs(consumer, tree)
+
+                old_tool = self.path("settles", key, "old", "dolvenix")
+                os.makedirs(os.path.dirname(old_tool))
+                shutil.copy2(es.tool(prefix), old_tool)
+                os.utime(old_tool, (946684800, 946684800))
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=options + ["-DDOLVENIX_EXECUTABLE=" + old_tool])
+                self.assert_embedded(es.build(tree), es.names_of(es.TEXT_ARRAYS),
+                                     "after DOLVENIX_EXECUTABLE named an older tool, " + tree)
+
+                # The tool changes data/empty, which c_reader's step has read, as it embeds
+                # made_later.bin, the step's next file.
+                racy = self.path("settles", key, "racy", "dolvenix")
+                mark = racy + ".mark"
+                os.makedirs(os.path.dirname(racy))
+                with open(racy, "w", encoding="utf-8") as f:
+                    f.write('#!/bin/sh\ncase "$1" in *made_later.bin)\n'
+                            '  if [ -e "%s" ]; then rm "%s"; printf changed > "%s"; fi;;\nesac\n'
+                            'exec "%s" "$1"\n' % (mark, mark, os.path.join(data, "empty"), old_tool))
+                os.chmod(racy, 0o755)
+                open(mark, "w").close()
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=options + ["-DDOLVENIX_EXECUTABLE=" + racy])
+                es.build(tree)
+                self.assertFalse(os.path.exists(mark), "the tool did not change data/empty")
+                es.build(tree)
+                self.assert_programs(consumer, tree)
+
+                if generator != "Ninja":
+                    es.change_data(write, "empty", b"made by make c_reader/fast")
+                    es.succeed(["make", "-C", tree, "c_reader/fast"], tree + ".fast.log",
+                               "make c_reader/fast")
+                    self.assert_programs(consumer, tree)
+                self.assert_no_work(tree, generator)
+
+    def assert_nothing_compiled(self, log_text, what):
+        work = [line for line in log_text.splitlines() if re.search("Building|Linking", line)]
+        self.assertEqual(work, [], "%s: compiled or linked" % what)
+
+
 class FailedInputTest(es.EmbedTest):
     """A build that cannot embed a file fails, and so does the next one: nothing it left is taken
     as current. Once the file is back, the build is whole again."""
@@ -210,6 +300,19 @@ class FailedInputTest(es.EmbedTest):
                     os.rename(saved, path)
                     es.build(tree)
                     self.assert_programs(consumer, tree)
+
+    def test_removed_generated_files(self):
+        # A header, a source and a text that the step wrote, removed from the build tree, are
+        # written again by the next build.
+        for combo in es.COMBOS:
+            with self.subTest(combo[0]):
+                consumer, data, tree = self.fresh_build("removed-generated", combo)
+                generated = os.path.join(tree, "dolvenix_embed", "c_reader")
+                for name in ("nothing.h", "model_3d.inc", "all_bytes_bin.c"):
+                    os.remove(os.path.join(generated, name))
+                es.build(tree)
+                self.assert_programs(consumer, tree)
+                self.assert_no_work(tree, combo[1])
 
     def test_tool_fails(self):
         # A run of the tool that fails leaves no array for the next build: the tool's ERR line

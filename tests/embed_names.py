@@ -311,15 +311,23 @@ class FailedStepTest(ScratchTest):
                 run = cmake("-S", root, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix()}")
                 self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
                 input_path = os.path.join(os.path.realpath(root), "data", directory, "input")
+                tool = os.path.join(prefix(), "bin", "dolvenix")
                 for attempt in ("first", "second"):
                     run = cmake("--build", build)
                     self.assertNotEqual(run.returncode, 0, f"{attempt} build passed")
                     lines = (run.stdout + run.stderr).splitlines()
                     self.assertIn(f"ERR: cannot open {input_path} 21", lines, f"{attempt} build:\n" + "\n".join(lines))
+                    # The step's own message is its last: nothing it does after the failure
+                    # speaks for it.
+                    last = " ".join((run.stdout + run.stderr).rsplit("CMake Error", 1)[-1].split())
+                    self.assertIn(f"(message): dolvenix_embed: {tool} failed (1) on {input_path}", last,
+                                  f"{attempt} build's last error:\n" + "\n".join(lines))
 
 
 class InstalledHeaderTest(ScratchTest):
-    """A changed installed dolvenix_embed.h reaches the build's copy of it."""
+    """A changed installed dolvenix_embed.h reaches the build's copy of it, and a changed
+    installed dolvenix_embed.cmake (an upgrade) writes the generated files again, with Ninja and
+    with Make."""
     ctest_labels = ("embed",)
     ctest_native_only = True
     ctest_fixtures = ("installed",)
@@ -342,6 +350,31 @@ class InstalledHeaderTest(ScratchTest):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         with open(installed) as a, open(copy) as b:
             self.assertEqual(b.read(), a.read())
+
+    def test_changed_module_writes_the_files_again(self):
+        for generator, cmake_generator in GENERATORS.items():
+            with self.subTest(generator=generator):
+                own_prefix = os.path.join(self.scratch, "module-" + generator, "prefix")
+                shutil.copytree(prefix(), own_prefix, symlinks=True)
+                root = os.path.join(self.scratch, "module-" + generator, "project")
+                write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
+                              '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n',
+                              {"bytes.bin": b"x"})
+                build = root + "-build"
+                run = cmake("-S", root, "-B", build, "-G", cmake_generator, f"-DCMAKE_PREFIX_PATH={own_prefix}")
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertEqual(cmake("--build", build).returncode, 0)
+                module = os.path.join(own_prefix, "lib", "cmake", "dolvenix", "dolvenix_embed.cmake")
+                with open(module) as f:
+                    text = f.read()
+                upgraded = text.replace("Written by dolvenix_embed: declares", "Written by a later dolvenix_embed: declares")
+                self.assertNotEqual(upgraded, text, "the module's header comment is not where the test looks")
+                with open(module, "w") as f:
+                    f.write(upgraded)
+                run = cmake("--build", build)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                with open(os.path.join(build, "dolvenix_embed", "program", "bytes.h")) as f:
+                    self.assertIn("Written by a later dolvenix_embed", f.read())
 
 
 if __name__ == "__main__":

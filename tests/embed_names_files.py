@@ -2,7 +2,9 @@
 """File names that a build file or a shell would take apart or read as a pattern, embedded
 exactly and followed by the build, with Ninja and with Unix Makefiles: every name is embedded
 under a NAME of its own, and beside some lie the files that a name taken apart or read as a
-pattern would give (a, HOME.bin, stXrY.bin); those never change, the embedded ones all do.
+pattern would give (a, HOME.bin, stXrY.bin); those never change, the embedded ones all do. The
+step names each file as the call gives it, and a name that spells another's encoding
+(a%5Bb.bin beside a[b.bin) is its own file.
 Two names lie at the top of the project, where a leading ~ could be read as a home directory
 and a letter and a colon as a drive. The same names again with LARGE, where the assembler's
 string holds them. With Ninja the build directory's own name holds a $ and a %25.
@@ -15,7 +17,7 @@ import embed_support as es
 
 NAMES = ["blank name.bin", "$HOME.bin", "#x.bin", "it's.bin", '"q".bin', "st*r?.bin", "[br].bin",
          "100%.bin", "a=b.bin", "-lead.bin", "\u00e9t\u00e9.bin", "`tick`&(!)~{}@^<+>,.bin",
-         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250]
+         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250, "a%5Bb.bin", "a[b.bin"]
 # A rule of a Makefile cannot hold these (the configure refuses them there: embed_refusals.py).
 NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin"]
 # At the top of the project, not in data/: each is that file there, whatever the other names are.
@@ -103,6 +105,13 @@ class NamesCheck:
         self.assert_embedded(log, every, "after every file changed, " + tree,
                              large=every if "LARGE" in self.options else ())
         self.assert_bytes(root, tree, "every file changed")
+        if "LARGE" not in self.options:
+            # The step names each file as the call gives it.
+            shown = [line.split("Embedding ", 1)[1] for line in log.splitlines()
+                     if "Embedding " in line]
+            self.assertEqual(sorted(shown),
+                             sorted("%s as file_%d" % (where(name), i) for i, name in enumerate(self.names)),
+                             "the files that the step says it embedded")
         self.assert_no_work(tree, self.generator)
 
 

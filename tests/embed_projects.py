@@ -2,7 +2,8 @@
 """dolvenix_embed in other kinds of projects: two shared libraries built apart and loaded into
 one program; the consumer with dolvenix brought in by FetchContent; dolvenix itself built from a
 copy of its source without GoogleTest and Python, as the README's run command does; and
-libraries of a hundred files and more, whose build steps each take a hundred of them.
+libraries of a hundred files and more, whose build steps each take a hundred of them and settle
+after a touch.
 
   python3 tests/embed_projects.py [Class]
 """
@@ -57,7 +58,7 @@ class SharedLibraryTest(es.EmbedTest):
 class FetchContentTest(es.EmbedTest):
     """The consumer with dolvenix brought in by FetchContent: the tool is built in the tree,
     dolvenix's tests and package rules are left out, and a rebuilt tool makes every array
-    again."""
+    again; with Ninja Multi-Config, a switch of configuration makes none."""
     ctest_timeout = 600
 
     def test_fetched(self):
@@ -79,6 +80,23 @@ class FetchContentTest(es.EmbedTest):
         log = es.build(tree, jobs=es.TOOL_JOBS)
         self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
                              "after the tool was rebuilt, " + tree)
+
+    def test_multi_config(self):
+        # Ninja Multi-Config builds a tool for each configuration: the first build of the second
+        # runs it over every file, and from then on a switch embeds and compiles nothing.
+        fetched = es.copy_source(self.path("multi", "dolvenix"))
+        consumer = es.copy_consumer(self.path("multi", "consumer"))
+        tree = self.path("multi", "build")
+        es.configure(consumer, tree, "Ninja Multi-Config",
+                     options=["-DDOLVENIX_SOURCE_DIR=" + fetched])
+        for round_, config in enumerate(("Release", "Debug", "Release", "Debug")):
+            with self.subTest(config, round=round_):
+                log = es.build(tree, "--config", config, jobs=es.TOOL_JOBS)
+                if round_ >= 2:
+                    self.assert_embedded(log, [], "switching to %s again" % config)
+                    work = [line for line in log.splitlines() if re.search("Building|Linking", line)]
+                    self.assertEqual(work, [], "switching to %s again compiled" % config)
+                self.assert_programs(consumer, os.path.join(tree, config))
 
 
 class NoTestPrerequisitesTest(es.EmbedTest):
@@ -162,12 +180,13 @@ class ManyFilesTest(es.EmbedTest):
         return lines
 
     def steps(self, tree, target):
-        """The calls of each of the target's steps, as the step's lists name them."""
+        """The calls of each of the target's steps, as the step's lists name them (after the
+        lines of the directory and the tool)."""
         lists = glob.glob(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target, "part*[0-9]"))
         calls = []
         for path in sorted(lists):
             with open(path, encoding="utf-8") as f:
-                calls.append(sorted(line.split("|")[0] for line in f.read().splitlines()[1:]))
+                calls.append(sorted(line.split("|")[0] for line in f.read().splitlines()[2:]))
         return calls
 
     def test_parts(self):
@@ -201,6 +220,25 @@ class ManyFilesTest(es.EmbedTest):
             es.build(tree)
             self.assertEqual(self.report(tree, calls), self.expected(root, calls),
                              "the build of %d calls" % count)
+
+        # Fifty files touched without a change: embedded once, nothing compiled; then a build
+        # after an edit embeds the edited file alone.
+        touched = ["f_%d" % i for i in range(50)]
+
+        def touch():
+            for name in touched:
+                os.utime(os.path.join(root, "data", name + ".bin"))
+
+        def edit():
+            with open(os.path.join(root, "data", "f_60.bin"), "ab") as f:
+                f.write(b"more")
+        es.change_data(touch)
+        log = es.build(tree)
+        self.assertEqual(es.embedded(log, ()), sorted(touched), "what fifty touched files embedded")
+        self.assertEqual(re.findall(r"Building C object|Linking", log), [],
+                         "fifty touched files compiled or linked")
+        es.change_data(edit)
+        self.assertEqual(es.embedded(es.build(tree), ()), ["f_60"], "what an edit after them embedded")
 
         with open(os.path.join(root, "data", "first.bin"), "wb") as f:
             f.write(b"in front of all")
