@@ -169,11 +169,13 @@ DOLVENIX_EMBED_SIZE_:
   endforeach()
   list(GET command 0 compiler)
   # The object is made again where what it was made from differs, or where
-  # the file, the source or the compiler is newer than the record. The
-  # record is written before the assembler reads the file and put in place
-  # after, with that time: a file changed while the step runs is newer than
-  # it. A new object that is the old one's bytes leaves the old one, and its
-  # time, in place, so that nothing links again.
+  # the file or the compiler is newer than the record or as new (a time
+  # stamp that cannot tell is taken as a change), or the source newer: this
+  # step writes the source before the record, often within one tick of the
+  # clock. The record is written before the assembler reads the file and put
+  # in place after, with that time: a file changed while the step runs is
+  # newer than it. A new object that is the old one's bytes leaves the old
+  # one, and its time, in place, so that nothing links again.
   set(object "${dir}/${name}.o")
   set(made_from "${input}\n${assembler}\n")
   set(made "")
@@ -181,7 +183,7 @@ DOLVENIX_EMBED_SIZE_:
     file(READ "${record}" made)
   endif()
   if(made STREQUAL made_from AND EXISTS "${object}" AND NOT "${input}" IS_NEWER_THAN "${record}"
-      AND NOT "${source}" IS_NEWER_THAN "${record}"
+      AND "${record}" IS_NEWER_THAN "${source}"
       AND NOT (IS_ABSOLUTE "${compiler}" AND "${compiler}" IS_NEWER_THAN "${record}"))
     return()
   endif()

@@ -130,7 +130,7 @@ class ReproducibleTest(es.EmbedTest):
                 with open(os.path.join(other, path), "rb") as f:
                     other_bytes = f.read()
                 stem = os.path.splitext(os.path.basename(path))[0]
-                if path.endswith(".c") and stem in es.CONSUMER_LARGE:
+                if path.endswith(".S") and stem in es.CONSUMER_LARGE:
                     consumer = os.fsencode(es.fixture_consumer())
                     first_bytes = first_bytes.replace(os.fsencode(first), b"@build@").replace(
                         consumer, b"@consumer@")
