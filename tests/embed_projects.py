@@ -207,6 +207,7 @@ if(KIND STREQUAL "EXECUTABLE")
   set(arrays report)
 else()
   add_library(arrays ${KIND} library.c)
+  set(arrays arrays)
   add_executable(report main.c)
   target_link_libraries(report PRIVATE arrays)
 endif()
@@ -267,14 +268,15 @@ def small_report(big, small):
 
 BIG = bytes(range(256)) * 64 + b"the build machine's bytes"
 SMALL = b"the text beside it"
-LLVM_AR = shutil.which("llvm-ar") and shutil.which("llvm-ranlib")
+LLVM_AR = shutil.which("llvm-ar")
+LLVM_RANLIB = shutil.which("llvm-ranlib")
 # Link-time optimisation: (key, C compiler, options). gcc's and clang's full one as CMake turns
 # it on; clang's thin one by its flags, which needs lld and an archiver that reads bitcode.
 LTO_BUILDS = (
     ("gcc", "gcc", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"]),
     ("clang-full", "clang", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"]),
-    ("clang-thin", "clang", ["-DCMAKE_C_FLAGS=-flto=thin", "-DCMAKE_AR=llvm-ar",
-                             "-DCMAKE_RANLIB=llvm-ranlib",
+    ("clang-thin", "clang", ["-DCMAKE_C_FLAGS=-flto=thin", "-DCMAKE_AR=%s" % LLVM_AR,
+                             "-DCMAKE_RANLIB=%s" % LLVM_RANLIB,
                              *("-DCMAKE_%s_LINKER_FLAGS=-flto=thin -fuse-ld=lld" % kind
                                for kind in ("EXE", "SHARED"))]),
 )
@@ -288,7 +290,7 @@ class LinkTimeOptimisationTest(es.EmbedTest):
 
     def test_kinds(self):
         for key, cc, options in LTO_BUILDS:
-            if key == "clang-thin" and not (es.have("ld.lld") and LLVM_AR):
+            if key == "clang-thin" and not (es.have("ld.lld") and LLVM_AR and LLVM_RANLIB):
                 continue
             for generator in ("Ninja", "Unix Makefiles"):
                 for kind in KINDS:
@@ -323,10 +325,11 @@ class DistributedCompileTest(es.EmbedTest):
         # distccd drops root for an unprivileged user, which must reach the path.
         os.chmod(self.scratch, 0o755)
         script = ('mount --bind "$1" "$2" && exec distccd --no-detach --daemon --listen 127.0.0.1 '
-                  '--allow 127.0.0.1 --port "$3" --jobs 2 --log-file "$4" --log-level info')
-        command = ["unshare", "-m", "sh", "-c", script, "sh", decoy, real, str(port), log]
-        host = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, start_new_session=True)
+                  '--allow 127.0.0.1 --port "$3" --jobs 2 --log-stderr --log-level info')
+        command = ["unshare", "-m", "sh", "-c", script, "sh", decoy, real, str(port)]
+        with open(log, "wb") as out:
+            host = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
         self.addCleanup(self.stop_host, host)
         for _ in range(100):
             with socket.socket() as s:
@@ -361,6 +364,7 @@ class DistributedCompileTest(es.EmbedTest):
                 # No compile on the build machine: a job the host refuses fails the build.
                 env = {"DISTCC_HOSTS": "127.0.0.1:%d" % port, "DISTCC_FALLBACK": "0",
                        "DISTCC_SKIP_LOCAL_RETRY": "1", "DISTCC_DIR": self.path(where, "distcc")}
+                os.makedirs(env["DISTCC_DIR"])
                 es.configure(root, tree, generator, "gcc", "g++", flags=None,
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DKIND=STATIC",
                                       "-DCMAKE_C_COMPILER_LAUNCHER=distcc"], env=env)
