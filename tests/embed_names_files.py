@@ -3,7 +3,9 @@
 exactly and followed by the build, with Ninja and with Unix Makefiles: every name is embedded
 under a NAME of its own, and beside some lie the files that a name taken apart or read as a
 pattern would give (a, HOME.bin, stXrY.bin); those never change, the embedded ones all do.
-The same names again with LARGE, where the assembler's string holds them.
+Beside a name lies the one it would become if read wrongly: a??-b.bin read as a trigraph,
+c%3Bd.bin decoded twice. Compiled as C99 without extensions, with trigraphs on. The same names
+again with LARGE, where the assembler's string holds them.
 
   python3 tests/embed_names_files.py [Class]
 """
@@ -13,9 +15,9 @@ import embed_support as es
 
 NAMES = ["blank name.bin", "$HOME.bin", "#x.bin", "it's.bin", '"q".bin', "st*r?.bin", "[br].bin",
          "100%.bin", "a=b.bin", "-lead.bin", "\u00e9t\u00e9.bin", "`tick`&(!)~{}@^<+>,.bin",
-         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250]
+         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250, "a??-b.bin", "a~b.bin"]
 # A rule of a Makefile cannot hold these (the configure refuses them there: embed_refusals.py).
-NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin"]
+NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin", "c;d.bin", "c%3Bd.bin"]
 DECOYS = ["a", "HOME.bin", "stXrY.bin"]
 
 
@@ -74,8 +76,9 @@ class NamesCheck:
         root = self.path("project")
         tree = self.path("build")
         write_project(root, self.names, self.options)
-        es.configure(root, tree, self.generator, cc=None, flags=None,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        es.configure(root, tree, self.generator, cc=None, flags=("-std=c99 -trigraphs", ""),
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DCMAKE_C_STANDARD=99",
+                              "-DCMAKE_C_EXTENSIONS=OFF"])
         es.build(tree)
         self.assert_bytes(root, tree, "the first build")
         self.assert_no_work(tree, self.generator)

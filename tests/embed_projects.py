@@ -24,8 +24,8 @@ SHARED_PROJECT = os.path.join(es.TESTS_DIR, "embed_shared")
 
 class SharedLibraryTest(es.EmbedTest):
     """Two shared libraries, built apart, embed a logo.png each under the same default NAME:
-    loaded into one program, each reads its own bytes, and neither exports its array; from the
-    tool's text and with LARGE."""
+    loaded into one program, each reads its own bytes, and neither exports its arrays, nor the
+    one whose size alone it uses; from the tool's text and with LARGE."""
 
     def test_two_libraries(self):
         for way, options in (("text", ""), ("LARGE", "LARGE")):
@@ -49,8 +49,9 @@ class SharedLibraryTest(es.EmbedTest):
                 exported = es.succeed(["nm", "-D", "--defined-only",
                                        os.path.join(tree, "lib%s.so" % library)],
                                       tree + ".nm", "nm")
-                self.assertNotIn("logo_png", exported.split(),
-                                 "lib%s.so exports logo_png" % library)
+                for symbol in ("logo_png", "logo_png_size", "logo_count", "logo_count_size"):
+                    self.assertNotIn(symbol, exported.split(),
+                                     "lib%s.so exports %s" % (library, symbol))
         program = self.path(way, "two_libraries")
         es.succeed(["gcc", "-o", program, os.path.join(SHARED_PROJECT, "program.c"),
                     *("-L" + tree for tree in trees), "-lone", "-ltwo",
