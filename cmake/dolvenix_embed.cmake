@@ -6,7 +6,9 @@
 # CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
 # multiple of <bytes>, a power of two up to 4096. LARGE gives the file to the
 # assembler instead, which reads it as it stands, for files that the text
-# would take the compiler minutes and gigabytes to compile; where the
+# would take the compiler minutes and gigabytes to compile: the build step
+# assembles an object of it, on the build machine, which the target links
+# as an object of its own; where the
 # compiler has no GNU-compatible assembler, the configure warns, and the text
 # is used. Otherwise the array text is written at build time by the dolvenix
 # tool: the target dolvenix::dolvenix
@@ -218,8 +220,8 @@ endfunction()
 # with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
 # a call a line, encoded as _dolvenix_embed_encode does) and
 # DOLVENIX_EMBED_TOOL the tool. It writes each call's header and wrapper where
-# they differ, runs the tool for each text that is not current, and touches
-# the part's stamp last. One step for many calls: the configure of a
+# they differ, runs the tool for each text that is not current, assembles
+# each LARGE object that is not current, and touches the part's stamp last. One step for many calls: the configure of a
 # custom command and a generated source for each call cost several times
 # what the calls themselves do.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_EMBED_PART)
