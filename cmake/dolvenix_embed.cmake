@@ -1138,10 +1138,16 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   # for each source listed.
   target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
   # The LARGE objects are linked as objects of the target's own, in any kind
-  # of target: a static library holds them as members.
+  # of target: a static library holds them as members. An object library's
+  # $<TARGET_OBJECTS> are only what it compiles, so they go to the targets
+  # that link it as well.
   if(objects)
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
     target_sources("${target}" PRIVATE ${objects})
+    get_target_property(type "${target}" TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
+    endif()
   endif()
 endfunction()
 

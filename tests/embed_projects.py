@@ -196,7 +196,7 @@ class ManyFilesTest(es.EmbedTest):
         self.assert_no_work(tree, generator)
 
 
-# A project of one target of the kind KIND (STATIC, SHARED or EXECUTABLE) that embeds
+# A project of one target of the kind KIND (STATIC, SHARED, OBJECT or EXECUTABLE) that embeds
 # data/big.bin with LARGE and data/small.txt from the text, and a program that prints the size
 # and checksum of each through functions of library.c, as a shared library hands them on.
 SMALL_PROJECT = {
@@ -249,7 +249,7 @@ int main(void)
 }
 """,
 }
-KINDS = ("STATIC", "SHARED", "EXECUTABLE")
+KINDS = ("STATIC", "SHARED", "OBJECT", "EXECUTABLE")
 
 
 def write_small_project(root, big, small):
@@ -284,9 +284,9 @@ LTO_BUILDS = (
 
 
 class LinkTimeOptimisationTest(es.EmbedTest):
-    """LARGE with link-time optimisation in a static library, a shared library and a program,
-    with gcc and clang (full and thin), Ninja and Make: the program links and reads the file's
-    bytes, and the text's beside them. The object of a LARGE file is the assembler's, which the
+    """LARGE with link-time optimisation in a static library, a shared library, an object
+    library and a program, with gcc and clang (full and thin), Ninja and Make: the program links
+    and reads the file's bytes, and the text's beside them. The object of a LARGE file is the assembler's, which the
     optimisation does not see."""
 
     def test_kinds(self):
