@@ -109,8 +109,9 @@ class WindowsCrossTest(es.EmbedTest):
                 program = os.path.join(tree, "c_placement.exe")
                 symbols = es.succeed([triplet + "-nm", program], tree + ".nm", "nm")
                 shown = {" ".join(line.split()[1:]) for line in symbols.splitlines()}
-                for expected in WINDOWS_LARGE_SYMBOLS:
-                    self.assertIn(expected % prefix, shown, "nm's view of %s" % program)
+                missing = [expected % prefix for expected in WINDOWS_LARGE_SYMBOLS
+                           if expected % prefix not in shown]
+                self.assertEqual(missing, [], "what nm does not show of %s" % program)
                 if runs and self.wine_env:
                     out = program + ".large_vector"
                     with open(out, "wb") as f:
