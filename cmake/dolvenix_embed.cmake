@@ -228,9 +228,10 @@ endfunction()
 # a call a line, encoded as _dolvenix_embed_encode does) and
 # DOLVENIX_EMBED_TOOL the tool. It writes each call's header and wrapper where
 # they differ, runs the tool for each text that is not current, assembles
-# each LARGE object that is not current, and touches the part's stamp last. One step for many calls: the configure of a
-# custom command and a generated source for each call cost several times
-# what the calls themselves do.
+# each LARGE object that is not current, and touches the part's stamp last.
+# One step for many calls: the configure of a custom command and a
+# generated source for each call cost several times what the calls
+# themselves do.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_EMBED_PART)
   string(REPLACE "%3B" ";" part "${DOLVENIX_EMBED_PART}")
   string(REPLACE "%24" "$" part "${part}")
