@@ -63,18 +63,22 @@ endfunction()
 
 # <path>.tmp, which the step made, takes <path>'s place where it differs, and
 # is removed where it does not, so that nothing that depends on <path> is
-# made again for the same bytes.
+# made again for the same bytes. The bytes are read only where the sizes
+# are the same: a LARGE object is as big as its file.
 function(_dolvenix_embed_take_changed path)
-  set(old_hash "")
   if(EXISTS "${path}")
-    file(SHA256 "${path}" old_hash)
+    file(SIZE "${path}" old_size)
+    file(SIZE "${path}.tmp" new_size)
+    if(old_size EQUAL new_size)
+      file(SHA256 "${path}" old_hash)
+      file(SHA256 "${path}.tmp" new_hash)
+      if(new_hash STREQUAL old_hash)
+        file(REMOVE "${path}.tmp")
+        return()
+      endif()
+    endif()
   endif()
-  file(SHA256 "${path}.tmp" new_hash)
-  if(new_hash STREQUAL old_hash)
-    file(REMOVE "${path}.tmp")
-  else()
-    file(RENAME "${path}.tmp" "${path}")
-  endif()
+  file(RENAME "${path}.tmp" "${path}")
 endfunction()
 
 # LARGE, in the step: <name>'s object, assembled from an assembler source of
