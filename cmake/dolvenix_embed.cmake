@@ -925,9 +925,9 @@ function(_dolvenix_embed_text_cost mib out)
   set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
 endfunction()
 
-# Whether the C compiler hands a top-level asm to a GNU-compatible
-# assembler: gcc, and clang and the compilers made from it, unless they take
-# MSVC's part.
+# Whether the C compiler driver assembles a GNU assembler source, as the
+# step has it do: gcc, and clang and the compilers made from it, unless they
+# take MSVC's part.
 function(_dolvenix_embed_assembler out)
   if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
       AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
