@@ -84,8 +84,8 @@ class ConsumerBuildTest(es.EmbedTest):
 class ReproducibleTest(es.EmbedTest):
     """The same build in another directory, at another depth, gives the same bytes in everything
     generated that is compiled or linked, in the objects and in the programs; and no generated
-    file names a path of the build, but for the assembler source of a LARGE NAME, which names its file
-    for the assembler to read, and is the same once that path is taken out."""
+    file names a path of the build, but for the assembler source of a LARGE NAME, which names
+    its file for the assembler to read, and is the same once that path is taken out."""
     ctest_fixtures = ("installed", "consumer")
 
     @staticmethod
