@@ -10,6 +10,7 @@ The classes that only read a fresh build share the consumer fixture (ConsumerFix
 that change data files or the tool build copies of their own.
 """
 import os
+import re
 
 import embed_support as es
 
@@ -191,7 +192,7 @@ class FailedInputTest(es.EmbedTest):
     def test_removed_file(self):
         # The build tool's own message names the file. Put back with its old time stamp (a
         # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
-        # where the file is a prerequisite of the object.
+        # where the file is a dependency of the step as well.
         for combo in es.COMBOS:
             for removed in ("3d model.obj", "one_byte"):
                 with self.subTest(combo[0], removed=removed):
@@ -207,22 +208,29 @@ class FailedInputTest(es.EmbedTest):
                     self.assert_programs(consumer, tree)
 
     def test_tool_fails(self):
-        # A run of the tool that fails leaves no array for the next build: the tool's ERR line
-        # each time.
+        # A run of the tool, or of the assembler for a LARGE file (one_byte), that fails leaves
+        # no array for the next build: the tool's ERR line each time, or the step's line after
+        # the assembler's message (wrapped by CMake).
         for combo in es.COMBOS:
-            with self.subTest(combo[0]):
-                consumer, data, tree = self.fresh_build("tool-fails", combo)
-                empty = os.path.join(data, "empty")
-                saved = self.path("tool-fails", combo[0], "saved.empty")
-                os.rename(empty, saved)
-                os.mkdir(empty)
-                for attempt in ("first", "second"):
-                    with self.subTest(combo[0], attempt=attempt):
-                        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % empty)
-                os.rmdir(empty)
-                os.rename(saved, empty)
-                es.build(tree)
-                self.assert_programs(consumer, tree)
+            for failed in ("empty", "one_byte"):
+                with self.subTest(combo[0], failed=failed):
+                    consumer, data, tree = self.fresh_build("fails-" + failed, combo)
+                    path = os.path.join(data, failed)
+                    saved = self.path("fails-" + failed, combo[0], "saved")
+                    os.rename(path, saved)
+                    os.mkdir(path)
+                    for attempt in ("first", "second"):
+                        with self.subTest(combo[0], failed=failed, attempt=attempt):
+                            if failed == "empty":
+                                self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
+                            else:
+                                text = es.one_blank(es.build_fails(tree, jobs="1"))
+                                self.assertRegex(text, r"dolvenix_embed: \S+ failed \(1\) on %s"
+                                                 % re.escape(path))
+                    os.rmdir(path)
+                    os.rename(saved, path)
+                    es.build(tree)
+                    self.assert_programs(consumer, tree)
 
 
 class RenamedTest(es.EmbedTest):
