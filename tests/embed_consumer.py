@@ -209,8 +209,8 @@ class FailedInputTest(es.EmbedTest):
 
     def test_tool_fails(self):
         # A run of the tool, or of the assembler for a LARGE file (one_byte), that fails leaves
-        # no array for the next build: the tool's ERR line each time, or the step's line after
-        # the assembler's message (wrapped by CMake).
+        # no array for the next build: the tool's ERR line each time, or the step's error after
+        # the assembler's message (wrapped by CMake), not one of CMake's that came after it.
         for combo in es.COMBOS:
             for failed in ("empty", "one_byte"):
                 with self.subTest(combo[0], failed=failed):
@@ -225,7 +225,8 @@ class FailedInputTest(es.EmbedTest):
                                 self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
                             else:
                                 text = es.one_blank(es.build_fails(tree, jobs="1"))
-                                self.assertRegex(text, r"dolvenix_embed: \S+ failed \(1\) on %s"
+                                self.assertRegex(text, r"CMake Error at \S+ \(message\): "
+                                                 r"dolvenix_embed: \S+ failed \(1\) on %s"
                                                  % re.escape(path))
                     os.rmdir(path)
                     os.rename(saved, path)
