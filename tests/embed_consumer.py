@@ -189,49 +189,53 @@ class FailedInputTest(es.EmbedTest):
         es.build(tree)
         return consumer, os.path.join(consumer, "data"), tree
 
+    def fails_until_back(self, what, combo, name, directory, check):
+        """data/`name` of a fresh tree moved away (and with `directory`, a directory in its
+        place): each of two builds fails as `check(tree, path)` says; put back with its old time
+        stamp (a rename keeps it), the file is current again, and the build whole."""
+        consumer, data, tree = self.fresh_build(what + "-" + name, combo)
+        path = os.path.join(data, name)
+        saved = self.path(what + "-" + name, combo[0], "saved")
+        os.rename(path, saved)
+        if directory:
+            os.mkdir(path)
+        for attempt in ("first", "second"):
+            with self.subTest(combo[0], file=name, attempt=attempt):
+                check(tree, path)
+        if directory:
+            os.rmdir(path)
+        os.rename(saved, path)
+        es.build(tree)
+        self.assert_programs(consumer, tree)
+
     def test_removed_file(self):
-        # The build tool's own message names the file. Put back with its old time stamp (a
-        # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
+        # The build tool's own message names the file. one_byte is embedded with LARGE alone,
         # where the file is a dependency of the step as well.
         for combo in es.COMBOS:
             for removed in ("3d model.obj", "one_byte"):
                 with self.subTest(combo[0], removed=removed):
-                    consumer, data, tree = self.fresh_build("removed-" + removed, combo)
-                    path = os.path.join(data, removed)
-                    saved = self.path("removed-" + removed, combo[0], "saved")
-                    os.rename(path, saved)
-                    for attempt in ("first", "second"):
-                        with self.subTest(combo[0], removed=removed, attempt=attempt):
-                            self.assert_build_fails_with(tree, part="'%s', needed by" % path)
-                    os.rename(saved, path)
-                    es.build(tree)
-                    self.assert_programs(consumer, tree)
+                    self.fails_until_back("removed", combo, removed, False, self.assert_missing)
+
+    def assert_missing(self, tree, path):
+        self.assert_build_fails_with(tree, part="'%s', needed by" % path)
+
+    def assert_tool_error(self, tree, path):
+        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
+
+    def assert_step_error(self, tree, path):
+        """The step's error after the assembler's message (wrapped by CMake), not one of
+        CMake's that came after it."""
+        text = es.one_blank(es.build_fails(tree, jobs="1"))
+        self.assertRegex(text, r"CMake Error at \S+ \(message\): dolvenix_embed: \S+ failed "
+                         r"\(1\) on %s" % re.escape(path))
 
     def test_tool_fails(self):
         # A run of the tool, or of the assembler for a LARGE file (one_byte), that fails leaves
-        # no array for the next build: the tool's ERR line each time, or the step's error after
-        # the assembler's message (wrapped by CMake), not one of CMake's that came after it.
+        # no array for the next build: the tool's ERR line each time, or the step's error.
         for combo in es.COMBOS:
-            for failed in ("empty", "one_byte"):
-                with self.subTest(combo[0], failed=failed):
-                    consumer, data, tree = self.fresh_build("fails-" + failed, combo)
-                    path = os.path.join(data, failed)
-                    saved = self.path("fails-" + failed, combo[0], "saved")
-                    os.rename(path, saved)
-                    os.mkdir(path)
-                    for attempt in ("first", "second"):
-                        with self.subTest(combo[0], failed=failed, attempt=attempt):
-                            if failed == "empty":
-                                self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
-                            else:
-                                text = es.one_blank(es.build_fails(tree, jobs="1"))
-                                self.assertRegex(text, r"CMake Error at \S+ \(message\): "
-                                                 r"dolvenix_embed: \S+ failed \(1\) on %s"
-                                                 % re.escape(path))
-                    os.rmdir(path)
-                    os.rename(saved, path)
-                    es.build(tree)
-                    self.assert_programs(consumer, tree)
+            with self.subTest(combo[0]):
+                self.fails_until_back("fails", combo, "empty", True, self.assert_tool_error)
+                self.fails_until_back("fails", combo, "one_byte", True, self.assert_step_error)
 
 
 class RenamedTest(es.EmbedTest):

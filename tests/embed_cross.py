@@ -102,7 +102,8 @@ class WindowsCrossTest(es.EmbedTest):
                     continue
                 tree = self.path("placement-" + triplet)
                 es.configure(PLACEMENT, tree, "Ninja", triplet + "-gcc", triplet + "-g++",
-                             options=["-DCMAKE_SYSTEM_NAME=Windows", "-DCMAKE_EXE_LINKER_FLAGS=-static",
+                             options=["-DCMAKE_SYSTEM_NAME=Windows",
+                                      "-DCMAKE_EXE_LINKER_FLAGS=-static",
                                       "-Ddolvenix_DIR=" + es.PACKAGE_DIR,
                                       "-DDOLVENIX_EXECUTABLE=" + es.tool()])
                 es.build(tree, "--target", "c_placement")
@@ -116,8 +117,8 @@ class WindowsCrossTest(es.EmbedTest):
                     out = program + ".large_vector"
                     with open(out, "wb") as f:
                         status = subprocess.run(["wine", program, "large_vector"], stdout=f,
-                                                stdin=subprocess.DEVNULL, env=dict(os.environ, **self.wine_env),
-                                                timeout=300).returncode
+                                                stdin=subprocess.DEVNULL, timeout=300,
+                                                env=dict(os.environ, **self.wine_env)).returncode
                     self.assertEqual(status, 0, "%s large_vector failed under Wine" % program)
                     with open(out, "rb") as f, open(PLACEMENT_DATA, "rb") as g:
                         self.assertTrue(f.read() == g.read(), "%s wrote other bytes" % program)

@@ -286,8 +286,8 @@ LTO_BUILDS = (
 class LinkTimeOptimisationTest(es.EmbedTest):
     """LARGE with link-time optimisation in a static library, a shared library, an object
     library and a program, with gcc and clang (full and thin), Ninja and Make: the program links
-    and reads the file's bytes, and the text's beside them. The object of a LARGE file is the assembler's, which the
-    optimisation does not see."""
+    and reads the file's bytes, and the text's beside them. The object of a LARGE file is the
+    assembler's, which the optimisation does not see."""
 
     def test_kinds(self):
         for key, cc, options in LTO_BUILDS:
