@@ -6,7 +6,9 @@
 # CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
 # multiple of <bytes>, a power of two up to 4096. LARGE gives the file to the
 # assembler instead, which reads it as it stands, for files that the text
-# would take the compiler minutes and gigabytes to compile; where the
+# would take the compiler minutes and gigabytes to compile: the build step
+# assembles an object of it, on the build machine, which the target links
+# as an object of its own; where the
 # compiler has no GNU-compatible assembler, the configure warns, and the text
 # is used. Otherwise the array text is written at build time by the dolvenix
 # tool: the target dolvenix::dolvenix
@@ -66,14 +68,181 @@ function(_dolvenix_embed_make_path path out)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# <path>.tmp, which the step made, takes <path>'s place where it differs, and
+# is removed where it does not, so that nothing that depends on <path> is
+# made again for the same bytes. The bytes are read only where the sizes
+# are the same: a LARGE object is as big as its file.
+function(_dolvenix_embed_take_changed path)
+  if(EXISTS "${path}")
+    file(SIZE "${path}" old_size)
+    file(SIZE "${path}.tmp" new_size)
+    if(old_size EQUAL new_size)
+      file(SHA256 "${path}" old_hash)
+      file(SHA256 "${path}.tmp" new_hash)
+      if(new_hash STREQUAL old_hash)
+        file(REMOVE "${path}.tmp")
+        return()
+      endif()
+    endif()
+  endif()
+  file(RENAME "${path}.tmp" "${path}")
+endfunction()
+
+# LARGE, in the step: <name>'s object, assembled from an assembler source of
+# .incbin by the C compiler driver, here where the build runs. The object is
+# the target's as an object, not a source: the compiler launcher (distcc,
+# icecream), which would read the file on another host, never sees it, and
+# link-time optimisation, whose symbol table gcc writes without the names of
+# a top-level asm, so that a static library's member was never taken, has no
+# part in it. <assembler> is the command, its arguments apart and encoded
+# (_dolvenix_embed_assembler_line); <record> is where what the object was
+# made from is kept, as the texts keep theirs.
+function(_dolvenix_embed_assemble dir name options file input incbin assembler record part)
+  # The compiler's own macros say the object format, the label prefix
+  # (__USER_LABEL_PREFIX__: _ on Mach-O and 32-bit Windows) and the size of
+  # size_t, as they do for the C the header makes. The path is made of
+  # octal escapes where it is not plain, so that the preprocessor meets no
+  # ??, whatever the standard. The source depends on NAME, the options and
+  # the file's path, as the header does.
+  set(writable ON)
+  if(options MATCHES "(^|,)CONST(,|$)")
+    set(writable OFF)
+  endif()
+  set(align "")
+  if(options MATCHES "(^|,)ALIGN,([0-9]+)(,|$)")
+    set(align "  .balign ${CMAKE_MATCH_2}\n")
+  endif()
+  if(writable)
+    set(elf_section ".data.${name},\"aw\"")
+    set(macho_section "__DATA,__data")
+    set(coff_section ".data")
+  else()
+    set(elf_section ".rodata.${name},\"a\"")
+    set(macho_section "__TEXT,__const")
+    set(coff_section ".section .rdata,\"dr\"")
+  endif()
+  set(source "${dir}/${name}.S")
+  _dolvenix_embed_write_changed("${source}" "\
+/* Written by dolvenix_embed: ${name} from the file below, which the
+   assembler reads (LARGE). Assembled by the target's C compiler, whose
+   macros give the object format, the label prefix and size_t. */
+#define DOLVENIX_EMBED_JOIN2_(a, b) a##b
+#define DOLVENIX_EMBED_JOIN_(a, b) DOLVENIX_EMBED_JOIN2_(a, b)
+#define DOLVENIX_EMBED_ARRAY_ DOLVENIX_EMBED_JOIN_(__USER_LABEL_PREFIX__, ${name})
+#define DOLVENIX_EMBED_SIZE_ DOLVENIX_EMBED_JOIN_(__USER_LABEL_PREFIX__, ${name}_size)
+#if __SIZEOF_SIZE_T__ == 8
+#define DOLVENIX_EMBED_SIZE_T_ .quad
+#elif __SIZEOF_SIZE_T__ == 4
+#define DOLVENIX_EMBED_SIZE_T_ .long
+#elif __SIZEOF_SIZE_T__ == 2
+#define DOLVENIX_EMBED_SIZE_T_ .short
+#else
+#error \"dolvenix_embed: LARGE knows a size_t of 2, 4 or 8 bytes only\"
+#endif
+/* ELF: a section for each array, as -fdata-sections gives, hidden, as the
+   objects of the text are, with the type and size a debugger and the
+   dynamic linker expect, and the note of a stack that is not executable,
+   which an assembler source does not get by itself. Mach-O: hidden too.
+   COFF has no visibility: a program's data is its own unless exported. A
+   directive a line: arm64 Mach-O reads a ; as a comment. */
+#if defined(__ELF__)
+  .section ${elf_section}, %progbits
+  .globl DOLVENIX_EMBED_ARRAY_
+  .hidden DOLVENIX_EMBED_ARRAY_
+  .type DOLVENIX_EMBED_ARRAY_, %object
+#elif defined(__APPLE__) && defined(__MACH__)
+  .section ${macho_section}
+  .globl DOLVENIX_EMBED_ARRAY_
+  .private_extern DOLVENIX_EMBED_ARRAY_
+#elif defined(_WIN32) || defined(__CYGWIN__)
+  ${coff_section}
+  .globl DOLVENIX_EMBED_ARRAY_
+#else
+#error \"dolvenix_embed: LARGE knows the sections of ELF, COFF and Mach-O objects only\"
+#endif
+${align}DOLVENIX_EMBED_ARRAY_:
+  .incbin \"${incbin}\"
+1:
+  .byte 0
+#if defined(__ELF__)
+  .size DOLVENIX_EMBED_ARRAY_, . - DOLVENIX_EMBED_ARRAY_
+  .section .rodata.${name}_size, \"a\", %progbits
+  .globl DOLVENIX_EMBED_SIZE_
+  .hidden DOLVENIX_EMBED_SIZE_
+  .type DOLVENIX_EMBED_SIZE_, %object
+#elif defined(__APPLE__) && defined(__MACH__)
+  .section __TEXT,__const
+  .globl DOLVENIX_EMBED_SIZE_
+  .private_extern DOLVENIX_EMBED_SIZE_
+#else
+  .section .rdata,\"dr\"
+  .globl DOLVENIX_EMBED_SIZE_
+#endif
+  .balign __SIZEOF_SIZE_T__
+DOLVENIX_EMBED_SIZE_:
+  DOLVENIX_EMBED_SIZE_T_ 1b - DOLVENIX_EMBED_ARRAY_
+#if defined(__ELF__)
+  .size DOLVENIX_EMBED_SIZE_, __SIZEOF_SIZE_T__
+  .section .note.GNU-stack, \"\", %progbits
+#endif
+")
+  # The arguments, each apart (see _dolvenix_embed_assembler_line).
+  string(REPLACE " " ";" arguments "${assembler}")
+  set(command "")
+  foreach(argument IN LISTS arguments)
+    string(REPLACE "%7C" "|" argument "${argument}")
+    string(REPLACE "%20" " " argument "${argument}")
+    _dolvenix_embed_unfield("${argument}" argument)
+    string(REPLACE ";" "\\;" argument "${argument}")
+    list(APPEND command "${argument}")
+  endforeach()
+  list(GET command 0 compiler)
+  # The object is made again where what it was made from differs, or where
+  # the file or the compiler is newer than the record or as new (a time
+  # stamp that cannot tell is taken as a change), or the source newer: this
+  # step writes the source before the record, often within one tick of the
+  # clock. The record is written before the assembler reads the file and put
+  # in place after, with that time: a file changed while the step runs is
+  # newer than it. A new object that is the old one's bytes leaves the old
+  # one, and its time, in place, so that nothing links again.
+  set(object "${dir}/${name}.o")
+  set(made_from "${input}\n${assembler}\n")
+  set(made "")
+  if(EXISTS "${record}")
+    file(READ "${record}" made)
+  endif()
+  if(made STREQUAL made_from AND EXISTS "${object}" AND NOT "${input}" IS_NEWER_THAN "${record}"
+      AND "${record}" IS_NEWER_THAN "${source}"
+      AND NOT (IS_ABSOLUTE "${compiler}" AND "${compiler}" IS_NEWER_THAN "${record}"))
+    return()
+  endif()
+  message(STATUS "Embedding ${file} as ${name}")
+  file(REMOVE "${record}")
+  file(WRITE "${record}.tmp" "${made_from}")
+  execute_process(
+    COMMAND ${command} -x assembler-with-cpp -c "${source}" -o "${object}.tmp"
+    WORKING_DIRECTORY "${dir}"
+    OUTPUT_VARIABLE errors
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  if(NOT status STREQUAL "0")
+    message(NOTICE "${errors}")
+    file(REMOVE "${object}.tmp" "${object}" "${record}.tmp" "${part}.done")
+    message(FATAL_ERROR "dolvenix_embed: ${compiler} failed (${status}) on ${input}")
+  endif()
+  _dolvenix_embed_take_changed("${object}")
+  file(RENAME "${record}.tmp" "${record}")
+endfunction()
+
 # The build step of a part of a target's calls: this file, run by `cmake -P`
 # with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
 # a call a line, encoded as _dolvenix_embed_encode does) and
 # DOLVENIX_EMBED_TOOL the tool. It writes each call's header and wrapper where
-# they differ, runs the tool for each text that is not current, and touches
-# the part's stamp last. One step for many calls: the configure of a
-# custom command and a generated source for each call cost several times
-# what the calls themselves do.
+# they differ, runs the tool for each text that is not current, assembles
+# each LARGE object that is not current, and touches the part's stamp last.
+# One step for many calls: the configure of a custom command and a
+# generated source for each call cost several times what the calls
+# themselves do.
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_EMBED_PART)
   string(REPLACE "%3B" ";" part "${DOLVENIX_EMBED_PART}")
   string(REPLACE "%24" "$" part "${part}")
@@ -96,7 +265,13 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_
   string(REGEX REPLACE "/part[0-9]+$" "/made" made_dir "${part}")
   set(names "")
   set(texts "")
+  set(larges "")
   set(read "")
+  # The command that assembles the LARGE objects, where the part has any.
+  set(assembler "")
+  if(lines MATCHES "(^|\n)#assembler ([^\n]*)")
+    set(assembler "${CMAKE_MATCH_2}")
+  endif()
   # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
   string(REPLACE "\n" ";" lines "${lines}")
   foreach(line IN LISTS lines)
@@ -138,14 +313,10 @@ ${qualifiers}#include \"dolvenix_embed.h\"
 #endif
 ")
     if(NOT incbin STREQUAL "")
-      # LARGE: the assembler reads the file, which the configure made a
-      # prerequisite of the object.
-      _dolvenix_embed_write_changed("${dir}/${name}.c" "\
-/* Written by dolvenix_embed: ${name} from the file below, which the
-   assembler reads (LARGE). */
-#define DOLVENIX_EMBED_INCBIN \"${incbin}\"
-#include \"${name}.h\"
-")
+      list(APPEND larges "${name}")
+      list(APPEND read "${input_field}")
+      _dolvenix_embed_assemble("${dir}" "${name}" "${options}" "${file}" "${input}" "${incbin}"
+        "${assembler}" "${made_dir}/${name}" "${part}")
       continue()
     endif()
     _dolvenix_embed_write_changed("${dir}/${name}.c" "\
@@ -193,18 +364,7 @@ ${qualifiers}#include \"dolvenix_embed.h\"
         file(REMOVE "${text}.tmp" "${text}" "${made_from}.tmp" "${part}.done" "${part}.start")
         message(FATAL_ERROR "dolvenix_embed: ${tool} failed (${status}) on ${input}")
       endif()
-      if(EXISTS "${text}")
-        file(SHA256 "${text}.tmp" new_hash)
-        file(SHA256 "${text}" old_hash)
-      else()
-        set(new_hash new)
-        set(old_hash "")
-      endif()
-      if(new_hash STREQUAL old_hash)
-        file(REMOVE "${text}.tmp")
-      else()
-        file(RENAME "${text}.tmp" "${text}")
-      endif()
+      _dolvenix_embed_take_changed("${text}")
       file(RENAME "${made_from}.tmp" "${made_from}")
     endif()
   endforeach()
@@ -219,10 +379,12 @@ ${qualifiers}#include \"dolvenix_embed.h\"
     file(MAKE_DIRECTORY "${made_dir}")
     file(RELATIVE_PATH linked "${made_dir}" "${dir}")
     list(TRANSFORM names APPEND ".h" OUTPUT_VARIABLE headers)
-    list(TRANSFORM names APPEND ".c" OUTPUT_VARIABLE wrappers)
+    list(TRANSFORM texts APPEND ".c" OUTPUT_VARIABLE wrappers)
     list(TRANSFORM texts APPEND ".inc")
+    list(TRANSFORM larges APPEND ".S" OUTPUT_VARIABLE sources)
+    list(TRANSFORM larges APPEND ".o" OUTPUT_VARIABLE objects)
     set(prerequisites "")
-    foreach(made IN LISTS headers wrappers texts)
+    foreach(made IN LISTS headers wrappers texts sources objects)
       set(link "${made_dir}/${made}")
       if(NOT IS_SYMLINK "${link}")
         file(CREATE_LINK "${linked}/${made}" "${link}" RESULT failed SYMBOLIC)
@@ -878,9 +1040,9 @@ function(_dolvenix_embed_text_cost mib out)
   set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
 endfunction()
 
-# Whether the C compiler hands a top-level asm to a GNU-compatible
-# assembler: gcc, and clang and the compilers made from it, unless they take
-# MSVC's part.
+# Whether the C compiler driver assembles a GNU assembler source, as the
+# step has it do: gcc, and clang and the compilers made from it, unless they
+# take MSVC's part.
 function(_dolvenix_embed_assembler out)
   if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
       AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
@@ -1045,18 +1207,40 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   endif()
   _dolvenix_embed_field("${tool_name}" tool_name)
   list(JOIN lines "\n" content)
+  # The LARGE lines, whose last field is the assembler's string, and the
+  # command that assembles them, which the part's list holds so that a new
+  # compiler or new flags make the step run again under Make too.
+  set(large "${lines}")
+  list(FILTER large EXCLUDE REGEX "[|]$")
+  if(large)
+    _dolvenix_embed_assembler_line(assembler)
+    string(APPEND content "\n#assembler ${assembler}")
+  endif()
   _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${tool_name}\n${content}")
-  # The files the step writes, each NAME's header and wrapper, and the text
-  # of each that is not LARGE (whose lines end with an empty field). In a
-  # list, a ; of the directory is escaped.
+  # The files the step writes, each NAME's header, the wrapper and the text
+  # of each that is not LARGE (whose lines end with an empty field), and the
+  # assembler source and object of each that is. In a list, a ; of the
+  # directory is escaped.
   string(REPLACE ";" "\\;" listed_dir "${dir}")
   list(TRANSFORM lines REPLACE "[|].*" "" OUTPUT_VARIABLE names)
   list(TRANSFORM names PREPEND "${listed_dir}/" OUTPUT_VARIABLE stems)
   list(TRANSFORM stems APPEND ".h" OUTPUT_VARIABLE headers)
-  list(TRANSFORM stems APPEND ".c" OUTPUT_VARIABLE wrappers)
+  set(sources "")
+  set(objects "")
+  set(large_inputs "")
+  if(large)
+    list(TRANSFORM large REPLACE "[|].*" "" OUTPUT_VARIABLE large_names)
+    list(TRANSFORM large_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE large_stems)
+    list(TRANSFORM large_stems APPEND ".S" OUTPUT_VARIABLE sources)
+    list(TRANSFORM large_stems APPEND ".o" OUTPUT_VARIABLE objects)
+    list(TRANSFORM large REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|].*$" "\\1" OUTPUT_VARIABLE large_inputs)
+  endif()
   list(FILTER lines INCLUDE REGEX "[|]$")
+  list(TRANSFORM lines REPLACE "[|].*" ".c" OUTPUT_VARIABLE wrappers)
+  list(TRANSFORM wrappers PREPEND "${listed_dir}/")
   set(texts "")
   set(inputs "")
+  set(arguments "")
   set(written_out OFF)
   if(lines)
     list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
@@ -1067,7 +1251,6 @@ function(_dolvenix_embed_add_part target dir part tool lines)
     if(NOT plain)
       set(fields "${inputs}")
       set(inputs "")
-      set(arguments "")
       foreach(input IN LISTS fields)
         _dolvenix_embed_unfield("${input}" input)
         if(input MATCHES "[[;]")
@@ -1079,11 +1262,25 @@ function(_dolvenix_embed_add_part target dir part tool lines)
       endforeach()
     endif()
   endif()
+  # The files the assembler reads are the step's too, as the tool's are.
+  foreach(input IN LISTS large_inputs)
+    if(NOT plain)
+      _dolvenix_embed_unfield("${input}" input)
+      if(input MATCHES "[[;]")
+        set(written_out ON)
+      endif()
+      _dolvenix_embed_literal("${input}" input DEPENDS)
+      string(APPEND arguments " [==[${input}]==]")
+    endif()
+    list(APPEND inputs "${input}")
+  endforeach()
   string(REPLACE ";" "\\;" stamp "${list_file}.done")
   # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
   list(TRANSFORM names APPEND ".h\n")
-  list(TRANSFORM stems REPLACE "^.*/([^/]*)$" "\\1.c\n" OUTPUT_VARIABLE listed)
-  string(REPLACE ";" "" listed "${names}${listed}")
+  list(TRANSFORM wrappers REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed)
+  list(TRANSFORM sources REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_sources)
+  list(TRANSFORM objects REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_objects)
+  string(REPLACE ";" "" listed "${names}${listed}${listed_sources}${listed_objects}")
   if(texts)
     list(TRANSFORM texts REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_texts)
     string(REPLACE ";" "" listed_texts "${listed_texts}")
@@ -1120,7 +1317,7 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   # it.
   set(rule
     OUTPUT "${stamp}"
-    BYPRODUCTS ${headers} ${wrappers} ${texts}
+    BYPRODUCTS ${headers} ${wrappers} ${texts} ${sources} ${objects}
     ${make}
     COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
       ${make_argument} -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
@@ -1142,6 +1339,72 @@ function(_dolvenix_embed_add_part target dir part tool lines)
   # compiler finds: the generate step costs about a tenth of a millisecond
   # for each source listed.
   target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
+  # The LARGE objects are linked as objects of the target's own, in any kind
+  # of target: a static library holds them as members. An object library's
+  # $<TARGET_OBJECTS> are only what it compiles, so they go to the targets
+  # that link it as well.
+  if(objects)
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    target_sources("${target}" PRIVATE ${objects})
+    get_target_property(type "${target}" TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
+    endif()
+  endif()
+endfunction()
+
+# The command of _dolvenix_embed_assemble for the part's list: the C
+# compiler with what selects its target, as CMake gives them to a compile,
+# and the flags of every compile, but no launcher, which may run elsewhere.
+# Each argument is a field, with its | and blank spelled out, and a blank
+# between them.
+function(_dolvenix_embed_assembler_line out)
+  set(command "${CMAKE_C_COMPILER}")
+  if(NOT "${CMAKE_C_COMPILER_ARG1}" STREQUAL "")
+    separate_arguments(first NATIVE_COMMAND "${CMAKE_C_COMPILER_ARG1}")
+    list(APPEND command ${first})
+  endif()
+  if(CMAKE_C_COMPILER_TARGET AND CMAKE_C_COMPILE_OPTIONS_TARGET)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_TARGET}${CMAKE_C_COMPILER_TARGET}")
+  endif()
+  if(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN AND CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN)
+    list(APPEND command
+      "${CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN}${CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN}")
+  endif()
+  set(sysroot "${CMAKE_SYSROOT}")
+  if(CMAKE_SYSROOT_COMPILE)
+    set(sysroot "${CMAKE_SYSROOT_COMPILE}")
+  endif()
+  if(sysroot AND CMAKE_C_COMPILE_OPTIONS_SYSROOT)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${sysroot}")
+  endif()
+  if(APPLE)
+    foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
+      list(APPEND command -arch "${architecture}")
+    endforeach()
+    if(CMAKE_OSX_SYSROOT AND CMAKE_C_SYSROOT_FLAG)
+      list(APPEND command "${CMAKE_C_SYSROOT_FLAG}" "${CMAKE_OSX_SYSROOT}")
+    endif()
+    if(CMAKE_OSX_DEPLOYMENT_TARGET AND CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG)
+      list(APPEND command "${CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG}${CMAKE_OSX_DEPLOYMENT_TARGET}")
+    endif()
+  endif()
+  # The flags of the C compiles but their warnings, which are about C: the
+  # source is this file's, and -Wpedantic holds an assembler source to C90,
+  # where the empty label prefix is an empty macro argument. -Wa, and the
+  # like stay.
+  separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
+  list(FILTER flags EXCLUDE REGEX "^-(W[^,]*|w|pedantic|pedantic-errors)$")
+  list(APPEND command ${flags})
+  set(line "")
+  foreach(argument IN LISTS command)
+    _dolvenix_embed_field("${argument}" argument)
+    string(REPLACE "|" "%7C" argument "${argument}")
+    string(REPLACE " " "%20" argument "${argument}")
+    list(APPEND line "${argument}")
+  endforeach()
+  list(JOIN line " " line)
+  set(${out} "${line}" PARENT_SCOPE)
 endfunction()
 
 # The parts of _dolvenix_embed_directory_end's loop that run for few calls,
@@ -1229,18 +1492,16 @@ macro(_dolvenix_embed_big_call)
     "${name}|${options}|${file_field}|${input_field}|")
 endmacro()
 
-# LARGE: the wrapper that dolvenix_embed.h turns into a top-level asm of the
-# file. The assembler reads the file, and the compiler's dependency output
-# does not name it: it is a prerequisite of the object, and a file that a
-# custom command makes is a source of the target, so that the command is
-# made first. Without an assembler, the text.
+# LARGE: the step assembles the object of the file (_dolvenix_embed_assemble),
+# whose path is in the assembler's string. A file that a custom command makes
+# is a source of the target as well, so that Make runs that command in the
+# target too. Without an assembler, the text.
 macro(_dolvenix_embed_large_call)
   if(assembler)
     _dolvenix_embed_assembler_string("${input}" incbin)
+    # The C string's \\ of each escape is the assembler's \ in its source.
+    string(REPLACE "\\\\" "\\" incbin "${incbin}")
     _dolvenix_embed_field("${incbin}" incbin)
-    # OBJECT_DEPENDS reads no expressions.
-    string(REPLACE ";" "\\;" dependency "${input}")
-    set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dependency}")
     get_source_file_property(generated "${input}" GENERATED)
     if(generated)
       set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)

@@ -87,8 +87,8 @@ class ConsumerBuildTest(es.EmbedTest):
 class ReproducibleTest(es.EmbedTest):
     """The same build in another directory, at another depth, gives the same bytes in everything
     generated that is compiled or linked, in the objects and in the programs; and no generated
-    file names a path of the build, but for the wrapper of a LARGE NAME, which names its file
-    for the assembler to read, and is the same once that path is taken out."""
+    file names a path of the build, but for the assembler source of a LARGE NAME, which names
+    its file for the assembler to read, and is the same once that path is taken out."""
     ctest_fixtures = ("installed", "consumer")
 
     @staticmethod
@@ -133,7 +133,7 @@ class ReproducibleTest(es.EmbedTest):
                 with open(os.path.join(other, path), "rb") as f:
                     other_bytes = f.read()
                 stem = os.path.splitext(os.path.basename(path))[0]
-                if path.endswith(".c") and stem in es.CONSUMER_LARGE:
+                if path.endswith(".S") and stem in es.CONSUMER_LARGE:
                     consumer = os.fsencode(es.fixture_consumer())
                     first_bytes = first_bytes.replace(os.fsencode(first), b"@build@").replace(
                         consumer, b"@consumer@")
@@ -283,23 +283,45 @@ class FailedInputTest(es.EmbedTest):
         es.build(tree)
         return consumer, os.path.join(consumer, "data"), tree
 
+    def fails_until_back(self, what, combo, name, directory, check):
+        """data/`name` of a fresh tree moved away (and with `directory`, a directory in its
+        place): each of two builds fails as `check(tree, path)` says; put back with its old time
+        stamp (a rename keeps it), the file is current again, and the build whole."""
+        consumer, data, tree = self.fresh_build(what + "-" + name, combo)
+        path = os.path.join(data, name)
+        saved = self.path(what + "-" + name, combo[0], "saved")
+        os.rename(path, saved)
+        if directory:
+            os.mkdir(path)
+        for attempt in ("first", "second"):
+            with self.subTest(combo[0], file=name, attempt=attempt):
+                check(tree, path)
+        if directory:
+            os.rmdir(path)
+        os.rename(saved, path)
+        es.build(tree)
+        self.assert_programs(consumer, tree)
+
     def test_removed_file(self):
-        # The build tool's own message names the file. Put back with its old time stamp (a
-        # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
-        # where the file is a prerequisite of the object.
+        # The build tool's own message names the file. one_byte is embedded with LARGE alone,
+        # where the file is a dependency of the step as well.
         for combo in es.COMBOS:
             for removed in ("3d model.obj", "one_byte"):
                 with self.subTest(combo[0], removed=removed):
-                    consumer, data, tree = self.fresh_build("removed-" + removed, combo)
-                    path = os.path.join(data, removed)
-                    saved = self.path("removed-" + removed, combo[0], "saved")
-                    os.rename(path, saved)
-                    for attempt in ("first", "second"):
-                        with self.subTest(combo[0], removed=removed, attempt=attempt):
-                            self.assert_build_fails_with(tree, part="'%s', needed by" % path)
-                    os.rename(saved, path)
-                    es.build(tree)
-                    self.assert_programs(consumer, tree)
+                    self.fails_until_back("removed", combo, removed, False, self.assert_missing)
+
+    def assert_missing(self, tree, path):
+        self.assert_build_fails_with(tree, part="'%s', needed by" % path)
+
+    def assert_tool_error(self, tree, path):
+        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
+
+    def assert_step_error(self, tree, path):
+        """The step's error after the assembler's message (wrapped by CMake), not one of
+        CMake's that came after it."""
+        text = es.one_blank(es.build_fails(tree, jobs="1"))
+        self.assertRegex(text, r"CMake Error at \S+ \(message\): dolvenix_embed: \S+ failed "
+                         r"\(1\) on %s" % re.escape(path))
 
     def test_removed_generated_files(self):
         # A header, a source and a text that the step wrote, removed from the build tree, are
@@ -315,22 +337,12 @@ class FailedInputTest(es.EmbedTest):
                 self.assert_no_work(tree, combo[1])
 
     def test_tool_fails(self):
-        # A run of the tool that fails leaves no array for the next build: the tool's ERR line
-        # each time.
+        # A run of the tool, or of the assembler for a LARGE file (one_byte), that fails leaves
+        # no array for the next build: the tool's ERR line each time, or the step's error.
         for combo in es.COMBOS:
             with self.subTest(combo[0]):
-                consumer, data, tree = self.fresh_build("tool-fails", combo)
-                empty = os.path.join(data, "empty")
-                saved = self.path("tool-fails", combo[0], "saved.empty")
-                os.rename(empty, saved)
-                os.mkdir(empty)
-                for attempt in ("first", "second"):
-                    with self.subTest(combo[0], attempt=attempt):
-                        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % empty)
-                os.rmdir(empty)
-                os.rename(saved, empty)
-                es.build(tree)
-                self.assert_programs(consumer, tree)
+                self.fails_until_back("fails", combo, "empty", True, self.assert_tool_error)
+                self.fails_until_back("fails", combo, "one_byte", True, self.assert_step_error)
 
 
 class RenamedTest(es.EmbedTest):

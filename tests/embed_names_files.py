@@ -4,7 +4,9 @@ exactly and followed by the build, with Ninja and with Unix Makefiles: every nam
 under a NAME of its own, and beside some lie the files that a name taken apart or read as a
 pattern would give (a, HOME.bin, stXrY.bin); those never change, the embedded ones all do. The
 step names each file as the call gives it, and a name that spells another's encoding
-(a%5Bb.bin beside a[b.bin) is its own file.
+(a%5Bb.bin beside a[b.bin) is its own file. Beside a name lies the one it would become if read
+wrongly: a??-b.bin read as a trigraph, c%3Bd.bin decoded twice. Compiled as C99 without
+extensions, with trigraphs on.
 Two names lie at the top of the project, where a leading ~ could be read as a home directory
 and a letter and a colon as a drive. The same names again with LARGE, where the assembler's
 string holds them. With Ninja the build directory's own name holds a $ and a %25.
@@ -17,9 +19,10 @@ import embed_support as es
 
 NAMES = ["blank name.bin", "$HOME.bin", "#x.bin", "it's.bin", '"q".bin', "st*r?.bin", "[br].bin",
          "100%.bin", "a=b.bin", "-lead.bin", "\u00e9t\u00e9.bin", "`tick`&(!)~{}@^<+>,.bin",
-         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250, "a%5Bb.bin", "a[b.bin"]
+         "$<x>.bin", "$(y).bin", "${z}.bin", "x" * 250, "a%5Bb.bin", "a[b.bin",
+         "a??-b.bin", "a~b.bin"]
 # A rule of a Makefile cannot hold these (the configure refuses them there: embed_refusals.py).
-NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin"]
+NINJA_ONLY_NAMES = ["a;b.bin", "a:b.bin", "c;d.bin", "c%3Bd.bin"]
 # At the top of the project, not in data/: each is that file there, whatever the other names are.
 TOP_NAMES = ["~notes.txt"]
 NINJA_ONLY_TOP_NAMES = ["a:b.txt"]
@@ -87,8 +90,9 @@ class NamesCheck:
         root = self.path("project")
         tree = self.path(self.tree)
         write_project(root, self.names, self.options)
-        es.configure(root, tree, self.generator, cc=None, flags=None,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        es.configure(root, tree, self.generator, cc=None, flags=("-std=c99 -trigraphs", ""),
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DCMAKE_C_STANDARD=99",
+                              "-DCMAKE_C_EXTENSIONS=OFF"])
         es.build(tree)
         self.assert_bytes(root, tree, "the first build")
         self.assert_no_work(tree, self.generator)

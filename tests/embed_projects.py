@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
 """dolvenix_embed in other kinds of projects: two shared libraries built apart and loaded into
 one program; the consumer with dolvenix brought in by FetchContent; dolvenix itself built from a
-copy of its source without GoogleTest and Python, as the README's run command does; and
-libraries of a hundred files and more, whose build steps each take a hundred of them and settle
-after a touch.
+copy of its source without GoogleTest and Python, as the README's run command does; libraries
+of a hundred files and more, whose build steps each take a hundred of them and settle after a
+touch; LARGE in a static library, a shared one and a program with link-time optimisation; and
+LARGE through a distributed compile whose host has other bytes at the file's path.
 
   python3 tests/embed_projects.py [Class]
 """
 import glob
 import os
 import re
+import shutil
+import signal
+import socket
 import subprocess
+import time
+import unittest
 
 import embed_support as es
 
@@ -19,8 +25,8 @@ SHARED_PROJECT = os.path.join(es.TESTS_DIR, "embed_shared")
 
 class SharedLibraryTest(es.EmbedTest):
     """Two shared libraries, built apart, embed a logo.png each under the same default NAME:
-    loaded into one program, each reads its own bytes, and neither exports its array; from the
-    tool's text and with LARGE."""
+    loaded into one program, each reads its own bytes, and neither exports its arrays, nor the
+    one whose size alone it uses; from the tool's text and with LARGE."""
 
     def test_two_libraries(self):
         for way, options in (("text", ""), ("LARGE", "LARGE")):
@@ -44,8 +50,9 @@ class SharedLibraryTest(es.EmbedTest):
                 exported = es.succeed(["nm", "-D", "--defined-only",
                                        os.path.join(tree, "lib%s.so" % library)],
                                       tree + ".nm", "nm")
-                self.assertNotIn("logo_png", exported.split(),
-                                 "lib%s.so exports logo_png" % library)
+                for symbol in ("logo_png", "logo_png_size", "logo_count", "logo_count_size"):
+                    self.assertNotIn(symbol, exported.split(),
+                                     "lib%s.so exports %s" % (library, symbol))
         program = self.path(way, "two_libraries")
         es.succeed(["gcc", "-o", program, os.path.join(SHARED_PROJECT, "program.c"),
                     *("-L" + tree for tree in trees), "-lone", "-ltwo",
@@ -261,6 +268,187 @@ class ManyFilesTest(es.EmbedTest):
         self.assertEqual(self.report(tree, calls), self.expected(root, calls),
                          "after f_5 was given an older file")
         self.assert_no_work(tree, generator)
+
+
+# A project of one target of the kind KIND (STATIC, SHARED, OBJECT or EXECUTABLE) that embeds
+# data/big.bin with LARGE and data/small.txt from the text, and a program that prints the size
+# and checksum of each through functions of library.c, as a shared library hands them on.
+SMALL_PROJECT = {
+    "CMakeLists.txt": """cmake_minimum_required(VERSION 3.20)
+project(kinds LANGUAGES C)
+find_package(dolvenix 1.3 REQUIRED)
+if(KIND STREQUAL "EXECUTABLE")
+  add_executable(report main.c library.c)
+  set(arrays report)
+else()
+  add_library(arrays ${KIND} library.c)
+  set(arrays arrays)
+  add_executable(report main.c)
+  target_link_libraries(report PRIVATE arrays)
+endif()
+dolvenix_embed(${arrays} data/big.bin NAME big LARGE)
+dolvenix_embed(${arrays} data/small.txt NAME small)
+""",
+    "library.c": """#include "big.h"
+#include "small.h"
+#include "library.h"
+static unsigned long fnv(const char *p, size_t n)
+{
+    unsigned long h = 2166136261UL;
+    while (n--) h = ((h ^ (unsigned char)*p++) * 16777619UL) & 0xFFFFFFFFUL;
+    return h;
+}
+unsigned long big_sum(size_t *size) { *size = big_size; return fnv(big, big_size); }
+unsigned long small_sum(size_t *size) { *size = small_size; return fnv(small, small_size); }
+""",
+    "library.h": """#include <stddef.h>
+#if defined(__GNUC__)
+#define SHOWN __attribute__((visibility("default")))
+#else
+#define SHOWN
+#endif
+SHOWN unsigned long big_sum(size_t *size);
+SHOWN unsigned long small_sum(size_t *size);
+""",
+    "main.c": """#include <stdio.h>
+#include "library.h"
+int main(void)
+{
+    size_t size;
+    unsigned long sum = big_sum(&size);
+    printf("big %lu %08lx\\n", (unsigned long)size, sum);
+    sum = small_sum(&size);
+    printf("small %lu %08lx\\n", (unsigned long)size, sum);
+    return 0;
+}
+""",
+}
+KINDS = ("STATIC", "SHARED", "OBJECT", "EXECUTABLE")
+
+
+def write_small_project(root, big, small):
+    os.makedirs(os.path.join(root, "data"))
+    for name, text in SMALL_PROJECT.items():
+        with open(os.path.join(root, name), "w", encoding="ascii") as f:
+            f.write(text)
+    for name, data in (("big.bin", big), ("small.txt", small)):
+        with open(os.path.join(root, "data", name), "wb") as f:
+            f.write(data)
+
+
+def small_report(big, small):
+    return ["%s %d %08x" % (name, len(data), es.fnv1a32(data))
+            for name, data in (("big", big), ("small", small))]
+
+
+BIG = bytes(range(256)) * 64 + b"the build machine's bytes"
+SMALL = b"the text beside it"
+LLVM_AR = shutil.which("llvm-ar")
+LLVM_RANLIB = shutil.which("llvm-ranlib")
+# Link-time optimisation: (key, C compiler, options). gcc's and clang's full one as CMake turns
+# it on; clang's thin one by its flags, which needs lld and an archiver that reads bitcode.
+LTO_BUILDS = (
+    ("gcc", "gcc", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"]),
+    ("clang-full", "clang", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"]),
+    ("clang-thin", "clang", ["-DCMAKE_C_FLAGS=-flto=thin", "-DCMAKE_AR=%s" % LLVM_AR,
+                             "-DCMAKE_RANLIB=%s" % LLVM_RANLIB,
+                             *("-DCMAKE_%s_LINKER_FLAGS=-flto=thin -fuse-ld=lld" % kind
+                               for kind in ("EXE", "SHARED"))]),
+)
+
+
+class LinkTimeOptimisationTest(es.EmbedTest):
+    """LARGE with link-time optimisation in a static library, a shared library, an object
+    library and a program, with gcc and clang (full and thin), Ninja and Make: the program links
+    and reads the file's bytes, and the text's beside them. The object of a LARGE file is the
+    assembler's, which the optimisation does not see."""
+
+    def test_kinds(self):
+        for key, cc, options in LTO_BUILDS:
+            if key == "clang-thin" and not (es.have("ld.lld") and LLVM_AR and LLVM_RANLIB):
+                continue
+            for generator in ("Ninja", "Unix Makefiles"):
+                for kind in KINDS:
+                    with self.subTest(key, generator=generator, kind=kind):
+                        where = os.path.join(key, generator.split()[0], kind)
+                        root = self.path(where, "project")
+                        write_small_project(root, BIG, SMALL)
+                        tree = self.path(where, "build")
+                        es.configure(root, tree, generator, cc, cc + "++", flags=None,
+                                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DKIND=" + kind,
+                                              *options])
+                        es.build(tree)
+                        program = os.path.join(tree, "report")
+                        self.assertEqual(es.program_output([program], program + ".out", program),
+                                         small_report(BIG, SMALL), "what %s read" % program)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@unittest.skipUnless(es.have("distcc") and es.have("distccd") and es.have("unshare"),
+                     "no distcc, distccd or unshare: the distributed compile is not checked")
+class DistributedCompileTest(es.EmbedTest):
+    """LARGE through distcc to a host that has other bytes at the file's path (a distccd in a
+    mount namespace of its own, the other file bound over the path): the program holds the
+    build machine's bytes, as the text beside it does, with Ninja and Make."""
+
+    def start_host(self, real, decoy, port, log):
+        # distccd drops root for an unprivileged user, which must reach the path.
+        os.chmod(self.scratch, 0o755)
+        script = ('mount --bind "$1" "$2" && exec distccd --no-detach --daemon --listen 127.0.0.1 '
+                  '--allow 127.0.0.1 --port "$3" --jobs 2 --log-stderr --log-level info')
+        command = ["unshare", "-m", "sh", "-c", script, "sh", decoy, real, str(port)]
+        with open(log, "wb") as out:
+            host = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+        self.addCleanup(self.stop_host, host)
+        for _ in range(100):
+            with socket.socket() as s:
+                if s.connect_ex(("127.0.0.1", port)) == 0:
+                    return
+            if host.poll() is not None:
+                self.skipTest("distccd in a mount namespace of its own does not run here "
+                              "(exit status %d)" % host.returncode)
+            time.sleep(0.1)
+        self.skipTest("distccd did not listen on 127.0.0.1:%d" % port)
+
+    @staticmethod
+    def stop_host(host):
+        if host.poll() is None:
+            os.killpg(host.pid, signal.SIGTERM)
+            host.wait(timeout=30)
+
+    def test_decoy_on_the_host(self):
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                where = generator.split()[0]
+                root = self.path(where, "project")
+                write_small_project(root, BIG, SMALL)
+                decoy = self.path(where, "decoy.bin")
+                with open(decoy, "wb") as f:
+                    f.write(b"the compile host's bytes")
+                os.chmod(decoy, 0o644)
+                port = free_port()
+                log = self.path(where, "distccd.log")
+                self.start_host(os.path.join(root, "data", "big.bin"), decoy, port, log)
+                tree = self.path(where, "build")
+                # No compile on the build machine: a job the host refuses fails the build.
+                env = {"DISTCC_HOSTS": "127.0.0.1:%d" % port, "DISTCC_FALLBACK": "0",
+                       "DISTCC_SKIP_LOCAL_RETRY": "1", "DISTCC_DIR": self.path(where, "distcc")}
+                os.makedirs(env["DISTCC_DIR"])
+                es.configure(root, tree, generator, "gcc", "g++", flags=None,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DKIND=STATIC",
+                                      "-DCMAKE_C_COMPILER_LAUNCHER=distcc"], env=env)
+                es.build(tree, env=env)
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    self.assertIn("COMPILE_OK", f.read(), "the host compiled nothing")
+                program = os.path.join(tree, "report")
+                self.assertEqual(es.program_output([program], program + ".out", program),
+                                 small_report(BIG, SMALL), "what %s read" % program)
 
 
 if __name__ == "__main__":
