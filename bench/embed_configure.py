@@ -59,7 +59,7 @@ def by_hand(first, count):
     files they read, and the step that writes their headers and wrappers and runs the tool for
     their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
-    part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays.part{first // PART_SIZE}"
+    part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays/part{first // PART_SIZE}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
     names = [f"f_{i}_bin" for i in range(first, first + count)]
     inputs = [f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin" for i in range(first, first + count)]
@@ -67,7 +67,7 @@ def by_hand(first, count):
                          for i, name, path in zip(range(first, first + count), names, inputs))
     files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
     return "\n".join([
-        f'file(WRITE {part} "{d}\\n{lines}")',
+        f'file(WRITE {part} "{d}\\n{tool}\\n{lines}")',
         f"add_custom_command(OUTPUT {part}.inputs COMMAND ${{CMAKE_COMMAND}} -E touch {part}.inputs "
         f"COMMENT \"\" VERBATIM DEPENDS {' '.join(inputs)})",
         f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "

@@ -84,13 +84,13 @@ for ((i = 0; i < files; ++i)); do
 done
 parts=$(( (files + 99) / 100 ))
 for ((part = 0; part < parts; ++part)); do
-  step_of embed "CMakeFiles/dolvenix_embed/embedded.part$part.done" >> "$work/embed_steps.sh"
+  step_of embed "CMakeFiles/dolvenix_embed/embedded/part$part.done" >> "$work/embed_steps.sh"
 done
 [ "$(wc -l < "$work/embed_steps.sh")" -eq "$parts" ] || { echo "embed step: not one command a part" >&2; exit 1; }
 ninja -C "$work/embed/build" > /dev/null
 # What makes the parts' steps run the tool for every file again.
 forget_texts() {
-  rm -f "$work/embed/build/dolvenix_embed/embedded/"*.inc "$work/embed/build/CMakeFiles/dolvenix_embed/embedded/"*
+  rm -f "$work/embed/build/dolvenix_embed/embedded/"*.inc "$work/embed/build/CMakeFiles/dolvenix_embed/embedded/made/"*
 }
 
 clean_build() {  # $1: project; prints the milliseconds of a clean -j1 build

@@ -6,8 +6,9 @@
 # CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
 # multiple of <bytes>, a power of two up to 4096. LARGE gives the file to the
 # assembler instead, which reads it as it stands, for files that the text
-# would take the compiler minutes and gigabytes to compile; where the
-# compiler has no GNU-compatible assembler, the configure warns, and the text
+# would take the compiler minutes and gigabytes to compile: the build step
+# assembles an object of it, on the build machine, which the target links
+# as an object of its own; where the compiler has no GNU-compatible assembler, the configure warns, and the text
 # is used. Otherwise the array text is written at build time by the dolvenix
 # tool: the target dolvenix::dolvenix
 # (installed, or built in the same tree), or the tool named by
@@ -22,9 +23,9 @@
 #
 # The module is in files by job: this one, the function and the checks of a
 # call; dolvenix_embed_directory_end.cmake, the rules made at the end of the
-# directory; dolvenix_embed_step.cmake, the build step, which the build runs
-# by `cmake -P`; dolvenix_embed_part_format.cmake, what the two write and
-# read; dolvenix_embed_reserved_names.cmake, the names an array cannot have.
+# directory, and the stale files found at the end of the top-level one;
+# dolvenix_embed_step.cmake, the build step, which the build runs by
+# `cmake -P`; dolvenix_embed_part_format.cmake, what the two write and read; dolvenix_embed_reserved_names.cmake, the names an array cannot have.
 # Included from a `cmake -P` script, this file only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 # The module's files, each a job: the reserved names, the part's format that
@@ -38,6 +39,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake")
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
     "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+  _dolvenix_embed_schedule_stale_pass()
 endif()
 # The header that makes the array from the tool's text: the file that
 # includes this one names it, installed or in the source tree.
@@ -202,6 +204,23 @@ function(_dolvenix_embed_prepare_target target executable out)
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
   endif()
+  # The generated sources are the target's own: a target that compiles
+  # none, or that another build makes, cannot take them.
+  get_target_property(aliased "${target}" ALIASED_TARGET)
+  get_target_property(imported "${target}" IMPORTED)
+  get_target_property(type "${target}" TYPE)
+  if(aliased)
+    message(FATAL_ERROR "dolvenix_embed: ${target} is an ALIAS of ${aliased}: give ${aliased} itself")
+  elseif(imported)
+    message(FATAL_ERROR "dolvenix_embed: ${target} is an IMPORTED target, built outside this build: "
+      "embed the file into a target that this build compiles")
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    message(FATAL_ERROR "dolvenix_embed: ${target} is an INTERFACE library, which compiles no sources: "
+      "embed the file into a target that does")
+  elseif(type STREQUAL "UTILITY")
+    message(FATAL_ERROR "dolvenix_embed: ${target} is a custom target, which compiles no sources: "
+      "embed the file into a target that does")
+  endif()
   # The target's directory of generated files is named after the binary
   # directory that made it, and each binary directory is that of one source
   # directory: a target whose directory is this one's had a call before,
@@ -233,6 +252,11 @@ function(_dolvenix_embed_prepare_target target executable out)
   if(NOT deferred)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
     cmake_language(DEFER CALL _dolvenix_embed_directory_end)
+    # The stale files are found once every end has run.
+    get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+    math(EXPR ends "0${ends} + 1")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
+    _dolvenix_embed_schedule_stale_pass()
   endif()
   set(${out} "${tool_field}" PARENT_SCOPE)
 endfunction()
@@ -246,6 +270,7 @@ function(_dolvenix_embed_make_target_dir target)
   # directory is a property for a library that hands the headers on.
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+  set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_TARGETS "${target}")
   _dolvenix_embed_escape_genex("${dir}" dir_literal)
   set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
   set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")

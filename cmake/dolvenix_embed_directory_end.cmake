@@ -1,8 +1,10 @@
 # The end of a directory's dolvenix_embed calls, deferred by the first of
 # them, when every custom command that may make a file is known: where each
 # file is, the names of the whole program, and the rules of each part of a
-# hundred calls, the build step of dolvenix_embed_step.cmake; then what a
-# NAME no longer embedded left behind is removed. In the order it runs.
+# hundred calls, the build step of dolvenix_embed_step.cmake. Once every
+# directory's end has run, at the end of the top-level directory, what a
+# NAME or a target no longer embedded left behind is removed. In the order
+# it runs.
 include_guard(GLOBAL)
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake")
 
@@ -23,6 +25,9 @@ function(_dolvenix_embed_take_pending_calls names_out files_out kinds_out)
     set_property(DIRECTORY PROPERTY "${property}" "")
   endforeach()
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "")
+  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+  math(EXPR ends "${ends} - 1")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
 endfunction()
 
 # The control characters, as a class of a regular expression.
@@ -55,9 +60,16 @@ endfunction()
 # dependency as it is. The whole check, for a name that is not plain (see
 # _dolvenix_embed_find_plain_files).
 function(_dolvenix_embed_check_path file generator out)
-  if(IS_ABSOLUTE "${file}")
+  # Outside Windows only a leading / makes a name absolute, as
+  # _dolvenix_embed_find_plain_files takes it: CMake would read a leading ~
+  # as a home directory, and a letter and a colon as a drive. After ./ they
+  # are the files of those names.
+  if(CMAKE_HOST_WIN32 AND IS_ABSOLUTE "${file}" OR file MATCHES "^/")
     get_filename_component(input "${file}" ABSOLUTE)
   else()
+    if(NOT CMAKE_HOST_WIN32)
+      string(PREPEND file "./")
+    endif()
     # A relative name that an OUTPUT of this directory gave is that file in
     # the build tree, as it is for DEPENDS.
     get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
@@ -177,9 +189,9 @@ function(_dolvenix_embed_note_size file bytes)
     "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
 endfunction()
 
-# Whether the C compiler hands a top-level asm to a GNU-compatible
-# assembler: gcc, and clang and the compilers made from it, unless they take
-# MSVC's part.
+# Whether the C compiler driver assembles a GNU assembler source, as the
+# step has it do: gcc, and clang and the compilers made from it, unless they
+# take MSVC's part.
 function(_dolvenix_embed_has_assembler out)
   if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
       AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
@@ -189,14 +201,14 @@ function(_dolvenix_embed_has_assembler out)
   endif()
 endfunction()
 
-# LARGE, for NAME of <target>, whose wrapper is in <dir>: the INCBIN field of
-# its line, <input> as the assembler's string, where dolvenix_embed.h turns
-# the wrapper into a top-level asm of the file. The assembler reads the
-# file, and the compiler's dependency output does not name it: it is a
-# prerequisite of the object, and a file that a custom command makes is a
-# source of the target, so that the command is made first. Without an
-# assembler, a warning, and an empty field: the tool's text.
-function(_dolvenix_embed_large_incbin target dir name file input out)
+# LARGE, for <file> of <target>: the INCBIN field of its line, <input> as
+# the assembler's string, which the step puts in the assembler source of
+# the object it makes (dolvenix_embed_step.cmake). The file is a dependency
+# of the step, as the tool's files are, and a file that a custom command
+# makes is a source of the target as well, so that Make runs that command in
+# the target too. Without an assembler, a warning, and an empty field: the
+# tool's text.
+function(_dolvenix_embed_large_incbin target file input out)
   _dolvenix_embed_has_assembler(assembler)
   if(NOT assembler)
     _dolvenix_embed_text_cost(1 cost)
@@ -208,9 +220,6 @@ function(_dolvenix_embed_large_incbin target dir name file input out)
   endif()
   _dolvenix_embed_escape_assembler_string("${input}" incbin)
   _dolvenix_embed_escape_field("${incbin}" incbin_field)
-  # OBJECT_DEPENDS reads no expressions.
-  _dolvenix_embed_escape_list_item("${input}" dependency)
-  set_property(SOURCE "${dir}/${name}.c" PROPERTY OBJECT_DEPENDS "${dependency}")
   get_source_file_property(generated "${input}" GENERATED)
   if(generated)
     set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
@@ -276,49 +285,158 @@ macro(_dolvenix_embed_start_kind kind)
   endif()
 endmacro()
 
+# What the tool <tool> is, for the step's records, in the part's list, so
+# that another tool is a changed list, which Make follows too: the tool's
+# path, or for a tool built in the tree the target in its directory: the
+# path that $<TARGET_FILE> gives changes with the configuration.
+function(_dolvenix_embed_tool_identity tool out)
+  set(identity "${tool}")
+  if(tool STREQUAL "$<TARGET_FILE:dolvenix::dolvenix>")
+    get_target_property(imported dolvenix::dolvenix IMPORTED)
+    if(imported)
+      get_target_property(identity dolvenix::dolvenix LOCATION)
+    else()
+      get_target_property(tool_dir dolvenix::dolvenix BINARY_DIR)
+      set(identity "dolvenix::dolvenix in ${tool_dir}")
+    endif()
+  endif()
+  set(${out} "${identity}" PARENT_SCOPE)
+endfunction()
+
+# The command with which the step assembles a LARGE object, as a list: the C
+# compiler with what selects its target, as CMake gives them to a compile,
+# and the flags of every compile, but no launcher, which may run elsewhere.
+function(_dolvenix_embed_assembler_command out)
+  set(command "${CMAKE_C_COMPILER}")
+  if(NOT "${CMAKE_C_COMPILER_ARG1}" STREQUAL "")
+    separate_arguments(first NATIVE_COMMAND "${CMAKE_C_COMPILER_ARG1}")
+    list(APPEND command ${first})
+  endif()
+  if(CMAKE_C_COMPILER_TARGET AND CMAKE_C_COMPILE_OPTIONS_TARGET)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_TARGET}${CMAKE_C_COMPILER_TARGET}")
+  endif()
+  if(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN AND CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN)
+    list(APPEND command
+      "${CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN}${CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN}")
+  endif()
+  set(sysroot "${CMAKE_SYSROOT}")
+  if(CMAKE_SYSROOT_COMPILE)
+    set(sysroot "${CMAKE_SYSROOT_COMPILE}")
+  endif()
+  if(sysroot AND CMAKE_C_COMPILE_OPTIONS_SYSROOT)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${sysroot}")
+  endif()
+  if(APPLE)
+    foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
+      list(APPEND command -arch "${architecture}")
+    endforeach()
+    if(CMAKE_OSX_SYSROOT AND CMAKE_C_SYSROOT_FLAG)
+      list(APPEND command "${CMAKE_C_SYSROOT_FLAG}" "${CMAKE_OSX_SYSROOT}")
+    endif()
+    if(CMAKE_OSX_DEPLOYMENT_TARGET AND CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG)
+      list(APPEND command "${CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG}${CMAKE_OSX_DEPLOYMENT_TARGET}")
+    endif()
+  endif()
+  # The flags of the C compiles but their warnings, which are about C: the
+  # source is the step's, and -Wpedantic holds an assembler source to C90,
+  # where the empty label prefix is an empty macro argument. -Wa, and the
+  # like stay.
+  separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
+  list(FILTER flags EXCLUDE REGEX "^-(W[^,]*|w|pedantic|pedantic-errors)$")
+  list(APPEND command ${flags})
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
+
 # The rules of one part of a target's calls, number <number> of <target>,
 # whose generated files are in <dir>: the step of dolvenix_embed_step.cmake
-# that writes their headers and wrappers and runs <tool> for their texts,
-# whose stamp the wrappers wait for. <lines> are the part's lines.
+# that writes their headers and wrappers, runs <tool> for their texts and
+# assembles their LARGE objects, whose stamp the wrappers wait for. <lines>
+# are the part's lines.
 function(_dolvenix_embed_add_part target dir number tool lines)
-  _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${number}" list_file)
-  _dolvenix_embed_write_part_list("${list_file}" "${dir}" "${lines}")
-  # The files the step writes, each NAME's header and wrapper, and the text
-  # of each that is not LARGE.
-  _dolvenix_embed_part_line_names("${lines}" names text_names input_fields)
+  _dolvenix_embed_step_dir("${dir}" step_dir)
+  _dolvenix_embed_part_list_path("${step_dir}" "${number}" list_file)
+  _dolvenix_embed_tool_identity("${tool}" tool_identity)
+  # The files the step writes, each NAME's header, the wrapper and the text
+  # of each that is not LARGE, and the assembler source and object of each
+  # that is.
+  _dolvenix_embed_part_line_names("${lines}" names text_names text_input_fields large_names
+    large_input_fields)
+  set(assembler "")
+  if(large_names)
+    _dolvenix_embed_assembler_command(assembler)
+  endif()
+  _dolvenix_embed_write_part_list("${list_file}" "${dir}" "${tool_identity}" "${lines}" "${assembler}")
   _dolvenix_embed_escape_list_item("${dir}" listed_dir)
-  list(TRANSFORM names PREPEND "${listed_dir}/" OUTPUT_VARIABLE stems)
-  list(TRANSFORM stems APPEND ".h" OUTPUT_VARIABLE headers)
-  list(TRANSFORM stems APPEND ".c" OUTPUT_VARIABLE wrappers)
+  list(TRANSFORM names PREPEND "${listed_dir}/" OUTPUT_VARIABLE headers)
+  list(TRANSFORM headers APPEND ".h")
+  set(wrappers "")
   set(texts "")
-  set(inputs "${input_fields}")
   if(text_names)
-    list(TRANSFORM text_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE texts)
-    list(TRANSFORM texts APPEND ".inc")
-    # The files the tool reads; a field that holds none of % $ > , is the
-    # path as DEPENDS takes it.
-    if(input_fields MATCHES "[%$>,]")
-      set(inputs "")
-      foreach(field IN LISTS input_fields)
-        _dolvenix_embed_unescape_field("${field}" input)
-        _dolvenix_embed_escape_genex("${input}" input DEPENDS)
-        list(APPEND inputs "${input}")
-      endforeach()
-    endif()
+    list(TRANSFORM text_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE text_stems)
+    list(TRANSFORM text_stems APPEND ".c" OUTPUT_VARIABLE wrappers)
+    list(TRANSFORM text_stems APPEND ".inc" OUTPUT_VARIABLE texts)
+  endif()
+  set(sources "")
+  set(objects "")
+  if(large_names)
+    list(TRANSFORM large_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE large_stems)
+    list(TRANSFORM large_stems APPEND ".S" OUTPUT_VARIABLE sources)
+    list(TRANSFORM large_stems APPEND ".o" OUTPUT_VARIABLE objects)
+  endif()
+  # The files the tool and the assembler read; a field that holds none of
+  # % $ > , is the path as DEPENDS takes it. A file whose name holds a ; is
+  # one item of DEPENDS only in an argument of its own, which a list cannot
+  # give, and a [ joins the items of a list up to the next ]: for them the
+  # call is written out, each file in brackets, from the fields, which hold
+  # neither.
+  set(input_fields ${text_input_fields} ${large_input_fields})
+  set(inputs "${input_fields}")
+  set(arguments "")
+  set(written_out OFF)
+  if(input_fields MATCHES "[%$>,]")
+    set(inputs "")
+    foreach(field IN LISTS input_fields)
+      _dolvenix_embed_unescape_field("${field}" input)
+      if(input MATCHES "[[;]")
+        set(written_out ON)
+      endif()
+      _dolvenix_embed_escape_genex("${input}" input DEPENDS)
+      list(APPEND inputs "${input}")
+      string(APPEND arguments " [==[${input}]==]")
+    endforeach()
   endif()
   _dolvenix_embed_escape_list_item("${list_file}.done" stamp)
   # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
   list(TRANSFORM names APPEND ".h\n" OUTPUT_VARIABLE listed_headers)
-  list(TRANSFORM names APPEND ".c\n" OUTPUT_VARIABLE listed_wrappers)
+  list(TRANSFORM text_names APPEND ".c\n" OUTPUT_VARIABLE listed_wrappers)
   list(TRANSFORM text_names APPEND ".inc\n" OUTPUT_VARIABLE listed_texts)
-  string(REPLACE ";" "" listed "${listed_headers}${listed_wrappers}${listed_texts}")
-  set_property(DIRECTORY APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES_${target} "${listed}")
+  list(TRANSFORM large_names APPEND ".S\n" OUTPUT_VARIABLE listed_sources)
+  list(TRANSFORM large_names APPEND ".o\n" OUTPUT_VARIABLE listed_objects)
+  string(REPLACE ";" "" listed
+    "${listed_headers}${listed_wrappers}${listed_sources}${listed_objects}${listed_texts}")
+  set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES "${listed}")
   _dolvenix_embed_escape_argument("${list_file}" part_argument)
   set(part_dependency "${list_file}")
   # A build directory that the literal or the escaping would change.
   if(list_file MATCHES "[$>,;%]")
     _dolvenix_embed_escape_genex("${part_argument}" part_argument)
     _dolvenix_embed_escape_genex("${list_file}" part_dependency DEPENDS)
+  endif()
+  # With Make, the step's dependency file (see
+  # _dolvenix_embed_write_make_depfile) and the makefile of the target's
+  # dependencies, which its build file includes: a rule for it is followed
+  # before anything else is looked at.
+  set(make "")
+  set(make_argument "")
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    _dolvenix_embed_escape_list_item("${list_file}.d" depfile)
+    set(make DEPFILE "${depfile}")
+    _dolvenix_embed_escape_argument("${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make"
+      makefile)
+    if(list_file MATCHES "[$>,;%]")
+      _dolvenix_embed_escape_genex("${makefile}" makefile)
+    endif()
+    set(make_argument "-DDOLVENIX_EMBED_MAKE=${makefile}")
   endif()
   # The step runs its own script, which reads the part's format and nothing
   # else of this module: a change of the checks or of the reserved names
@@ -335,61 +453,67 @@ function(_dolvenix_embed_add_part target dir number tool lines)
   # changes.
   _dolvenix_embed_escape_list_item("${list_file}.inputs" inputs_stamp)
   file(RELATIVE_PATH touched "${CMAKE_CURRENT_BINARY_DIR}" "${list_file}.inputs")
-  if(NOT inputs MATCHES "[\\];")
+  if(NOT written_out)
     add_custom_command(OUTPUT "${inputs_stamp}" COMMAND "${CMAKE_COMMAND}" -E touch "${touched}"
       COMMENT "" VERBATIM DEPENDS ${inputs})
   else()
-    # A file whose name holds a ; is one item of DEPENDS only in an argument
-    # of its own, which a list cannot give: the call is written out, each
-    # file in brackets.
-    set(arguments "")
-    foreach(input IN LISTS inputs)
-      _dolvenix_embed_escape_list_item("${input}" input)
-      string(APPEND arguments " [==[${input}]==]")
-    endforeach()
     cmake_language(EVAL CODE "add_custom_command(OUTPUT \"\${inputs_stamp}\"
       COMMAND \"\${CMAKE_COMMAND}\" -E touch \"\${touched}\" COMMENT \"\" VERBATIM DEPENDS ${arguments})")
   endif()
   set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_step.cmake")
   set(format "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_part_format.cmake")
-  set(rule
+  add_custom_command(
     OUTPUT "${stamp}"
-    BYPRODUCTS ${headers} ${wrappers} ${texts}
+    BYPRODUCTS ${headers} ${wrappers} ${texts} ${sources} ${objects}
+    ${make}
     COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
-      -P "${step}"
+      ${make_argument} -P "${step}"
     COMMENT "Writing the embedded arrays of ${target}, part ${number}"
     VERBATIM
     DEPENDS "${part_dependency}" "${step}" "${format}" "${tool}" "${inputs_stamp}")
-  add_custom_command(${rule})
   # The wrappers are the target's sources, and the stamp, which brings the
   # step into the target (a property of each wrapper would cost the
   # generate step more). The headers and texts are not sources, which the
   # compiler finds: the generate step costs about a tenth of a millisecond
   # for each source listed.
   target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
+  # The LARGE objects are linked as objects of the target's own, in any kind
+  # of target: a static library holds them as members. An object library's
+  # $<TARGET_OBJECTS> are only what it compiles, so they go to the targets
+  # that link it as well.
+  if(objects)
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+    target_sources("${target}" PRIVATE ${objects})
+    get_target_property(type "${target}" TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
+    endif()
+  endif()
 endfunction()
 
 # Nothing of a NAME that is no longer embedded stays where a build could
-# still use it: each target's directory, <dir>, keeps a list of what it
-# holds, a name a line, and the parts of the step from <parts> on, beyond
-# the last one, are removed.
-function(_dolvenix_embed_remove_stale target dir parts)
-  get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_FILES_${target})
-  set(list_file "${dir}.files")
-  _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${parts}" part)
+# still use it: each target's <step_dir> (_dolvenix_embed_step_dir) keeps a
+# list of what its directory of generated files, <dir>, holds, a name a
+# line, and the parts of the step from <parts> on, beyond the last one, are
+# removed. An empty <target> is one that has no calls left: it keeps
+# nothing of the step.
+function(_dolvenix_embed_remove_stale target dir step_dir parts)
+  set(lines "")
+  if(NOT target STREQUAL "")
+    get_property(lines TARGET "${target}" PROPERTY DOLVENIX_EMBED_FILES)
+  endif()
+  set(list_file "${step_dir}/files")
+  _dolvenix_embed_part_list_path("${step_dir}" "${parts}" part)
   while(EXISTS "${part}")
-    file(REMOVE "${part}" "${part}.inputs" "${part}.done")
+    file(REMOVE "${part}" "${part}.inputs" "${part}.done" "${part}.d")
     math(EXPR parts "${parts} + 1")
-    _dolvenix_embed_part_list_path("${CMAKE_CURRENT_BINARY_DIR}" "${target}" "${parts}" part)
+    _dolvenix_embed_part_list_path("${step_dir}" "${parts}" part)
   endwhile()
   set(previous "")
   if(EXISTS "${list_file}")
     file(READ "${list_file}" previous)
   endif()
-  if(previous STREQUAL lines)
-    return()
-  endif()
-  if(NOT previous STREQUAL "")
+  if(NOT previous STREQUAL lines AND NOT previous STREQUAL "")
     # The names are identifiers with a suffix: no ; or [ in them.
     string(REGEX REPLACE "\n$" "" current "${lines}")
     string(REPLACE "\n" ";" current "${current}")
@@ -404,7 +528,64 @@ function(_dolvenix_embed_remove_stale target dir parts)
       endif()
     endforeach()
   endif()
-  file(WRITE "${list_file}" "${lines}")
+  if(target STREQUAL "")
+    file(REMOVE_RECURSE "${step_dir}")
+    file(REMOVE "${dir}/dolvenix_embed.h")
+  elseif(NOT previous STREQUAL lines)
+    file(WRITE "${list_file}" "${lines}")
+  endif()
+endfunction()
+
+# The stale files of the build, found once at the end of the top-level
+# directory: from where the package is found on, so that a build whose
+# calls are all gone loses their files too, and again after a call that
+# comes after it.
+function(_dolvenix_embed_schedule_stale_pass)
+  get_property(scheduled GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS)
+  if(NOT scheduled)
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS ON)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _dolvenix_embed_stale_pass)
+  endif()
+endfunction()
+
+# The stale files of the whole build, once every call is known: after every
+# directory's end (DOLVENIX_EMBED_ENDS_PENDING counts those still to come),
+# and after a call of its own deferred past the top-level end, whose end
+# runs first. A target that had calls at the last configure and has none
+# now loses all its files. The generated directories of the targets with
+# calls are kept for the next configure, in a file of the top-level build
+# directory.
+function(_dolvenix_embed_stale_pass)
+  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+  if(ends GREATER 0)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _dolvenix_embed_stale_pass)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS "")
+  set(record "${CMAKE_BINARY_DIR}/CMakeFiles/dolvenix_embed.targets")
+  set(previous "")
+  if(EXISTS "${record}")
+    file(STRINGS "${record}" previous)
+  endif()
+  get_property(targets GLOBAL PROPERTY DOLVENIX_EMBED_TARGETS)
+  set(dirs "")
+  foreach(target IN LISTS targets)
+    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+    get_target_property(parts "${target}" DOLVENIX_EMBED_PARTS)
+    _dolvenix_embed_step_dir("${dir}" step_dir)
+    _dolvenix_embed_remove_stale("${target}" "${dir}" "${step_dir}" "${parts}")
+    _dolvenix_embed_escape_field("${dir}" dir_field)
+    string(APPEND dirs "${dir_field}\n")
+    set(kept_${dir_field} ON)
+  endforeach()
+  foreach(dir_field IN LISTS previous)
+    if(NOT DEFINED kept_${dir_field})
+      _dolvenix_embed_unescape_field("${dir_field}" dir)
+      _dolvenix_embed_step_dir("${dir}" step_dir)
+      _dolvenix_embed_remove_stale("" "${dir}" "${step_dir}" 0)
+    endif()
+  endforeach()
+  _dolvenix_embed_write_changed("${record}" "${dirs}")
 endfunction()
 
 # Makes the rules of the directory's dolvenix_embed calls. The loop runs
@@ -451,7 +632,7 @@ function(_dolvenix_embed_directory_end)
     endif()
     set(incbin_field "")
     if(large)
-      _dolvenix_embed_large_incbin("${target}" "${dir}" "${name}" "${file}" "${input}" incbin_field)
+      _dolvenix_embed_large_incbin("${target}" "${file}" "${input}" incbin_field)
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
       # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
       # more than most sources of a program.
@@ -479,12 +660,11 @@ function(_dolvenix_embed_directory_end)
     set(target "${CMAKE_MATCH_1}")
     set(number "${CMAKE_MATCH_2}")
     _dolvenix_embed_take_part_lines("${part}" lines)
-    if(NOT lines STREQUAL "")
+    if(NOT "${lines}" STREQUAL "")
       _dolvenix_embed_add_part("${target}" "${dir_of_${target}}" "${number}" "${tool_of_${part}}" "${lines}")
     endif()
   endforeach()
   foreach(target IN LISTS targets)
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_of_${target}}")
-    _dolvenix_embed_remove_stale("${target}" "${dir_of_${target}}" "${parts_of_${target}}")
   endforeach()
 endfunction()

@@ -99,11 +99,11 @@ function(_dolvenix_embed_escape_genex text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# <path> as the C string that holds the assembler's string, which the
-# assembler reads back: a byte that is not plainly a path's is an octal
-# escape of the assembler, \ooo (always three digits, where \x would run on
-# into the next), whose \ C writes \\. So a " or \ in a name, and a ?, which
-# C reads in trigraphs, are the bytes they are.
+# <path> as the assembler's string, which the assembler reads back: a byte
+# that is not plainly a path's is an octal escape, \ooo (always three
+# digits, where \x would run on into the next). So a " or \ in a name, and a
+# ?, which the preprocessor of the assembler source would read in
+# trigraphs, are the bytes they are.
 function(_dolvenix_embed_escape_assembler_string path out)
   set(plain "[A-Za-z0-9 /._+,=@~:-]")
   if(path MATCHES "^${plain}*$")
@@ -127,29 +127,78 @@ function(_dolvenix_embed_escape_assembler_string path out)
       math(EXPR high "${value} / 64")
       math(EXPR middle "(${value} / 8) % 8")
       math(EXPR low "${value} % 8")
-      string(APPEND string "\\\\${high}${middle}${low}")
+      string(APPEND string "\\${high}${middle}${low}")
     endif()
     math(EXPR i "${i} + 2")
   endwhile()
   set(${out} "${string}" PARENT_SCOPE)
 endfunction()
 
-# The list of part <number> of <target>'s calls, in <binary_dir>, the
-# directory of the calls: the build's own, with its paths, beside CMake's.
-# Its stamp is the list's name with .done.
-function(_dolvenix_embed_part_list_path binary_dir target number out)
-  set(${out} "${binary_dir}/CMakeFiles/dolvenix_embed/${target}.part${number}" PARENT_SCOPE)
+# <path> as a Makefile's dependency file holds it, which Make reads back.
+function(_dolvenix_embed_escape_make_path path out)
+  string(REPLACE "$" "$$" path "${path}")
+  string(REGEX REPLACE "([# ])" "\\\\\\1" path "${path}")
+  set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# Where the step keeps, for a part's list, its records of what each text was
-# made from, a file for each NAME: beside the lists, for the target.
-function(_dolvenix_embed_records_dir part_list out)
-  string(REGEX REPLACE "[.]part[0-9]+$" "" dir "${part_list}")
+# The command that assembles a part's LARGE objects, as the #assembler line
+# of its list holds it: each argument a list field, with its | and blank
+# spelled out, and a blank between two; and the line read back as the list
+# of the arguments, a ; of one escaped.
+function(_dolvenix_embed_escape_command command out)
+  set(line "")
+  foreach(argument IN LISTS command)
+    _dolvenix_embed_escape_field("${argument}" argument)
+    string(REPLACE "|" "%7C" argument "${argument}")
+    string(REPLACE " " "%20" argument "${argument}")
+    list(APPEND line "${argument}")
+  endforeach()
+  list(JOIN line " " line)
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
+function(_dolvenix_embed_unescape_command line out)
+  string(REPLACE " " ";" arguments "${line}")
+  set(command "")
+  foreach(argument IN LISTS arguments)
+    string(REPLACE "%7C" "|" argument "${argument}")
+    string(REPLACE "%20" " " argument "${argument}")
+    _dolvenix_embed_unescape_field("${argument}" argument)
+    string(REPLACE ";" "\\;" argument "${argument}")
+    list(APPEND command "${argument}")
+  endforeach()
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
+
+# The step's own files of a target, whose generated files are in
+# <generated_dir> (<binary_dir>/dolvenix_embed/<target>): the build's, with
+# its paths, beside CMake's, in a directory of the target, so that no other
+# target is named as one of them (a target's name holds no /). It holds the
+# list of part <number> of the target's calls, part<number>, with its stamp
+# (.done), the stamp of the files it reads (.inputs), the mark of the step's
+# start (.start) and, with Make, its dependency file (.d); the list of what
+# the generated directory holds, files; and the step's records, made/.
+function(_dolvenix_embed_step_dir generated_dir out)
+  string(REGEX REPLACE "/dolvenix_embed/([^/]*)$" "/CMakeFiles/dolvenix_embed/\\1" dir "${generated_dir}")
   set(${out} "${dir}" PARENT_SCOPE)
 endfunction()
 
-# A part's list is the directory of the generated files, a line, then a line
-# for each call:
+function(_dolvenix_embed_part_list_path step_dir number out)
+  set(${out} "${step_dir}/part${number}" PARENT_SCOPE)
+endfunction()
+
+# Where the step keeps, for a part's list, its records of what each text or
+# object was made from, a file for each NAME, and, with Make, the links to
+# what it wrote: made/, beside the lists of the target.
+function(_dolvenix_embed_records_dir part_list out)
+  string(REGEX REPLACE "/part[0-9]+$" "/made" dir "${part_list}")
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# A part's list is the directory of the generated files, a line; what the
+# tool is, a line: its path, or for a tool built in the tree the target and
+# its directory, which a configuration of Ninja Multi-Config does not
+# change, where the path it runs does; then a line for each call:
 #
 #   NAME|OPTIONS|FILE|INPUT|INCBIN
 #
@@ -159,7 +208,10 @@ endfunction()
 # assembler only, INPUT as the assembler's string, and empty otherwise, so
 # that a line of a text ends with |. FILE, INPUT and INCBIN are list fields,
 # and NAME and OPTIONS hold none of | ; [ ] \ %: so no line holds a | of a
-# field, a ; or a newline, and a part is a list of its lines.
+# field, a ; or a newline, and a part is a list of its lines. Where the part
+# has LARGE lines, a last line, `#assembler <command>`, is the command that
+# assembles them (_dolvenix_embed_escape_command), so that a new compiler or
+# new flags make the step run again, under Make too.
 
 # The line of a call in part <part> of the directory's calls, the fields as
 # _dolvenix_embed_escape_field gives them. (The loop of
@@ -177,22 +229,42 @@ function(_dolvenix_embed_take_part_lines part out)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# The list <path> of <dir>, the generated files' directory, and <lines>.
-function(_dolvenix_embed_write_part_list path dir lines)
+# The list <path> of <dir>, the generated files' directory, <tool>, what the
+# tool is, <lines>, and <assembler>, the command of the LARGE lines or empty.
+function(_dolvenix_embed_write_part_list path dir tool lines assembler)
   _dolvenix_embed_escape_field("${dir}" dir_field)
+  _dolvenix_embed_escape_field("${tool}" tool_field)
   list(JOIN lines "\n" content)
-  _dolvenix_embed_write_changed("${path}" "${dir_field}\n${content}")
+  if(NOT assembler STREQUAL "")
+    _dolvenix_embed_escape_command("${assembler}" command)
+    string(APPEND content "\n#assembler ${command}")
+  endif()
+  _dolvenix_embed_write_changed("${path}" "${dir_field}\n${tool_field}\n${content}")
 endfunction()
 
-# The list <path> read back: the directory as <dir_out> and the lines as the
-# list <lines_out>.
-function(_dolvenix_embed_read_part_list path dir_out lines_out)
+# The list <path> read back: the directory as <dir_out>, what the tool is as
+# <tool_out>, the call lines as the list <lines_out>, and the command of the
+# LARGE lines as the list <assembler_out> (empty where there are none), its
+# line as it is written as <assembler_line_out>, for the records.
+function(_dolvenix_embed_read_part_list path dir_out tool_out lines_out assembler_out assembler_line_out)
   file(READ "${path}" lines)
-  string(REGEX MATCH "^([^\n]*)\n?(.*)$" lines "${lines}")
+  string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n?(.*)$" lines "${lines}")
   _dolvenix_embed_unescape_field("${CMAKE_MATCH_1}" dir)
-  string(REPLACE "\n" ";" lines "${CMAKE_MATCH_2}")
+  _dolvenix_embed_unescape_field("${CMAKE_MATCH_2}" tool)
+  set(lines "${CMAKE_MATCH_3}")
+  set(line "")
+  set(command "")
+  if(lines MATCHES "(^|\n)#assembler ([^\n]*)$")
+    set(line "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "\n?#assembler [^\n]*$" "" lines "${lines}")
+    _dolvenix_embed_unescape_command("${line}" command)
+  endif()
+  string(REPLACE "\n" ";" lines "${lines}")
   set(${dir_out} "${dir}" PARENT_SCOPE)
+  set(${tool_out} "${tool}" PARENT_SCOPE)
   set(${lines_out} "${lines}" PARENT_SCOPE)
+  set(${assembler_out} "${command}" PARENT_SCOPE)
+  set(${assembler_line_out} "${line}" PARENT_SCOPE)
 endfunction()
 
 # The fields of <line>, unescaped, as <prefix>_name, _options, _file, _input
@@ -214,17 +286,30 @@ endfunction()
 
 # Of a part's <lines>, all at once: the NAMEs, as <names_out>; the NAMEs of
 # the lines whose array the tool's text makes (INCBIN empty), as
-# <text_names_out>; and their INPUT fields, as <text_inputs_out>.
-function(_dolvenix_embed_part_line_names lines names_out text_names_out text_inputs_out)
+# <text_names_out>, and their INPUT fields, as <text_inputs_out>; and the
+# NAMEs and INPUT fields of the LARGE lines, whose object the step
+# assembles, as <large_names_out> and <large_inputs_out>.
+function(_dolvenix_embed_part_line_names lines names_out text_names_out text_inputs_out
+    large_names_out large_inputs_out)
   list(TRANSFORM lines REPLACE "[|].*" "" OUTPUT_VARIABLE names)
-  list(FILTER lines INCLUDE REGEX "[|]$")
-  set(text_names "")
-  set(text_inputs "")
-  if(lines)
-    list(TRANSFORM lines REPLACE "[|].*" "" OUTPUT_VARIABLE text_names)
-    list(TRANSFORM lines REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|]$" "\\1" OUTPUT_VARIABLE text_inputs)
-  endif()
   set(${names_out} "${names}" PARENT_SCOPE)
-  set(${text_names_out} "${text_names}" PARENT_SCOPE)
-  set(${text_inputs_out} "${text_inputs}" PARENT_SCOPE)
+  set(large "${lines}")
+  list(FILTER lines INCLUDE REGEX "[|]$")
+  list(FILTER large EXCLUDE REGEX "[|]$")
+  foreach(kind IN ITEMS text large)
+    if(kind STREQUAL "text")
+      set(kind_lines "${lines}")
+    else()
+      set(kind_lines "${large}")
+    endif()
+    set(kind_names "")
+    set(kind_inputs "")
+    if(kind_lines)
+      list(TRANSFORM kind_lines REPLACE "[|].*" "" OUTPUT_VARIABLE kind_names)
+      list(TRANSFORM kind_lines REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|].*$" "\\1"
+        OUTPUT_VARIABLE kind_inputs)
+    endif()
+    set(${${kind}_names_out} "${kind_names}" PARENT_SCOPE)
+    set(${${kind}_inputs_out} "${kind_inputs}" PARENT_SCOPE)
+  endforeach()
 endfunction()

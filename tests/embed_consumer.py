@@ -11,8 +11,10 @@ changed installed dolvenix_embed.h copied again.
 The classes that only read a fresh build share the consumer fixture (ConsumerFixture); those
 that change data files or the tool build copies of their own.
 """
+import glob
 import os
 import re
+import shutil
 
 import embed_support as es
 
@@ -87,8 +89,8 @@ class ConsumerBuildTest(es.EmbedTest):
 class ReproducibleTest(es.EmbedTest):
     """The same build in another directory, at another depth, gives the same bytes in everything
     generated that is compiled or linked, in the objects and in the programs; and no generated
-    file names a path of the build, but for the wrapper of a LARGE NAME, which names its file
-    for the assembler to read, and is the same once that path is taken out."""
+    file names a path of the build, but for the assembler source of a LARGE NAME, which names
+    its file for the assembler to read, and is the same once that path is taken out."""
     ctest_fixtures = ("installed", "consumer")
 
     @staticmethod
@@ -133,7 +135,7 @@ class ReproducibleTest(es.EmbedTest):
                 with open(os.path.join(other, path), "rb") as f:
                     other_bytes = f.read()
                 stem = os.path.splitext(os.path.basename(path))[0]
-                if path.endswith(".c") and stem in es.CONSUMER_LARGE:
+                if path.endswith(".S") and stem in es.CONSUMER_LARGE:
                     consumer = os.fsencode(es.fixture_consumer())
                     first_bytes = first_bytes.replace(os.fsencode(first), b"@build@").replace(
                         consumer, b"@consumer@")
@@ -148,9 +150,9 @@ class ReproducibleTest(es.EmbedTest):
 
 
 class RebuildTest(es.EmbedTest):
-    """What a build does again: a changed file is embedded again in every target that embeds it,
-    and in the copies a build makes of it, and nothing else; a changed tool makes every array
-    again."""
+    """What a build does again: nothing after a reconfigure; a changed file is embedded again in
+    every target that embeds it, and in the copies a build makes of it, and nothing else; a
+    changed tool makes every array again."""
 
     def test_changed_file_and_tool(self):
         prefix = es.copy_package(self.path("prefix"))
@@ -161,6 +163,10 @@ class RebuildTest(es.EmbedTest):
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
                 es.build(tree)
+                # The call deferred past the directory's end too.
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=["-DCMAKE_PREFIX_PATH=" + prefix])
+                self.assert_no_work(tree, generator)
 
                 def reversed_twice(path):
                     with open(path, "wb") as f:
@@ -178,6 +184,94 @@ class RebuildTest(es.EmbedTest):
                                      "after the tool changed, " + tree)
 
 
+    def test_settles(self):
+        # A file or tool touched without a change runs the tool once for it, keeps every text
+        # that came out the same and compiles nothing; the next build after an edit embeds that
+        # file alone. A file given new bytes at exactly the time of its record (what the step
+        # compares) is embedded; another tool, however old, makes every text again; a file
+        # changed while its step runs is embedded by the next build; and with Make,
+        # <target>/fast runs the step first.
+        prefix = es.copy_package(self.path("settles", "prefix"))
+        for key, generator, cc, cxx in es.COMBOS:
+            with self.subTest(key):
+                consumer = es.copy_consumer(self.path("settles", key, "consumer"))
+                data = os.path.join(consumer, "data")
+                tree = self.path("settles", key, "build")
+                options = ["-DCMAKE_PREFIX_PATH=" + prefix]
+                es.configure(consumer, tree, generator, cc, cxx, options=options)
+                es.build(tree)
+
+                def write(name, data_bytes):
+                    with open(os.path.join(data, name), "wb") as f:
+                        f.write(data_bytes)
+
+                text = os.path.join(tree, "dolvenix_embed", "shadow_probe", "features.inc")
+                written = os.stat(text).st_mtime_ns
+                es.change_data(os.utime, os.path.join(data, "features"))
+                log = es.build(tree)
+                self.assert_embedded(log, ["features"], "after features was touched, " + tree)
+                self.assertEqual(os.stat(text).st_mtime_ns, written, "the text was written again")
+                self.assert_nothing_compiled(log, "after features was touched, " + tree)
+                es.change_data(write, "palette", b"another palette")
+                self.assert_embedded(es.build(tree), es.names_of(es.rows_from("palette")),
+                                     "after palette changed, " + tree)
+
+                es.change_data(os.utime, es.tool(prefix))
+                log = es.build(tree)
+                self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS), "after the tool changed, " + tree)
+                self.assert_nothing_compiled(log, "after the tool changed, " + tree)
+                es.change_data(write, "empty", b"no longer empty")
+                self.assert_embedded(es.build(tree), ["nothing"], "after empty changed, " + tree)
+
+                record = os.stat(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe",
+                                              "made", "palette"))
+                es.change_data(write, "features", b"other features")
+                write("palette", b"a palette as new as its record")
+                os.utime(os.path.join(data, "palette"), ns=(record.st_atime_ns, record.st_mtime_ns))
+                self.assert_embedded(es.build(tree),
+                                     es.names_of(es.rows_from("features") + es.rows_from("palette")),
+                                     "after palette was as new as its record, " + tree)
+                self.assert_programs(consumer, tree)
+
+                old_tool = self.path("settles", key, "old", "dolvenix")
+                os.makedirs(os.path.dirname(old_tool))
+                shutil.copy2(es.tool(prefix), old_tool)
+                os.utime(old_tool, (946684800, 946684800))
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=options + ["-DDOLVENIX_EXECUTABLE=" + old_tool])
+                self.assert_embedded(es.build(tree), es.names_of(es.TEXT_ARRAYS),
+                                     "after DOLVENIX_EXECUTABLE named an older tool, " + tree)
+
+                # The tool changes data/empty, which c_reader's step has read, as it embeds
+                # made_later.bin, the step's next file.
+                racy = self.path("settles", key, "racy", "dolvenix")
+                mark = racy + ".mark"
+                os.makedirs(os.path.dirname(racy))
+                with open(racy, "w", encoding="utf-8") as f:
+                    f.write('#!/bin/sh\ncase "$1" in *made_later.bin)\n'
+                            '  if [ -e "%s" ]; then rm "%s"; printf changed > "%s"; fi;;\nesac\n'
+                            'exec "%s" "$1"\n' % (mark, mark, os.path.join(data, "empty"), old_tool))
+                os.chmod(racy, 0o755)
+                open(mark, "w").close()
+                es.configure(consumer, tree, generator, cc, cxx,
+                             options=options + ["-DDOLVENIX_EXECUTABLE=" + racy])
+                es.build(tree)
+                self.assertFalse(os.path.exists(mark), "the tool did not change data/empty")
+                es.build(tree)
+                self.assert_programs(consumer, tree)
+
+                if generator != "Ninja":
+                    es.change_data(write, "empty", b"made by make c_reader/fast")
+                    es.succeed(["make", "-C", tree, "c_reader/fast"], tree + ".fast.log",
+                               "make c_reader/fast")
+                    self.assert_programs(consumer, tree)
+                self.assert_no_work(tree, generator)
+
+    def assert_nothing_compiled(self, log_text, what):
+        work = [line for line in log_text.splitlines() if re.search("Building|Linking", line)]
+        self.assertEqual(work, [], "%s: compiled or linked" % what)
+
+
 class FailedInputTest(es.EmbedTest):
     """A build that cannot embed a file fails, and so does the next one: nothing it left is taken
     as current. Once the file is back, the build is whole again."""
@@ -192,48 +286,70 @@ class FailedInputTest(es.EmbedTest):
         return consumer, os.path.join(consumer, "data"), tree
 
     # What the build tool's message names as needing each file: a part's stamp of the files it
-    # reads, or the object of the file's own LARGE wrapper; never another file's header.
-    NEEDED_BY = {
-        "3d model.obj": r"CMakeFiles/dolvenix_embed/\w+\.part\d+\.inputs|\S*/large_model\.c\.o",
-        "one_byte": r"\S*/large_one\.c\.o",
-    }
+    # reads, with LARGE as without; never another file's header.
+    NEEDED_BY = r"\S*CMakeFiles/dolvenix_embed/\w+/part\d+\.inputs"
+
+    def fails_until_back(self, what, combo, name, directory, check):
+        """data/`name` of a fresh tree moved away (and with `directory`, a directory in its
+        place): each of two builds fails as `check(tree, path)` says; put back with its old time
+        stamp (a rename keeps it), the file is current again, and the build whole."""
+        consumer, data, tree = self.fresh_build(what + "-" + name, combo)
+        path = os.path.join(data, name)
+        saved = self.path(what + "-" + name, combo[0], "saved")
+        os.rename(path, saved)
+        if directory:
+            os.mkdir(path)
+        for attempt in ("first", "second"):
+            with self.subTest(combo[0], file=name, attempt=attempt):
+                check(tree, path)
+        if directory:
+            os.rmdir(path)
+        os.rename(saved, path)
+        es.build(tree)
+        self.assert_programs(consumer, tree)
 
     def test_removed_file(self):
-        # The build tool's own message names the file. Put back with its old time stamp (a
-        # rename keeps it), the file is current again. one_byte is embedded with LARGE alone,
-        # where the file is a prerequisite of the object.
+        # The build tool's own message names the file. one_byte is embedded with LARGE alone,
+        # where the file is a dependency of the step as well.
         for combo in es.COMBOS:
-            for removed, needed_by in self.NEEDED_BY.items():
+            for removed in ("3d model.obj", "one_byte"):
                 with self.subTest(combo[0], removed=removed):
-                    consumer, data, tree = self.fresh_build("removed-" + removed, combo)
-                    path = os.path.join(data, removed)
-                    saved = self.path("removed-" + removed, combo[0], "saved")
-                    os.rename(path, saved)
-                    for attempt in ("first", "second"):
-                        with self.subTest(combo[0], removed=removed, attempt=attempt):
-                            text = es.build_fails(tree, jobs="1")
-                            self.assertRegex(text, "'%s', needed by '(%s)'" % (re.escape(path), needed_by))
-                    os.rename(saved, path)
-                    es.build(tree)
-                    self.assert_programs(consumer, tree)
+                    self.fails_until_back("removed", combo, removed, False, self.assert_missing)
 
-    def test_tool_fails(self):
-        # A run of the tool that fails leaves no array for the next build: the tool's ERR line
-        # each time.
+    def assert_missing(self, tree, path):
+        text = es.build_fails(tree, jobs="1")
+        self.assertRegex(text, "'%s', needed by '(%s)'" % (re.escape(path), self.NEEDED_BY))
+
+    def assert_tool_error(self, tree, path):
+        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
+
+    def assert_step_error(self, tree, path):
+        """The step's error after the assembler's message (wrapped by CMake), not one of
+        CMake's that came after it."""
+        text = es.one_blank(es.build_fails(tree, jobs="1"))
+        self.assertRegex(text, r"CMake Error at \S+ \(message\): dolvenix_embed: \S+ failed "
+                         r"\(1\) on %s" % re.escape(path))
+
+    def test_removed_generated_files(self):
+        # A header, a source and a text that the step wrote, removed from the build tree, are
+        # written again by the next build.
         for combo in es.COMBOS:
             with self.subTest(combo[0]):
-                consumer, data, tree = self.fresh_build("tool-fails", combo)
-                empty = os.path.join(data, "empty")
-                saved = self.path("tool-fails", combo[0], "saved.empty")
-                os.rename(empty, saved)
-                os.mkdir(empty)
-                for attempt in ("first", "second"):
-                    with self.subTest(combo[0], attempt=attempt):
-                        self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % empty)
-                os.rmdir(empty)
-                os.rename(saved, empty)
+                consumer, data, tree = self.fresh_build("removed-generated", combo)
+                generated = os.path.join(tree, "dolvenix_embed", "c_reader")
+                for name in ("nothing.h", "model_3d.inc", "all_bytes_bin.c"):
+                    os.remove(os.path.join(generated, name))
                 es.build(tree)
                 self.assert_programs(consumer, tree)
+                self.assert_no_work(tree, combo[1])
+
+    def test_tool_fails(self):
+        # A run of the tool, or of the assembler for a LARGE file (one_byte), that fails leaves
+        # no array for the next build: the tool's ERR line each time, or the step's error.
+        for combo in es.COMBOS:
+            with self.subTest(combo[0]):
+                self.fails_until_back("fails", combo, "empty", True, self.assert_tool_error)
+                self.fails_until_back("fails", combo, "one_byte", True, self.assert_step_error)
 
 
 class FailedStepTest(es.EmbedTest):
@@ -253,13 +369,22 @@ class FailedStepTest(es.EmbedTest):
                 build = root + "-build"
                 es.configure(root, build, cc=None, flags=None, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
                 input_path = os.path.join(os.path.realpath(root), "data", directory, "input")
+                tool = os.path.join(es.PREFIX, "bin", "dolvenix")
                 for attempt in ("first", "second"):
                     with self.subTest(step=case, attempt=attempt):
-                        self.assert_build_fails_with(build, line=f"ERR: cannot open {input_path} 21")
+                        text = es.build_fails(build, jobs="1")
+                        self.assertIn(f"ERR: cannot open {input_path} 21", text.splitlines(), es.tail(text))
+                        # The step's own message is its last: nothing it does after the failure
+                        # speaks for it.
+                        last = es.one_blank(text.rsplit("CMake Error", 1)[-1])
+                        self.assertIn(f"(message): dolvenix_embed: {tool} failed (1) on {input_path}", last,
+                                      es.tail(text))
 
 
 class InstalledHeaderTest(es.EmbedTest):
-    """A changed installed dolvenix_embed.h reaches the build's copy of it."""
+    """A changed installed dolvenix_embed.h reaches the build's copy of it, and a changed
+    installed build step (an upgrade) writes the generated files again, with Ninja and with
+    Make."""
 
     def test_changed_header_is_copied_again(self):
         own_prefix = es.copy_package(self.path("prefix"))
@@ -278,10 +403,35 @@ class InstalledHeaderTest(es.EmbedTest):
         with open(installed) as a, open(copy) as b:
             self.assertEqual(b.read(), a.read())
 
+    def test_changed_module_writes_the_files_again(self):
+        for generator, cmake_generator in es.GENERATORS.items():
+            with self.subTest(generator=generator):
+                own_prefix = es.copy_package(self.path("module-" + generator, "prefix"))
+                root = self.path("module-" + generator, "project")
+                es.write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
+                                 '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n',
+                                 {"bytes.bin": b"x"})
+                build = root + "-build"
+                es.configure(root, build, cmake_generator, cc=None, flags=None,
+                             options=["-DCMAKE_PREFIX_PATH=" + own_prefix])
+                es.build(build)
+                # The header's text is written by the build step's script.
+                module = os.path.join(own_prefix, "lib", "cmake", "dolvenix", "dolvenix_embed_step.cmake")
+                with open(module) as f:
+                    text = f.read()
+                upgraded = text.replace("Written by dolvenix_embed: declares", "Written by a later dolvenix_embed: declares")
+                self.assertNotEqual(upgraded, text, "the step's header comment is not where the test looks")
+                with open(module, "w") as f:
+                    f.write(upgraded)
+                es.build(build)
+                with open(os.path.join(build, "dolvenix_embed", "program", "bytes.h")) as f:
+                    self.assertIn("Written by a later dolvenix_embed", f.read())
+
 
 class RenamedTest(es.EmbedTest):
-    """A NAME no longer embedded leaves no header that a source could still include: with
-    RENAMED, data/empty is embedded under another NAME, and c_reader.c's nothing.h is gone."""
+    """A NAME no longer embedded leaves no file that a source could still include: with
+    RENAMED, data/empty is embedded under another NAME, and c_reader.c's nothing.h is gone with
+    the rest of nothing's files; shadow_probe embeds nothing, and its files and steps are gone."""
 
     def test_renamed_name(self):
         for key, generator, cc, cxx in es.COMBOS:
@@ -292,14 +442,35 @@ class RenamedTest(es.EmbedTest):
                 es.configure(consumer, tree, generator, cc, cxx, options=options)
                 es.build(tree)
                 es.configure(consumer, tree, generator, cc, cxx, options=options + ["-DRENAMED=ON"])
-                header = os.path.join(tree, "dolvenix_embed", "c_reader", "nothing.h")
-                self.assertFalse(os.path.exists(header),
-                                 "%s is left after the NAME changed" % header)
+                generated = os.path.join(tree, "dolvenix_embed")
+                left = [os.path.join(generated, "c_reader", "nothing" + suffix)
+                        for suffix in (".h", ".c", ".inc")]
+                left += glob.glob(os.path.join(generated, "shadow_probe", "*"))
+                left += glob.glob(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe*"))
+                self.assertEqual([path for path in left if os.path.exists(path)], [],
+                                 "left after the calls changed")
                 self.assert_build_fails_with(tree, part=MISSING_HEADER[cc])
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=options + ["-DRENAMED=OFF"])
                 es.build(tree)
                 self.assert_programs(consumer, tree)
+
+
+class TargetNamesTest(es.EmbedTest):
+    """Targets named as the files of another target's steps could be: each has its own."""
+
+    def test_target_names(self):
+        consumer = es.copy_consumer(self.path("consumer"))
+        case = self.path("case.cmake")
+        with open(case, "w", encoding="utf-8") as f:
+            for suffix in ("part0", "part1.done", "files"):
+                f.write("add_library(c_reader.%s OBJECT)\n"
+                        "dolvenix_embed(c_reader.%s data/features)\n" % (suffix, suffix))
+        tree = self.path("build")
+        es.configure(consumer, tree, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX,
+                                              "-DEMBED_CASE=" + case])
+        es.build(tree)
+        self.assert_programs(consumer, tree)
 
 
 class SizeNoteTest(es.EmbedTest):

@@ -2,8 +2,11 @@
 """The consumer cross-built: for Windows with MinGW-w64, its programs run under Wine, and for
 32-bit Linux against the installed 64-bit package; its C program for 32-bit ARM, 64-bit ARM and
 big-endian s390x, run under qemu-user, for the sizes and byte orders of NAME_size that the
-arrays embedded with LARGE write themselves. In all the tool runs on the build machine.
-Skipped where the cross compiler is not installed (Wine's and qemu's part where they are not).
+arrays embedded with LARGE write themselves. tests/embed_placement for 64-bit and 32-bit Windows,
+whose LARGE arrays carry the label prefix and lie in .data and .rdata (a program writes to the
+one in .data), and, compiled and inspected only, for macOS. In all the tool runs on the build
+machine. Skipped where the cross compiler is not installed (Wine's and qemu's part where they
+are not).
 
   python3 tests/embed_cross.py [Class]
 """
@@ -15,6 +18,20 @@ import unittest
 import embed_support as es
 
 MINGW = "x86_64-w64-mingw32-gcc"
+PLACEMENT = os.path.join(es.TESTS_DIR, "embed_placement")
+PLACEMENT_DATA = os.path.join(PLACEMENT, "data", "every_byte.bin")
+# tests/embed_placement for Windows: (MinGW-w64 triplet, the label prefix, whether Wine runs its
+# programs: Debian's wine64 alone runs 64-bit ones).
+WINDOWS_PLACEMENTS = (("x86_64-w64-mingw32", "", True), ("i686-w64-mingw32", "_", False))
+# What nm shows for the LARGE arrays of c_placement: R read-only data (.rdata), D data.
+WINDOWS_LARGE_SYMBOLS = ("R %slarge_page", "R %slarge_table", "D %slarge_vector",
+                         "R %slarge_vector_size")
+LLVM_NM = next((tool for tool in ("llvm-nm", "llvm-nm-19", "llvm-nm-14") if es.have(tool)), None)
+# What llvm-nm -m shows for the LARGE arrays of the macOS library.
+MACHO_SYMBOLS = ("(__TEXT,__const) private external _large_table",
+                 "(__TEXT,__const) private external _large_table_size",
+                 "(__DATA,__data) private external _large_vector",
+                 "(__TEXT,__const) private external _large_vector_size")
 I686 = "i686-linux-gnu-gcc"
 I686_ROOT = "/usr/i686-linux-gnu"
 # The Linux hosts that qemu-user runs: (Debian triplet, qemu program).
@@ -75,6 +92,37 @@ class WindowsCrossTest(es.EmbedTest):
         es.build(tree)
         self.assert_windows_programs(consumer, tree)
 
+    def test_large_placement(self):
+        """c_placement for each of WINDOWS_PLACEMENTS whose compiler is installed: the LARGE
+        symbols with the label prefix, in their sections; under Wine, the default LARGE array
+        written to and read back."""
+        for triplet, prefix, runs in WINDOWS_PLACEMENTS:
+            with self.subTest(triplet):
+                if not es.have(triplet + "-gcc"):
+                    continue
+                tree = self.path("placement-" + triplet)
+                es.configure(PLACEMENT, tree, "Ninja", triplet + "-gcc", triplet + "-g++",
+                             options=["-DCMAKE_SYSTEM_NAME=Windows",
+                                      "-DCMAKE_EXE_LINKER_FLAGS=-static",
+                                      "-Ddolvenix_DIR=" + es.PACKAGE_DIR,
+                                      "-DDOLVENIX_EXECUTABLE=" + es.tool()])
+                es.build(tree, "--target", "c_placement")
+                program = os.path.join(tree, "c_placement.exe")
+                symbols = es.succeed([triplet + "-nm", program], tree + ".nm", "nm")
+                shown = {" ".join(line.split()[1:]) for line in symbols.splitlines()}
+                missing = [expected % prefix for expected in WINDOWS_LARGE_SYMBOLS
+                           if expected % prefix not in shown]
+                self.assertEqual(missing, [], "what nm does not show of %s" % program)
+                if runs and self.wine_env:
+                    out = program + ".large_vector"
+                    with open(out, "wb") as f:
+                        status = subprocess.run(["wine", program, "large_vector"], stdout=f,
+                                                stdin=subprocess.DEVNULL, timeout=300,
+                                                env=dict(os.environ, **self.wine_env)).returncode
+                    self.assertEqual(status, 0, "%s large_vector failed under Wine" % program)
+                    with open(out, "rb") as f, open(PLACEMENT_DATA, "rb") as g:
+                        self.assertTrue(f.read() == g.read(), "%s wrote other bytes" % program)
+
     def test_fetched_needs_native_tool(self):
         fetched = es.copy_source(self.path("fetched", "dolvenix"))
         consumer = es.copy_consumer(self.path("fetched", "consumer"))
@@ -110,6 +158,27 @@ class I686CrossTest(es.EmbedTest):
         loader = os.path.join(I686_ROOT, "lib", "ld-linux.so.2")
         self.assert_programs(consumer, tree,
                              runner=(loader, "--library-path", os.path.join(I686_ROOT, "lib")))
+
+
+@unittest.skipUnless(es.have("clang") and LLVM_NM, "no clang or llvm-nm: Mach-O is not checked")
+class MachOTest(es.EmbedTest):
+    """A library of LARGE arrays for x86-64 macOS, compiled and inspected only: each symbol with
+    the label prefix and hidden, the CONST one in __TEXT,__const, the default in
+    __DATA,__data."""
+
+    def test_sections(self):
+        tree = self.path("build")
+        es.configure(PLACEMENT, tree, "Ninja", cc=None, flags=None,
+                     options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(PLACEMENT, "macos.cmake"),
+                              "-Ddolvenix_DIR=" + es.PACKAGE_DIR, "-DDOLVENIX_EXECUTABLE=" + es.tool()])
+        es.build(tree)
+        library = os.path.join(tree, "libmacho.a")
+        symbols = es.succeed([LLVM_NM, "-m", library], tree + ".nm", "llvm-nm")
+        shown = {" ".join(line.split()[1:]) for line in symbols.splitlines()
+                 if line.startswith("0")}
+        for expected in MACHO_SYMBOLS:
+            with self.subTest(expected):
+                self.assertIn(expected, shown, "llvm-nm's view of %s:\n%s" % (library, symbols))
 
 
 class QemuCrossTest(es.EmbedTest):

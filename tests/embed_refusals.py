@@ -91,6 +91,16 @@ class TargetNameRefusalTest(RefusalRows, es.EmbedTest):
     )
 
 
+class TargetKindRefusalTest(RefusalRows, es.EmbedTest):
+    """Targets that compile nothing of this build into themselves."""
+    rows = (
+        ("interface", "any", "add_library(headers_only INTERFACE)\ndolvenix_embed(headers_only data/empty)", "dolvenix_embed: headers_only is an INTERFACE library, which compiles no sources: embed the file into a target that does"),
+        ("alias", "any", "add_executable(reader_alias ALIAS c_reader)\ndolvenix_embed(reader_alias data/empty)", "dolvenix_embed: reader_alias is an ALIAS of c_reader: give c_reader itself"),
+        ("imported", "any", "add_library(prebuilt STATIC IMPORTED)\ndolvenix_embed(prebuilt data/empty)", "dolvenix_embed: prebuilt is an IMPORTED target, built outside this build: embed the file into a target that this build compiles"),
+        ("custom", "any", "add_custom_target(custom_step)\ndolvenix_embed(custom_step data/empty)", "dolvenix_embed: custom_step is a custom target, which compiles no sources: embed the file into a target that does"),
+    )
+
+
 class ProgramNameRefusalTest(RefusalRows, es.EmbedTest):
     """The whole program: another file under a NAME taken, in any target or directory."""
     rows = (

@@ -64,12 +64,14 @@ CONSUMER_ARRAYS = (
     ("c_reader", "large_empty", "zero_length"),
     ("c_reader", "large_one", "one_byte"),
     ("c_reader", "large_made", "all_bytes.bin"),
+    ("c_reader", "deferred", "palette"),
     ("cxx_reader", "large_model", "3d model.obj"),
     ("shadow_probe", "features", "features"),
     ("shadow_probe", "palette", "palette"),
 )
 # The NAMEs of the rows above that are embedded with LARGE: the assembler reads their files, so
-# the tool does not run for them, and a build shows each as the compile of its wrapper.
+# the tool does not run for them; the step shows each object it assembles with its "Embedding"
+# line, as it shows a text, and a compile of a wrapper for one of them is work too much.
 CONSUMER_LARGE = frozenset({"large_bytes", "large_empty", "large_one", "large_made",
                             "large_model"})
 # The rows that the tool's text makes, which a changed tool makes again.
@@ -77,8 +79,9 @@ TEXT_ARRAYS = tuple(row for row in CONSUMER_ARRAYS if row[1] not in CONSUMER_LAR
 REPORTING_PROGRAMS = ("c_reader", "cxx_reader")
 SHADOW_PROBE_LINE = "the project's palette.h"
 
-# The line a build shows for each file it embeds: the file, and the NAME; and with LARGE, the
-# compile of the NAME's wrapper.
+# The line a build shows for each file it embeds: the file, and the NAME, the step's for a text
+# and for a LARGE object alike; and a compile of a wrapper of a LARGE NAME, which the step's
+# object makes needless, so that one is seen as a second time the file was embedded.
 EMBEDDING = re.compile(r"Embedding .+ as (\w+)\s*$")
 LARGE_COMPILE = re.compile(r"Building C object .*dolvenix_embed/[^/]+/(\w+)\.c\.o")
 
@@ -150,7 +153,8 @@ def build_fails(build_dir, *options, jobs=JOBS, env=None):
 
 def embedded(log_text, large=CONSUMER_LARGE):
     """What a build's log says it embedded: the sorted NAMEs, one for each time a file was
-    embedded; the NAMEs of `large` were embedded with LARGE."""
+    embedded, and again for each compile of a wrapper of a NAME of `large`, embedded with
+    LARGE."""
     names = []
     for line in log_text.splitlines():
         found = EMBEDDING.search(line)

@@ -2,6 +2,7 @@
 
 #include "all_bytes_bin.h"
 #include "checksum.h"
+#include "deferred.h"
 #include "large_bytes.h"
 #include "large_empty.h"
 #include "large_made.h"
@@ -27,5 +28,6 @@ int main(void)
     report("large_empty", large_empty, large_empty_size);
     report("large_one", large_one, large_one_size);
     report("large_made", large_made, large_made_size);
+    report("deferred", deferred, deferred_size);
     return 0;
 }
