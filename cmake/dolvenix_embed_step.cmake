@@ -329,7 +329,7 @@ function(_dolvenix_embed_step)
         "${tool_identity}" "${records_dir}" "${part}")
     endif()
   endforeach()
-  if(NOT arg_MAKE STREQUAL "")
+  if(NOT "${arg_MAKE}" STREQUAL "")
     _dolvenix_embed_unescape_argument("${arg_MAKE}" makefile)
     _dolvenix_embed_write_make_depfile("${part}" "${dir}" "${records_dir}" "${makefile}" "${names}" "${texts}"
       "${larges}")
