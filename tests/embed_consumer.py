@@ -223,8 +223,11 @@ class RebuildTest(es.EmbedTest):
                 es.change_data(write, "empty", b"no longer empty")
                 self.assert_embedded(es.build(tree), ["nothing"], "after empty changed, " + tree)
 
-                record = os.stat(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe",
-                                              "made", "palette"))
+                # The step's dependency file and its links are Make's alone.
+                steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
+                self.assertEqual(os.path.exists(os.path.join(steps, "part0.d")), "Makefiles" in generator,
+                                 "the step's dependency file, " + tree)
+                record = os.stat(os.path.join(steps, "made", "palette"))
                 es.change_data(write, "features", b"other features")
                 write("palette", b"a palette as new as its record")
                 os.utime(os.path.join(data, "palette"), ns=(record.st_atime_ns, record.st_mtime_ns))
