@@ -12,8 +12,9 @@ library of them against the installed package with Ninja:
                   file, and that .c file among the library's sources;
   dolvenix_embed  one dolvenix_embed call per file;
   by hand         the rules and files that dolvenix_embed makes (for each
-                  hundred calls a list written at configure time and one step
-                  that writes their headers and wrappers and runs the tool; the
+                  hundred calls a list written at configure time, a stamp of the
+                  files they read, and one step that writes their headers and
+                  wrappers and runs the tool; the
                   wrappers and the step's stamp the sources), written out
                   without any of its checks: what the rules cost on their own.
 
@@ -25,7 +26,9 @@ files it rewrote are counted: there must be none), built, and built again with
 nothing to do, whose time is the no-op build.
 
 --embed-module FILE puts FILE in the place of the installed dolvenix_embed.cmake,
-to measure another version of it (for example one from `git show`); --no-build
+and --embed-module DIR the files dolvenix_embed*.cmake of DIR in the place of the
+installed ones, to measure another version of the module (for example one from
+`git worktree add`); --no-build
 leaves out the reconfigure and the builds.
 
 --generate only writes one project (for a profile of its configure:
@@ -52,8 +55,9 @@ PART_SIZE = 100
 
 def by_hand(first, count):
     """The rules of `dolvenix_embed(arrays data/f_<i>.bin)` for the calls first..first+count-1,
-    one part of them, written out: the part's list, written at configure time, and the step
-    that writes their headers and wrappers and runs the tool for their texts."""
+    one part of them, written out: the part's list, written at configure time, the stamp of the
+    files they read, and the step that writes their headers and wrappers and runs the tool for
+    their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
     part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays/part{first // PART_SIZE}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
@@ -64,11 +68,14 @@ def by_hand(first, count):
     files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
     return "\n".join([
         f'file(WRITE {part} "{d}\\n{tool}\\n{lines}")',
+        f"add_custom_command(OUTPUT {part}.inputs COMMAND ${{CMAKE_COMMAND}} -E touch {part}.inputs "
+        f"COMMENT \"\" VERBATIM DEPENDS {' '.join(inputs)})",
         f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "
         f"COMMAND ${{CMAKE_COMMAND}} -DDOLVENIX_EMBED_PART={part} -DDOLVENIX_EMBED_TOOL={tool} "
-        f"-P ${{dolvenix_DIR}}/dolvenix_embed.cmake "
+        f"-P ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
         f'COMMENT "Writing the embedded arrays of arrays, part {first // PART_SIZE}" VERBATIM '
-        f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed.cmake {tool} {' '.join(inputs)})",
+        f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
+        f"${{dolvenix_DIR}}/dolvenix_embed_part_format.cmake {tool} {part}.inputs)",
         "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {part}.done)"])
 
 
@@ -131,7 +138,7 @@ def main():
     parser.add_argument("--generate", metavar="DIR")
     parser.add_argument("--bare", action="store_true", help="with --generate: the bare rule")
     parser.add_argument("--jobs", type=int, default=4, help="for the one full build per count")
-    parser.add_argument("--embed-module", metavar="FILE")
+    parser.add_argument("--embed-module", metavar="FILE or DIR")
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
     build_dir = os.path.realpath(args.build_dir)
@@ -146,7 +153,13 @@ def main():
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         if args.embed_module:
-            shutil.copyfile(args.embed_module, os.path.join(prefix, "lib", "cmake", "dolvenix", "dolvenix_embed.cmake"))
+            package = os.path.join(prefix, "lib", "cmake", "dolvenix")
+            if os.path.isdir(args.embed_module):
+                for name in os.listdir(args.embed_module):
+                    if name.startswith("dolvenix_embed") and name.endswith(".cmake"):
+                        shutil.copyfile(os.path.join(args.embed_module, name), os.path.join(package, name))
+            else:
+                shutil.copyfile(args.embed_module, os.path.join(package, "dolvenix_embed.cmake"))
         if args.generate:
             write_project(os.path.realpath(args.generate), args.files[0], args.bare, prefix)
             print(f"cmake -S {args.generate} -B <build> -G Ninja -DCMAKE_PREFIX_PATH={prefix}")

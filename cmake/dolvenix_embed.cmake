@@ -8,8 +8,7 @@
 # assembler instead, which reads it as it stands, for files that the text
 # would take the compiler minutes and gigabytes to compile: the build step
 # assembles an object of it, on the build machine, which the target links
-# as an object of its own; where the
-# compiler has no GNU-compatible assembler, the configure warns, and the text
+# as an object of its own; where the compiler has no GNU-compatible assembler, the configure warns, and the text
 # is used. Otherwise the array text is written at build time by the dolvenix
 # tool: the target dolvenix::dolvenix
 # (installed, or built in the same tree), or the tool named by
@@ -22,411 +21,20 @@
 # the calling directory, when every custom command that may make the file is
 # known.
 #
-# This file is also the build step, run by `cmake -P` with DOLVENIX_EMBED_PART
-# set: see below. Included from a `cmake -P` script of its own, it only
-# defines its functions.
+# The module is in files by job: this one, the function and the checks of a
+# call; dolvenix_embed_directory_end.cmake, the rules made at the end of the
+# directory, and the stale files found at the end of the top-level one;
+# dolvenix_embed_step.cmake, the build step, which the build runs by
+# `cmake -P`; dolvenix_embed_part_format.cmake, what the two write and read; dolvenix_embed_reserved_names.cmake, the names an array cannot have.
+# Included from a `cmake -P` script, this file only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
-
-# <path> with <content>, written only where it differs, so that a configure
-# or a step that changes nothing changes no time stamp, and nothing that
-# depends on the file is made again.
-function(_dolvenix_embed_write_changed path content)
-  set(old "")
-  if(EXISTS "${path}")
-    file(READ "${path}" old)
-  endif()
-  if(NOT old STREQUAL content)
-    file(WRITE "${path}" "${content}")
-  endif()
-endfunction()
-
-# A field of a list's item or of a part's line: its own ; and the [ ] and
-# \ that a list reads are spelled out, and the % that spells them. A field
-# without % is as it was.
-function(_dolvenix_embed_field text out)
-  string(REPLACE "%" "%25" text "${text}")
-  string(REPLACE ";" "%3B" text "${text}")
-  string(REPLACE "[" "%5B" text "${text}")
-  string(REPLACE "]" "%5D" text "${text}")
-  string(REPLACE "\\" "%5C" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-function(_dolvenix_embed_unfield text out)
-  string(REPLACE "%3B" ";" text "${text}")
-  string(REPLACE "%5B" "[" text "${text}")
-  string(REPLACE "%5D" "]" text "${text}")
-  string(REPLACE "%5C" "\\" text "${text}")
-  string(REPLACE "%25" "%" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-# <path> as a Makefile's dependency file holds it.
-function(_dolvenix_embed_make_path path out)
-  string(REPLACE "$" "$$" path "${path}")
-  string(REGEX REPLACE "([# ])" "\\\\\\1" path "${path}")
-  set(${out} "${path}" PARENT_SCOPE)
-endfunction()
-
-# <path>.tmp, which the step made, takes <path>'s place where it differs, and
-# is removed where it does not, so that nothing that depends on <path> is
-# made again for the same bytes. The bytes are read only where the sizes
-# are the same: a LARGE object is as big as its file.
-function(_dolvenix_embed_take_changed path)
-  if(EXISTS "${path}")
-    file(SIZE "${path}" old_size)
-    file(SIZE "${path}.tmp" new_size)
-    if(old_size EQUAL new_size)
-      file(SHA256 "${path}" old_hash)
-      file(SHA256 "${path}.tmp" new_hash)
-      if(new_hash STREQUAL old_hash)
-        file(REMOVE "${path}.tmp")
-        return()
-      endif()
-    endif()
-  endif()
-  file(RENAME "${path}.tmp" "${path}")
-endfunction()
-
-# LARGE, in the step: <name>'s object, assembled from an assembler source of
-# .incbin by the C compiler driver, here where the build runs. The object is
-# the target's as an object, not a source: the compiler launcher (distcc,
-# icecream), which would read the file on another host, never sees it, and
-# link-time optimisation, whose symbol table gcc writes without the names of
-# a top-level asm, so that a static library's member was never taken, has no
-# part in it. <assembler> is the command, its arguments apart and encoded
-# (_dolvenix_embed_assembler_line); <record> is where what the object was
-# made from is kept, as the texts keep theirs.
-function(_dolvenix_embed_assemble dir name options file input incbin assembler record part)
-  # The compiler's own macros say the object format, the label prefix
-  # (__USER_LABEL_PREFIX__: _ on Mach-O and 32-bit Windows) and the size of
-  # size_t, as they do for the C the header makes. The path is made of
-  # octal escapes where it is not plain, so that the preprocessor meets no
-  # ??, whatever the standard. The source depends on NAME, the options and
-  # the file's path, as the header does.
-  set(writable ON)
-  if(options MATCHES "(^|,)CONST(,|$)")
-    set(writable OFF)
-  endif()
-  set(align "")
-  if(options MATCHES "(^|,)ALIGN,([0-9]+)(,|$)")
-    set(align "  .balign ${CMAKE_MATCH_2}\n")
-  endif()
-  if(writable)
-    set(elf_section ".data.${name},\"aw\"")
-    set(macho_section "__DATA,__data")
-    set(coff_section ".data")
-  else()
-    set(elf_section ".rodata.${name},\"a\"")
-    set(macho_section "__TEXT,__const")
-    set(coff_section ".section .rdata,\"dr\"")
-  endif()
-  set(source "${dir}/${name}.S")
-  _dolvenix_embed_write_changed("${source}" "\
-/* Written by dolvenix_embed: ${name} from the file below, which the
-   assembler reads (LARGE). Assembled by the target's C compiler, whose
-   macros give the object format, the label prefix and size_t. */
-#define DOLVENIX_EMBED_JOIN2_(a, b) a##b
-#define DOLVENIX_EMBED_JOIN_(a, b) DOLVENIX_EMBED_JOIN2_(a, b)
-#define DOLVENIX_EMBED_ARRAY_ DOLVENIX_EMBED_JOIN_(__USER_LABEL_PREFIX__, ${name})
-#define DOLVENIX_EMBED_SIZE_ DOLVENIX_EMBED_JOIN_(__USER_LABEL_PREFIX__, ${name}_size)
-#if __SIZEOF_SIZE_T__ == 8
-#define DOLVENIX_EMBED_SIZE_T_ .quad
-#elif __SIZEOF_SIZE_T__ == 4
-#define DOLVENIX_EMBED_SIZE_T_ .long
-#elif __SIZEOF_SIZE_T__ == 2
-#define DOLVENIX_EMBED_SIZE_T_ .short
-#else
-#error \"dolvenix_embed: LARGE knows a size_t of 2, 4 or 8 bytes only\"
-#endif
-/* ELF: a section for each array, as -fdata-sections gives, hidden, as the
-   objects of the text are, with the type and size a debugger and the
-   dynamic linker expect, and the note of a stack that is not executable,
-   which an assembler source does not get by itself. Mach-O: hidden too.
-   COFF has no visibility: a program's data is its own unless exported. A
-   directive a line: arm64 Mach-O reads a ; as a comment. */
-#if defined(__ELF__)
-  .section ${elf_section}, %progbits
-  .globl DOLVENIX_EMBED_ARRAY_
-  .hidden DOLVENIX_EMBED_ARRAY_
-  .type DOLVENIX_EMBED_ARRAY_, %object
-#elif defined(__APPLE__) && defined(__MACH__)
-  .section ${macho_section}
-  .globl DOLVENIX_EMBED_ARRAY_
-  .private_extern DOLVENIX_EMBED_ARRAY_
-#elif defined(_WIN32) || defined(__CYGWIN__)
-  ${coff_section}
-  .globl DOLVENIX_EMBED_ARRAY_
-#else
-#error \"dolvenix_embed: LARGE knows the sections of ELF, COFF and Mach-O objects only\"
-#endif
-${align}DOLVENIX_EMBED_ARRAY_:
-  .incbin \"${incbin}\"
-1:
-  .byte 0
-#if defined(__ELF__)
-  .size DOLVENIX_EMBED_ARRAY_, . - DOLVENIX_EMBED_ARRAY_
-  .section .rodata.${name}_size, \"a\", %progbits
-  .globl DOLVENIX_EMBED_SIZE_
-  .hidden DOLVENIX_EMBED_SIZE_
-  .type DOLVENIX_EMBED_SIZE_, %object
-#elif defined(__APPLE__) && defined(__MACH__)
-  .section __TEXT,__const
-  .globl DOLVENIX_EMBED_SIZE_
-  .private_extern DOLVENIX_EMBED_SIZE_
-#else
-  .section .rdata,\"dr\"
-  .globl DOLVENIX_EMBED_SIZE_
-#endif
-  .balign __SIZEOF_SIZE_T__
-DOLVENIX_EMBED_SIZE_:
-  DOLVENIX_EMBED_SIZE_T_ 1b - DOLVENIX_EMBED_ARRAY_
-#if defined(__ELF__)
-  .size DOLVENIX_EMBED_SIZE_, __SIZEOF_SIZE_T__
-  .section .note.GNU-stack, \"\", %progbits
-#endif
-")
-  # The arguments, each apart (see _dolvenix_embed_assembler_line).
-  string(REPLACE " " ";" arguments "${assembler}")
-  set(command "")
-  foreach(argument IN LISTS arguments)
-    string(REPLACE "%7C" "|" argument "${argument}")
-    string(REPLACE "%20" " " argument "${argument}")
-    _dolvenix_embed_unfield("${argument}" argument)
-    string(REPLACE ";" "\\;" argument "${argument}")
-    list(APPEND command "${argument}")
-  endforeach()
-  list(GET command 0 compiler)
-  # The object is made again where what it was made from differs, or where
-  # the file or the compiler is newer than the record or as new (a time
-  # stamp that cannot tell is taken as a change), or the source newer: this
-  # step writes the source before the record, often within one tick of the
-  # clock. The record is written before the assembler reads the file and put
-  # in place after, with that time: a file changed while the step runs is
-  # newer than it. A new object that is the old one's bytes leaves the old
-  # one, and its time, in place, so that nothing links again.
-  set(object "${dir}/${name}.o")
-  set(made_from "${input}\n${assembler}\n")
-  set(made "")
-  if(EXISTS "${record}")
-    file(READ "${record}" made)
-  endif()
-  if(made STREQUAL made_from AND EXISTS "${object}" AND NOT "${input}" IS_NEWER_THAN "${record}"
-      AND "${record}" IS_NEWER_THAN "${source}"
-      AND NOT (IS_ABSOLUTE "${compiler}" AND "${compiler}" IS_NEWER_THAN "${record}"))
-    return()
-  endif()
-  message(STATUS "Embedding ${file} as ${name}")
-  file(REMOVE "${record}")
-  file(WRITE "${record}.tmp" "${made_from}")
-  execute_process(
-    COMMAND ${command} -x assembler-with-cpp -c "${source}" -o "${object}.tmp"
-    WORKING_DIRECTORY "${dir}"
-    OUTPUT_VARIABLE errors
-    ERROR_VARIABLE errors
-    RESULT_VARIABLE status)
-  if(NOT status STREQUAL "0")
-    message(NOTICE "${errors}")
-    file(REMOVE "${object}.tmp" "${object}" "${record}.tmp" "${part}.done")
-    message(FATAL_ERROR "dolvenix_embed: ${compiler} failed (${status}) on ${input}")
-  endif()
-  _dolvenix_embed_take_changed("${object}")
-  file(RENAME "${record}.tmp" "${record}")
-endfunction()
-
-# The build step of a part of a target's calls: this file, run by `cmake -P`
-# with DOLVENIX_EMBED_PART naming the part's list (written at the configure,
-# a call a line, encoded as _dolvenix_embed_encode does) and
-# DOLVENIX_EMBED_TOOL the tool. It writes each call's header and wrapper where
-# they differ, runs the tool for each text that is not current, assembles
-# each LARGE object that is not current, and touches the part's stamp last.
-# One step for many calls: the configure of a custom command and a
-# generated source for each call cost several times what the calls
-# themselves do.
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED DOLVENIX_EMBED_PART)
-  string(REPLACE "%3B" ";" part "${DOLVENIX_EMBED_PART}")
-  string(REPLACE "%24" "$" part "${part}")
-  string(REPLACE "%25" "%" part "${part}")
-  set(tool "${DOLVENIX_EMBED_TOOL}")
-  # The step's start, which a file changed while it runs is newer than.
-  file(TOUCH "${part}.start")
-
-  # The first line is the directory of the generated files, the second what
-  # the tool is: its path, or for a tool built in the tree the target and
-  # its directory, which a configuration of Ninja Multi-Config does not
-  # change, where the path it runs does.
-  file(READ "${part}" lines)
-  string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n?(.*)$" lines "${lines}")
-  set(dir "${CMAKE_MATCH_1}")
-  set(tool_name "${CMAKE_MATCH_2}")
-  set(lines "${CMAKE_MATCH_3}")
-  _dolvenix_embed_unfield("${dir}" dir)
-  _dolvenix_embed_unfield("${tool_name}" tool_name)
-  string(REGEX REPLACE "/part[0-9]+$" "/made" made_dir "${part}")
-  set(names "")
-  set(texts "")
-  set(larges "")
-  set(read "")
-  # The command that assembles the LARGE objects, where the part has any.
-  set(assembler "")
-  if(lines MATCHES "(^|\n)#assembler ([^\n]*)")
-    set(assembler "${CMAKE_MATCH_2}")
-  endif()
-  # No line holds a ;, [ or ] of its own (_dolvenix_embed_field).
-  string(REPLACE "\n" ";" lines "${lines}")
-  foreach(line IN LISTS lines)
-    if(NOT line MATCHES "^([^|]*)[|]([^|]*)[|]([^|]*)[|]([^|]*)[|]([^|]*)$")
-      continue()
-    endif()
-    set(name "${CMAKE_MATCH_1}")
-    set(options "${CMAKE_MATCH_2}")
-    set(file "${CMAKE_MATCH_3}")
-    set(input "${CMAKE_MATCH_4}")
-    set(incbin "${CMAKE_MATCH_5}")
-    set(input_field "${input}")
-    foreach(field IN ITEMS file input incbin)
-      _dolvenix_embed_unfield("${${field}}" ${field})
-    endforeach()
-    list(APPEND names "${name}")
-    # The header and the wrapper depend only on NAME, CONST, ALIGN and, for
-    # LARGE, the file's path, so that they are the same bytes in any build
-    # directory. dolvenix_embed.h declares the array, and with
-    # DOLVENIX_EMBED_TEXT defined, defines it from the tool's text, silent
-    # under strict flags, and hidden where the objects have visibility.
-    set(qualifiers "")
-    if(options MATCHES "(^|,)CONST(,|$)")
-      string(APPEND qualifiers "#define DOLVENIX_EMBED_CONST\n")
-    endif()
-    if(options MATCHES "(^|,)ALIGN,([0-9]+)(,|$)")
-      string(APPEND qualifiers "#define DOLVENIX_EMBED_ALIGN ${CMAKE_MATCH_2}\n")
-    endif()
-    _dolvenix_embed_write_changed("${dir}/${name}.h" "\
-/* Written by dolvenix_embed: declares ${name}, the embedded bytes and a final
-   0 that is not counted, and their count, const size_t ${name}_size, for C
-   and C++ (see dolvenix_embed.h). */
-#ifndef DOLVENIX_EMBED_${name}_H
-#define DOLVENIX_EMBED_${name}_H
-
-#define DOLVENIX_EMBED_NAME ${name}
-${qualifiers}#include \"dolvenix_embed.h\"
-
-#endif
-")
-    if(NOT incbin STREQUAL "")
-      list(APPEND larges "${name}")
-      list(APPEND read "${input_field}")
-      _dolvenix_embed_assemble("${dir}" "${name}" "${options}" "${file}" "${input}" "${incbin}"
-        "${assembler}" "${made_dir}/${name}" "${part}")
-      continue()
-    endif()
-    _dolvenix_embed_write_changed("${dir}/${name}.c" "\
-/* Written by dolvenix_embed: ${name} from the text dolvenix wrote. */
-#define DOLVENIX_EMBED_TEXT \"${name}.inc\"
-#include \"${name}.h\"
-")
-    set(text "${dir}/${name}.inc")
-    list(APPEND texts "${name}")
-    list(APPEND read "${input_field}")
-    # What the text was made from, the file and the tool, is in a file of
-    # the NAME among the build's own files (it names paths of the build),
-    # written before the tool reads the file and put in place after the text
-    # is current, so that it never names what the text is not, and its time
-    # is that of the last look at the file. A text is made again where that
-    # differs, which follows a NAME from one step to another, or where the
-    # file or the tool is newer than the record (or as new: a time stamp
-    # that cannot tell is taken as a change). So a file touched without a
-    # change, or a tool rebuilt, runs the tool once, and a text that came
-    # out the same keeps its time.
-    set(source "${input}\n${tool_name}\n")
-    set(made_from "${made_dir}/${name}")
-    set(made "")
-    if(EXISTS "${made_from}")
-      file(READ "${made_from}" made)
-    endif()
-    if(NOT made STREQUAL source OR NOT EXISTS "${text}" OR "${input}" IS_NEWER_THAN "${made_from}"
-        OR "${tool}" IS_NEWER_THAN "${made_from}")
-      message(STATUS "Embedding ${file} as ${name}")
-      file(REMOVE "${made_from}")
-      file(WRITE "${made_from}.tmp" "${source}")
-      # The text goes to a temporary name, and takes the text's place only
-      # after the tool succeeded and only where it differs.
-      execute_process(
-        COMMAND "${tool}" "${input}"
-        OUTPUT_FILE "${text}.tmp"
-        ERROR_VARIABLE errors
-        RESULT_VARIABLE status)
-      if(NOT status STREQUAL "0")
-        # The tool's ERR line has no line end of its own. Nothing of the
-        # text stays, so that no build takes it as current, and the stamp
-        # goes too, so that a Makefile, which does not look at what the step
-        # makes besides it, runs the step again.
-        message(NOTICE "${errors}")
-        file(REMOVE "${text}.tmp" "${text}" "${made_from}.tmp" "${part}.done" "${part}.start")
-        message(FATAL_ERROR "dolvenix_embed: ${tool} failed (${status}) on ${input}")
-      endif()
-      _dolvenix_embed_take_changed("${text}")
-      file(RENAME "${made_from}.tmp" "${made_from}")
-    endif()
-  endforeach()
-  # A Makefile looks only at the stamp, and at a file that it read before
-  # as it was then. Each file of the step is a prerequisite of the stamp
-  # under another name, a link to it, so that one removed runs the step
-  # again; and the target's dependency makefile waits for the stamp, so that
-  # a build of the target alone (`make <target>/fast`) runs the step before
-  # it looks at a text. A prerequisite without a rule of its own does nothing
-  # when it is current, and nothing is compiled again for it.
-  if(DEFINED DOLVENIX_EMBED_MAKE)
-    file(MAKE_DIRECTORY "${made_dir}")
-    file(RELATIVE_PATH linked "${made_dir}" "${dir}")
-    list(TRANSFORM names APPEND ".h" OUTPUT_VARIABLE headers)
-    list(TRANSFORM texts APPEND ".c" OUTPUT_VARIABLE wrappers)
-    list(TRANSFORM texts APPEND ".inc")
-    list(TRANSFORM larges APPEND ".S" OUTPUT_VARIABLE sources)
-    list(TRANSFORM larges APPEND ".o" OUTPUT_VARIABLE objects)
-    set(prerequisites "")
-    foreach(made IN LISTS headers wrappers texts sources objects)
-      set(link "${made_dir}/${made}")
-      if(NOT IS_SYMLINK "${link}")
-        file(CREATE_LINK "${linked}/${made}" "${link}" RESULT failed SYMBOLIC)
-      endif()
-      if(IS_SYMLINK "${link}")
-        _dolvenix_embed_make_path("${link}" link)
-        string(APPEND prerequisites " \\\n  ${link}")
-      endif()
-    endforeach()
-    _dolvenix_embed_make_path("${part}.done" stamp)
-    string(REPLACE "%3B" ";" makefile "${DOLVENIX_EMBED_MAKE}")
-    string(REPLACE "%24" "$" makefile "${makefile}")
-    string(REPLACE "%25" "%" makefile "${makefile}")
-    _dolvenix_embed_make_path("${makefile}" makefile)
-    _dolvenix_embed_write_changed("${part}.d" "${stamp}:${prerequisites}\n${makefile}: ${stamp}\n")
-  endif()
-  # The stamp is touched after everything the step wrote, and then each file
-  # that the tool read is looked at again: one changed since the step began
-  # may have been read before the change, and then there is no stamp, so
-  # that the next build runs the step, which finds it newer than its record.
-  file(TOUCH "${part}.done")
-  foreach(input IN LISTS read)
-    _dolvenix_embed_unfield("${input}" input)
-    if("${input}" IS_NEWER_THAN "${part}.start")
-      file(REMOVE "${part}.done")
-      break()
-    endif()
-  endforeach()
-  file(REMOVE "${part}.start")
-  return()
-endif()
-
-# The stale files of the build, at the end of the top-level directory: from
-# where the package is found on, so that a build whose calls are all gone
-# loses their files too; again after a call that comes after it.
-macro(_dolvenix_embed_schedule_stale_pass)
-  get_property(_dolvenix_embed_scheduled GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS)
-  if(NOT _dolvenix_embed_scheduled)
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS ON)
-    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _dolvenix_embed_stale_pass)
-  endif()
-endmacro()
+# The module's files, each a job: the reserved names, the part's format that
+# the configure and the build step share, and the end of the directory that
+# makes the rules. The build step itself, dolvenix_embed_step.cmake, is run
+# by the build, and not included.
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_reserved_names.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake")
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
@@ -437,219 +45,119 @@ endif()
 # includes this one names it, installed or in the source tree.
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 
-# The names that an array cannot have, each a GLOBAL property that holds the
-# reason: one look-up per call, however many names there are. Given from the
-# least to the most telling reason, so that of a name with two the more
-# telling one stays.
-function(_dolvenix_embed_reserve reason)
-  foreach(name IN LISTS ARGN)
-    string(REPLACE "@name@" "${name}" text "${reason}")
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name} "${text}")
-  endforeach()
-endfunction()
-
-# The external names of the C library (C17, clause 7: its functions, and the
-# objects and generic functions that may be external): C reserves them in
-# every program, and the program's own calls to one would bind to the array.
-# POSIX's are not here: POSIX reserves them only where its headers are
-# included, and a clash with them is one with any other library's names.
-_dolvenix_embed_reserve("is an external name of the C library, reserved in every program"
-  # <complex.h>
-  cacos cacosf cacosl casin casinf casinl catan catanf catanl ccos ccosf ccosl
-  csin csinf csinl ctan ctanf ctanl cacosh cacoshf cacoshl casinh casinhf casinhl
-  catanh catanhf catanhl ccosh ccoshf ccoshl csinh csinhf csinhl ctanh ctanhf ctanhl
-  cexp cexpf cexpl clog clogf clogl cabs cabsf cabsl cpow cpowf cpowl csqrt csqrtf
-  csqrtl carg cargf cargl cimag cimagf cimagl conj conjf conjl cproj cprojf cprojl
-  creal crealf creall
-  # <ctype.h>
-  isalnum isalpha isblank iscntrl isdigit isgraph islower isprint ispunct isspace
-  isupper isxdigit tolower toupper
-  # <errno.h>, <fenv.h>, <inttypes.h>, <locale.h>
-  errno feclearexcept fegetexceptflag feraiseexcept fesetexceptflag fetestexcept
-  fegetround fesetround fegetenv feholdexcept fesetenv feupdateenv
-  imaxabs imaxdiv strtoimax strtoumax wcstoimax wcstoumax setlocale localeconv
-  # <math.h>
-  acos acosf acosl asin asinf asinl atan atanf atanl atan2 atan2f atan2l cos cosf
-  cosl sin sinf sinl tan tanf tanl acosh acoshf acoshl asinh asinhf asinhl atanh
-  atanhf atanhl cosh coshf coshl sinh sinhf sinhl tanh tanhf tanhl exp expf expl
-  exp2 exp2f exp2l expm1 expm1f expm1l frexp frexpf frexpl ilogb ilogbf ilogbl
-  ldexp ldexpf ldexpl log logf logl log10 log10f log10l log1p log1pf log1pl log2
-  log2f log2l logb logbf logbl modf modff modfl scalbn scalbnf scalbnl scalbln
-  scalblnf scalblnl cbrt cbrtf cbrtl fabs fabsf fabsl hypot hypotf hypotl pow powf
-  powl sqrt sqrtf sqrtl erf erff erfl erfc erfcf erfcl lgamma lgammaf lgammal
-  tgamma tgammaf tgammal ceil ceilf ceill floor floorf floorl nearbyint nearbyintf
-  nearbyintl rint rintf rintl lrint lrintf lrintl llrint llrintf llrintl round
-  roundf roundl lround lroundf lroundl llround llroundf llroundl trunc truncf
-  truncl fmod fmodf fmodl remainder remainderf remainderl remquo remquof remquol
-  copysign copysignf copysignl nan nanf nanl nextafter nextafterf nextafterl
-  nexttoward nexttowardf nexttowardl fdim fdimf fdiml fmax fmaxf fmaxl fmin fminf
-  fminl fma fmaf fmal
-  # <setjmp.h>, <signal.h>, <stdarg.h>
-  setjmp longjmp signal raise va_copy va_end
-  # <stdatomic.h>
-  atomic_init atomic_thread_fence atomic_signal_fence atomic_is_lock_free
-  atomic_store atomic_store_explicit atomic_load atomic_load_explicit
-  atomic_exchange atomic_exchange_explicit atomic_compare_exchange_strong
-  atomic_compare_exchange_strong_explicit atomic_compare_exchange_weak
-  atomic_compare_exchange_weak_explicit atomic_fetch_add atomic_fetch_add_explicit
-  atomic_fetch_sub atomic_fetch_sub_explicit atomic_fetch_or atomic_fetch_or_explicit
-  atomic_fetch_xor atomic_fetch_xor_explicit atomic_fetch_and atomic_fetch_and_explicit
-  atomic_flag_test_and_set atomic_flag_test_and_set_explicit atomic_flag_clear
-  atomic_flag_clear_explicit
-  # <stdio.h>
-  remove rename tmpfile tmpnam fclose fflush fopen freopen setbuf setvbuf fprintf
-  fscanf printf scanf snprintf sprintf sscanf vfprintf vfscanf vprintf vscanf
-  vsnprintf vsprintf vsscanf fgetc fgets fputc fputs getc getchar putc putchar puts
-  ungetc fread fwrite fgetpos fseek fsetpos ftell rewind clearerr feof ferror perror
-  stdin stdout stderr
-  # <stdlib.h>
-  atof atoi atol atoll strtod strtof strtold strtol strtoll strtoul strtoull rand
-  srand aligned_alloc calloc free malloc realloc abort atexit at_quick_exit exit
-  getenv quick_exit system bsearch qsort abs labs llabs div ldiv lldiv mblen mbtowc
-  wctomb mbstowcs wcstombs
-  # <string.h>
-  memcpy memmove strcpy strncpy strcat strncat memcmp strcmp strcoll strncmp
-  strxfrm memchr strchr strcspn strpbrk strrchr strspn strstr strtok memset
-  strerror strlen
-  # <threads.h>
-  call_once cnd_broadcast cnd_destroy cnd_init cnd_signal cnd_timedwait cnd_wait
-  mtx_destroy mtx_init mtx_lock mtx_timedlock mtx_trylock mtx_unlock thrd_create
-  thrd_current thrd_detach thrd_equal thrd_exit thrd_join thrd_sleep thrd_yield
-  tss_create tss_delete tss_get tss_set
-  # <time.h>, <uchar.h>
-  clock difftime mktime time timespec_get asctime ctime gmtime localtime strftime
-  mbrtoc16 c16rtomb mbrtoc32 c32rtomb
-  # <wchar.h>
-  fwprintf fwscanf swprintf swscanf vfwprintf vfwscanf vswprintf vswscanf vwprintf
-  vwscanf wprintf wscanf fgetwc fgetws fputwc fputws fwide getwc getwchar putwc
-  putwchar ungetwc wcstod wcstof wcstold wcstol wcstoll wcstoul wcstoull wcscpy
-  wcsncpy wmemcpy wmemmove wcscat wcsncat wcscmp wcscoll wcsncmp wcsxfrm wmemcmp
-  wcschr wcscspn wcspbrk wcsrchr wcsspn wcsstr wcstok wmemchr wcslen wmemset
-  wcsftime btowc wctob mbsinit mbrlen mbrtowc wcrtomb mbsrtowcs wcsrtombs
-  # <wctype.h>
-  iswalnum iswalpha iswblank iswcntrl iswdigit iswgraph iswlower iswprint iswpunct
-  iswspace iswupper iswxdigit iswctype wctype towlower towupper towctrans wctrans)
-# Headers of the C library and of POSIX: "NAME.h" would not be the generated
-# header wherever the system's comes first, and would hide the system's
-# wherever it does not.
-_dolvenix_embed_reserve("would name the header @name@.h, which is a header of the C library or POSIX"
-  assert complex ctype errno fenv float inttypes iso646 limits locale math setjmp
-  signal stdalign stdarg stdatomic stdbit stdbool stdckdint stddef stdint stdio
-  stdlib stdnoreturn string tgmath threads time uchar wchar wctype
-  aio cpio dirent dlfcn fcntl fmtmsg fnmatch ftw glob grp iconv langinfo libgen
-  monetary mqueue ndbm netdb nl_types poll pthread pwd regex sched search
-  semaphore spawn strings stropts syslog tar termios trace ulimit unistd utime
-  utmpx wordexp)
-_dolvenix_embed_reserve("is the namespace of the C++ library" std)
-_dolvenix_embed_reserve("is the program's entry point" main)
-# What <stddef.h> defines in C23 and C++, and what GCC and Clang predefine as
-# macros in their GNU modes.
-_dolvenix_embed_reserve("is defined by <stddef.h>, which the header includes, or by the compiler"
-  NULL offsetof size_t ptrdiff_t wchar_t max_align_t nullptr_t unreachable
-  linux unix i386)
-# Keywords of C up to C23 and of C++ up to C++20; the header is read by both.
-_dolvenix_embed_reserve("is a keyword of C or C++"
-  alignas alignof and and_eq asm auto bitand bitor bool break case catch char
-  char8_t char16_t char32_t class co_await co_return co_yield compl concept const
-  const_cast consteval constexpr constinit continue decltype default delete do
-  double dynamic_cast else enum explicit export extern false float for friend
-  goto if inline int long mutable namespace new noexcept not not_eq nullptr
-  operator or or_eq private protected public register reinterpret_cast
-  requires restrict return short signed sizeof static static_assert static_cast
-  struct switch template this thread_local throw true try typedef typeid
-  typename typeof typeof_unqual union unsigned using virtual void volatile
-  wchar_t while xor xor_eq)
-
-# Why <name> cannot be the name of an embedded array, or empty if it can.
-# dolvenix_embed tests the same names in four tests of its own, and calls
-# this only where they fail: a rule changed here changes there too.
-function(_dolvenix_embed_check_name name out)
-  # A file name has at most 255 bytes on the common file systems, and the
-  # longest one made from NAME is the build step's NAME.inc.tmp: 255 - 8.
-  # (The header and the wrapper are written under their own names, with no
-  # temporary name of CMake's beside them: see the step at the top.)
-  set(longest_name 247)
-  # Most names are identifiers with no underscore at either end and none
-  # doubled: the four rules about them in one test.
-  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
-    if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-      set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
-    elseif(name MATCHES "^_")
-      set(problem "starts with an underscore: such names are reserved to the compiler and its library")
-    elseif(name MATCHES "__")
-      set(problem "holds a double underscore: such names are reserved in C++")
-    else()
-      set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
-    endif()
+# A call goes through small steps, in this order: the arguments are parsed
+# and checked, the target is made ready (its directory of generated files,
+# the tool, the end of the directory deferred), the NAME is checked, then
+# the target's names and the file's name, and the call is kept for the end
+# of the directory (dolvenix_embed_directory_end.cmake), where its path and
+# program-wide names are checked and it becomes a line of a part's list,
+# which the build step reads. A new option is a keyword of the parser, which
+# puts it among the options, and a part of the step, which reads it back.
+#
+# A call costs the configure the same whatever came before it: each check
+# is a look-up or a test that almost every call passes before anything else
+# it does.
+function(dolvenix_embed target file)
+  set(given "")
+  set(options "")
+  if(NOT ARGC EQUAL 2)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+    _dolvenix_embed_check_arguments("${file}" "${ARGN}" "${arg_UNPARSED_ARGUMENTS}"
+      "${arg_KEYWORDS_MISSING_VALUES}" "${arg_ALIGN}")
+    _dolvenix_embed_options("${arg_CONST}" "${arg_ALIGN}" "${arg_LARGE}" options)
+    set(given "${arg_NAME}")
+  elseif(file STREQUAL "")
+    _dolvenix_embed_check_arguments("${file}" "" "" "" "")
+  endif()
+  # A target is checked, given its directory of generated files, and its
+  # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
+  # directory property says so and holds the tool, as a list field. An
+  # imported dolvenix::dolvenix is seen only below the directory that found
+  # it. The end of the directory forgets them, so that the first call after
+  # it (one deferred past it) defers the end again.
+  get_property(tool_field DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
+  if("${tool_field}" STREQUAL "")
+    _dolvenix_embed_prepare_target("${target}" "${DOLVENIX_EXECUTABLE}" tool_field)
+  endif()
+  # Without a NAME given, the file's name made into a C identifier. A
+  # backslash is a separator here, as for get_filename_component, and
+  # refused below.
+  if(NOT given STREQUAL "")
+    set(name "${given}")
+  else()
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
+  endif()
+  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first, as
+  # DOLVENIX_EMBED_NAME_PATTERN and DOLVENIX_EMBED_LONGEST_NAME give them,
+  # and are no reserved name: the whole check runs for the others, and says
+  # why.
+  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
+  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
+  string(LENGTH "${name}" length)
+  string(TOLOWER "${name}" folded)
+  set(problem "")
+  if(NOT name MATCHES "${plain}" OR length GREATER longest)
+    _dolvenix_embed_check_name("${name}" problem)
   else()
     get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-    if(NOT "${problem}" STREQUAL "")
-    elseif(name MATCHES "^[Dd][Oo][Ll][Vv][Ee][Nn][Ii][Xx]_[Ee][Mm][Bb][Ee][Dd]$")
-      set(problem "would name the header dolvenix_embed.h, which every generated header includes")
-    else()
-      string(LENGTH "${name}" length)
-      if(length GREATER longest_name)
-        set(problem "is longer than the ${longest_name} characters that the names of its generated files leave")
-      else()
-        set(problem "")
-      endif()
-    endif()
+    get_property(problem_in_any_case GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
+    string(APPEND problem "${problem_in_any_case}")
   endif()
-  set(${out} "${problem}" PARENT_SCOPE)
-endfunction()
-
-# <text> made literal for a generator expression: `$<`, `>`, `,` and `;`
-# are spelled as expressions that give them. A DEPENDS entry is a list item
-# as well, where `;` is escaped instead.
-function(_dolvenix_embed_literal text out)
-  string(ASCII 1 mark)
-  string(REPLACE "$<" "${mark}" text "${text}")
-  string(REPLACE ">" "$<ANGLE-R>" text "${text}")
-  string(REPLACE "," "$<COMMA>" text "${text}")
-  if(ARGV2 STREQUAL "DEPENDS")
-    string(REPLACE ";" "\\;" text "${text}")
+  if(NOT "${problem}" STREQUAL "")
+    _dolvenix_embed_check_name("${name}" problem)
+    _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
+  endif()
+  # The target's names: a NAME whose lower case, or whose NAME_size in lower
+  # case, the target has, or one that ends in _size, may clash, and
+  # _dolvenix_embed_check_target_names says whether it does.
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
+  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
+  if(taken OR taken_size OR name MATCHES "_size$")
+    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
   else()
-    string(REPLACE ";" "$<SEMICOLON>" text "${text}")
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
   endif()
-  string(REPLACE "${mark}" "$<1:$><" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
+  # CMake reads a backslash as a directory separator on every host.
+  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+      "for a directory separator; rename the file")
+  endif()
+  set(file_field "${file}")
+  get_property(field_characters GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS)
+  if(file MATCHES "${field_characters}")
+    _dolvenix_embed_escape_field("${file}" file_field)
+  endif()
+  # The call, kept for the end of the directory, which makes the rules of
+  # all of them, in the order of the calls: its NAME, its file, and what it
+  # shares with the calls around it, its target, options and tool, as one
+  # item, in three lists that grow in place. Target names and NAMEs hold no
+  # ; and a field none of its own.
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_FILES "${file_field}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_KINDS "${target}|${options}|${tool_field}")
 endfunction()
 
-# <path> for the command line of the step, which decodes it: CMake leaves
-# $(...) in a command to Make as a variable, and splits lists at ;.
-function(_dolvenix_embed_encode path out)
-  string(REPLACE "%" "%25" path "${path}")
-  string(REPLACE "$" "%24" path "${path}")
-  string(REPLACE ";" "%3B" path "${path}")
-  set(${out} "${path}" PARENT_SCOPE)
-endfunction()
-
-# A call goes through small steps: the arguments are parsed, the NAME, the
-# file name and the target's names are checked, and the call is kept for the
-# end of the directory, where its path and program-wide names are checked and
-# it becomes a line of a part's list, which the build step reads. A new
-# option is a keyword of the parser, which puts it among the options, and a
-# part of the step, which reads it back.
-
-# What is wrong with the arguments, if anything: <arguments> are the call's
-# after <target> and <file>, arg_* the caller's, as the parser made them.
-function(_dolvenix_embed_refuse_arguments file arguments)
-  if("ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+# What is wrong with the arguments of a call for <file>, if anything:
+# <arguments> are the call's after <target> and <file>, and the rest what
+# cmake_parse_arguments made of them.
+function(_dolvenix_embed_check_arguments file arguments unparsed missing_values align)
+  if("ALIGN" IN_LIST missing_values)
     message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
       "a power of two from 1 to 4096")
   endif()
   set(usage "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])")
-  if(arg_UNPARSED_ARGUMENTS)
-    list(LENGTH arg_UNPARSED_ARGUMENTS unknown)
+  if(unparsed)
+    list(LENGTH unparsed unknown)
     if(unknown GREATER 1)
       set(unknown "unknown arguments")
     else()
       set(unknown "unknown argument")
     endif()
-    list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
+    list(JOIN unparsed " " unparsed)
     message(FATAL_ERROR "dolvenix_embed: ${unknown} ${unparsed} for ${file}: ${usage}")
   endif()
-  if(arg_KEYWORDS_MISSING_VALUES OR file STREQUAL "")
+  if(missing_values OR file STREQUAL "")
     message(FATAL_ERROR "dolvenix_embed: ${usage}")
   endif()
   # A keyword with a value given twice would take the last silently.
@@ -661,220 +169,38 @@ function(_dolvenix_embed_refuse_arguments file arguments)
   # A page: beyond one, a program or library loaded at a page boundary keeps
   # the alignment only where the loader honours it. dolvenix_embed.h has the
   # same limit.
-  if(DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
-    if(arg_ALIGN MATCHES "^[1-9][0-9]*$" AND arg_ALIGN GREATER 4096)
-      message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is past the largest, 4096 "
+  if(NOT align STREQUAL "" AND NOT align MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+    if(align MATCHES "^[1-9][0-9]*$" AND align GREATER 4096)
+      message(FATAL_ERROR "dolvenix_embed: ALIGN ${align} for ${file} is past the largest, 4096 "
         "(a page): the loader keeps no larger alignment everywhere")
     endif()
-    message(FATAL_ERROR "dolvenix_embed: ALIGN ${arg_ALIGN} for ${file} is not a power of two "
+    message(FATAL_ERROR "dolvenix_embed: ALIGN ${align} for ${file} is not a power of two "
       "from 1 to 4096, written in decimal")
   endif()
 endfunction()
 
-# The NAME of the call: the one given, or the file's name made into a C
-# identifier; refused with the reason when it cannot be an array's.
-function(_dolvenix_embed_choose_name file given out)
-  if(NOT given STREQUAL "")
-    _dolvenix_embed_check_name("${given}" problem)
-    if(problem)
-      message(FATAL_ERROR "dolvenix_embed: NAME '${given}' for ${file} ${problem}: give it another NAME")
-    endif()
-    set(${out} "${given}" PARENT_SCOPE)
-  else()
-    get_filename_component(name "${file}" NAME)
-    string(MAKE_C_IDENTIFIER "${name}" name)
-    _dolvenix_embed_check_name("${name}" problem)
-    if(problem)
-      message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
-        "${problem}: give it a NAME")
-    endif()
-    set(${out} "${name}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# The file name as the call gives it, before it is found.
-function(_dolvenix_embed_check_file_name file)
-  # CMake reads a backslash as a directory separator on every host.
-  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-      "for a directory separator; rename the file")
-  endif()
-endfunction()
-
-# In one target the two names, and the generated files, which are one file
-# where file names ignore case. Each NAME of a target is a property of it
-# under the NAME in lower case, which holds the NAME, so that a NAME taken
-# is one look-up away.
-function(_dolvenix_embed_check_target_names target name file)
-  string(TOLOWER "${name}" folded)
-  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded})
-  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size)
-  set(taken_base "")
-  if(name MATCHES "^(.+)_size$")
-    string(TOLOWER "${CMAKE_MATCH_1}" folded_base)
-    get_property(taken_base TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded_base})
-    if(NOT "${taken_base}" STREQUAL CMAKE_MATCH_1)
-      set(taken_base "")
-    endif()
-  endif()
-  if("${taken}" STREQUAL name OR "${taken_size}" STREQUAL "${name}_size" OR NOT "${taken_base}" STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME")
-  endif()
-  if(NOT "${taken}" STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
-      "already has, and their files would be one where file names ignore case: give it another NAME")
-  endif()
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
-endfunction()
-
-# The tool that the build step runs.
-function(_dolvenix_embed_tool out)
-  if(DOLVENIX_EXECUTABLE)
-    if(NOT EXISTS "${DOLVENIX_EXECUTABLE}" OR IS_DIRECTORY "${DOLVENIX_EXECUTABLE}")
-      message(FATAL_ERROR "dolvenix_embed: DOLVENIX_EXECUTABLE is '${DOLVENIX_EXECUTABLE}', which is not a program")
-    endif()
-    set(${out} "${DOLVENIX_EXECUTABLE}" PARENT_SCOPE)
-  elseif(TARGET dolvenix::dolvenix)
-    # The tool runs during the build, so it must be built for the build
-    # machine: in a cross build the package or the tree gives one for the
-    # target instead.
-    get_target_property(runs_on dolvenix::dolvenix DOLVENIX_RUNS_ON)
-    set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
-    if(NOT runs_on STREQUAL build_machine)
-      message(FATAL_ERROR "dolvenix_embed: dolvenix::dolvenix is built for ${runs_on} and cannot run "
-        "on this ${build_machine} build machine: set DOLVENIX_EXECUTABLE to a dolvenix built for it")
-    endif()
-    set(${out} "$<TARGET_FILE:dolvenix::dolvenix>" PARENT_SCOPE)
-  else()
-    message(FATAL_ERROR "dolvenix_embed: no dolvenix tool: call find_package(dolvenix), "
-      "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
-  endif()
-endfunction()
-
-# The directory of the target's generated files, made and put on its include
-# path: at its first call.
-function(_dolvenix_embed_target_dir target)
-  # The headers are found after every other header, the system's too, where
-  # the compiler can do it, so that none of them hides another header of the
-  # same name. Elsewhere the directory comes after the target's own. The
-  # directory is a property for a library that hands the headers on.
-  set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
-  set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_TARGETS "${target}")
-  _dolvenix_embed_literal("${dir}" dir_literal)
-  set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
-  set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
-  target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
-  target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
-endfunction()
-
-# A call costs the configure the same whatever came before it, and as few
-# commands as it can: each check is first a test or two that almost every
-# call passes; where one does not pass, the function that tells why (above)
-# runs, with the whole check. The rules are made at the end of the
-# directory.
-function(dolvenix_embed target file)
-  # A call with no more than the target and the file (most calls) has
-  # nothing to parse or refuse. Without a NAME given, the file's: a
-  # backslash is a separator here, as for get_filename_component, and
-  # elsewhere refused below.
-  set(given "")
-  if(ARGC EQUAL 2 AND NOT file STREQUAL "")
-    set(options "")
-    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
-    string(MAKE_C_IDENTIFIER "${name}" name)
-  else()
-    cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
-    _dolvenix_embed_arguments("${file}" "${ARGN}" options)
-    set(given "${arg_NAME}")
-    if(NOT given STREQUAL "")
-      set(name "${given}")
-    else()
-      string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
-      string(MAKE_C_IDENTIFIER "${name}" name)
-    endif()
-  endif()
-  # A target is checked, given its directory of generated files, and its
-  # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
-  # directory property says so and holds the tool. An imported
-  # dolvenix::dolvenix is seen only below the directory that found it. The
-  # end of the directory forgets them, so that the first call after it (one
-  # deferred past it) defers the end again.
-  get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
-  if("${tool}" STREQUAL "")
-    _dolvenix_embed_ready("${target}" tool)
-  endif()
-  # What _dolvenix_embed_check_name allows, in four tests.
-  string(LENGTH "${name}" length)
-  string(TOLOWER "${name}" folded)
-  # CMAKE_MATCH_1 is the last part after an underscore, for below.
-  if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" AND length LESS 248)
-    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-  else()
-    set(problem "not an identifier that the fast rule allows")
-  endif()
-  # A name that fails the four tests fails the whole check too: this stops
-  # the configure, with the reason.
-  if(NOT "${problem}" STREQUAL "" OR folded STREQUAL "dolvenix_embed")
-    _dolvenix_embed_choose_name("${file}" "${given}" name)
-  endif()
-  # What _dolvenix_embed_check_target_names allows: a NAME whose lower case
-  # or whose NAME_size in lower case the target has not, and which does not
-  # end in _size.
-  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
-  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
-  if(taken OR taken_size OR CMAKE_MATCH_1 STREQUAL "_size")
-    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
-  else()
-    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
-  endif()
-
-  # The call, kept for the end of the directory, which makes the rules of
-  # all of them, in the order of the calls: its NAME, its file, and what it
-  # shares with the calls around it, its target, tool and options, as one
-  # item, in three lists that grow in place. Target names and NAMEs hold no
-  # ; and an item none of its own. A file name with a backslash is checked
-  # here, where its item is made.
-  if("${file}${tool}" MATCHES "[][;%\\]")
-    if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-      _dolvenix_embed_check_file_name("${file}")
-    endif()
-    _dolvenix_embed_field("${file}" file)
-    _dolvenix_embed_field("${tool}" tool)
-  endif()
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_FILES "${file}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_KINDS "${target}|${options}|${tool}")
-endfunction()
-
-# The arguments of a call after <target> and <file>, <arguments>, as the
-# caller's arg_* have them, checked, and its options as the step reads
-# them, a , between two.
-function(_dolvenix_embed_arguments file arguments options_out)
-  set(_dolvenix_embed_alignments "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
-  if(arg_UNPARSED_ARGUMENTS OR arg_KEYWORDS_MISSING_VALUES OR file STREQUAL ""
-      OR (DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "${_dolvenix_embed_alignments}")
-      OR arguments MATCHES "(NAME|ALIGN);(.*;)?(NAME|ALIGN)(;|$)")
-    _dolvenix_embed_refuse_arguments("${file}" "${arguments}")
-  endif()
+# The options of a call as the step reads them, a , between two, from
+# CONST, ALIGN's value and LARGE as the parser gave them.
+function(_dolvenix_embed_options const align large out)
   set(options "")
-  if(arg_CONST)
+  if(const)
     list(APPEND options CONST)
   endif()
-  if(DEFINED arg_ALIGN)
-    list(APPEND options ALIGN "${arg_ALIGN}")
+  if(NOT align STREQUAL "")
+    list(APPEND options ALIGN "${align}")
   endif()
   # Given twice, it is given.
-  if(arg_LARGE)
+  if(large)
     list(APPEND options LARGE)
   endif()
   string(REPLACE ";" "," options "${options}")
-  set(${options_out} "${options}" PARENT_SCOPE)
+  set(${out} "${options}" PARENT_SCOPE)
 endfunction()
 
 # What a target's first call in a directory checks and makes: the target
-# and its directory, the tool, and the end of the directory, deferred.
-function(_dolvenix_embed_ready target out)
+# and its directory, the tool that <executable> (DOLVENIX_EXECUTABLE) names
+# or the build has, as a list field, and the end of the directory, deferred.
+function(_dolvenix_embed_prepare_target target executable out)
   if(NOT TARGET "${target}")
     message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
   endif()
@@ -911,16 +237,17 @@ function(_dolvenix_embed_ready target out)
     if(NOT "C" IN_LIST languages)
       message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
     endif()
-    _dolvenix_embed_target_dir("${target}")
+    _dolvenix_embed_make_target_dir("${target}")
   endif()
-  get_property(tool DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
-  if("${tool}" STREQUAL "")
-    _dolvenix_embed_tool(tool)
-    set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}" "${tool}")
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_TOOL_FOR_${DOLVENIX_EXECUTABLE}")
+  get_property(tool_field DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${executable}")
+  if("${tool_field}" STREQUAL "")
+    _dolvenix_embed_find_tool("${executable}" tool)
+    _dolvenix_embed_escape_field("${tool}" tool_field)
+    set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${executable}" "${tool_field}")
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_TOOL_FOR_${executable}")
   endif()
-  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}" "${tool}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${executable}" "${tool_field}")
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_READY_${target}_${executable}")
   get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
   if(NOT deferred)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
@@ -931,725 +258,153 @@ function(_dolvenix_embed_ready target out)
     set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
     _dolvenix_embed_schedule_stale_pass()
   endif()
-  set(${out} "${tool}" PARENT_SCOPE)
+  set(${out} "${tool_field}" PARENT_SCOPE)
 endfunction()
 
-# Where the file of a dolvenix_embed call is, and whether the build tools can
-# follow it under its name: it is made a dependency as it is.
-# _dolvenix_embed_directory_end finds a plain name the same way, for all
-# calls at once, and calls this where a name is not plain: a rule changed
-# here changes there too.
-function(_dolvenix_embed_check_path file out)
-  # Outside Windows only a leading / makes a name absolute, as the short way
-  # for plain names takes it: CMake would read a leading ~ as a home
-  # directory, and a letter and a colon as a drive. After ./ they are the
-  # files of those names.
-  if(CMAKE_HOST_WIN32 AND IS_ABSOLUTE "${file}" OR file MATCHES "^/")
-    get_filename_component(input "${file}" ABSOLUTE)
-  else()
-    if(NOT CMAKE_HOST_WIN32)
-      string(PREPEND file "./")
-    endif()
-    # A relative name that an OUTPUT of this directory gave is that file in
-    # the build tree, as it is for DEPENDS.
-    get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-    get_source_file_property(generated "${input}" GENERATED)
-    if(NOT generated)
-      get_filename_component(input "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-    endif()
-  endif()
-  set(path "${input}")
-  if(CMAKE_HOST_WIN32)
-    string(REGEX REPLACE "^[A-Za-z]:" "" path "${path}")
-  endif()
-  # <controls>, the control characters as a class, is the caller's.
-  if(path MATCHES "${controls}")
-    set(problem "it holds a control character, which no build file can hold")
-  elseif(path MATCHES "[|]")
-    set(problem "neither a rule of Ninja nor one of a Makefile can hold a | in a name")
-  elseif(path MATCHES "[:;]" AND CMAKE_GENERATOR MATCHES "Makefiles")
-    set(problem "a rule of a Makefile cannot hold a colon or a semicolon in a name (Ninja's can)")
-  else()
-    set(problem "")
-  endif()
-  if(problem)
-    string(REGEX REPLACE "${controls}" "?" shown "${input}")
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${shown}: ${problem}; rename the file")
-  endif()
-  set(${out} "${input}" PARENT_SCOPE)
+# The directory of the target's generated files, made and put on its include
+# path: at its first call.
+function(_dolvenix_embed_make_target_dir target)
+  # The headers are found after every other header, the system's too, where
+  # the compiler can do it, so that none of them hides another header of the
+  # same name. Elsewhere the directory comes after the target's own. The
+  # directory is a property for a library that hands the headers on.
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR "${dir}")
+  set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_TARGETS "${target}")
+  _dolvenix_embed_escape_genex("${dir}" dir_literal)
+  set(gnu_like GNU,Clang,AppleClang,IntelLLVM,ARMClang)
+  set(last "$<OR:$<COMPILE_LANG_AND_ID:C,${gnu_like}>,$<COMPILE_LANG_AND_ID:CXX,${gnu_like}>>")
+  target_compile_options("${target}" PRIVATE "$<${last}:-idirafter${dir_literal}>")
+  target_include_directories("${target}" AFTER PRIVATE "$<$<NOT:${last}>:${dir_literal}>")
 endfunction()
 
-# A NAME stands for one file in the whole build: two arrays of one name in
-# one program are bound to one of them, without a word from the linker where
-# libraries take part. Each name has a record: its role, target and file.
-# _dolvenix_embed_directory_end records the two where neither is taken, and
-# calls this where one is.
-function(_dolvenix_embed_check_program_names target name input)
-  set(input_field "${input}")
-  if(input MATCHES "[][;%]" OR input MATCHES "[\\]")
-    _dolvenix_embed_field("${input}" input_field)
+# The tool that the build step runs: <executable> (DOLVENIX_EXECUTABLE),
+# or the target dolvenix::dolvenix.
+function(_dolvenix_embed_find_tool executable out)
+  if(executable)
+    if(NOT EXISTS "${executable}" OR IS_DIRECTORY "${executable}")
+      message(FATAL_ERROR "dolvenix_embed: DOLVENIX_EXECUTABLE is '${executable}', which is not a program")
+    endif()
+    set(${out} "${executable}" PARENT_SCOPE)
+  elseif(TARGET dolvenix::dolvenix)
+    # The tool runs during the build, so it must be built for the build
+    # machine: in a cross build the package or the tree gives one for the
+    # target instead.
+    get_target_property(runs_on dolvenix::dolvenix DOLVENIX_RUNS_ON)
+    set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
+    if(NOT runs_on STREQUAL build_machine)
+      message(FATAL_ERROR "dolvenix_embed: dolvenix::dolvenix is built for ${runs_on} and cannot run "
+        "on this ${build_machine} build machine: set DOLVENIX_EXECUTABLE to a dolvenix built for it")
+    endif()
+    set(${out} "$<TARGET_FILE:dolvenix::dolvenix>" PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "dolvenix_embed: no dolvenix tool: call find_package(dolvenix), "
+      "bring dolvenix into the build, or set DOLVENIX_EXECUTABLE")
   endif()
-  foreach(role IN ITEMS array size)
-    if(role STREQUAL "array")
-      set(symbol "${name}")
+endfunction()
+
+# The NAME rules that most names pass in one test each, the call's fast
+# test and _dolvenix_embed_check_name's first: an identifier with no
+# underscore at either end and none doubled (the four rules about them in
+# one expression), and the longest NAME. A file name has at most 255 bytes
+# on the common file systems, and the longest one made from NAME is the
+# build step's NAME.inc.tmp: 255 - 8. (The header and the wrapper are
+# written under their own names, with no temporary name of CMake's beside
+# them: see dolvenix_embed_step.cmake.)
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME 247)
+
+# Why <name> cannot be the name of an embedded array, or empty if it can.
+function(_dolvenix_embed_check_name name out)
+  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
+  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
+  string(LENGTH "${name}" length)
+  if(name MATCHES "${plain}")
+    string(TOLOWER "${name}" folded)
+    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
+    if(NOT "${problem}" STREQUAL "")
+    elseif(length GREATER longest)
+      set(problem "is longer than the ${longest} characters that the names of its generated files leave")
     else()
-      set(symbol "${name}_size")
+      get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
     endif()
-    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol})
-    if(NOT "${owner}" STREQUAL "")
-      list(GET owner 0 owner_role)
-      list(GET owner 2 owner_input)
-      if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
-        list(GET owner 1 owner_target)
-        if(owner_input MATCHES "%")
-          _dolvenix_embed_unfield("${owner_input}" owner_input)
-        endif()
-        if(owner_role STREQUAL "size")
-          set(what "the size of the array")
-        else()
-          set(what "the array")
-        endif()
-        message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
-          "${what} of ${owner_input} in ${owner_target}: a NAME is an external name of the whole "
-          "program, so give one of the two files another NAME")
-      endif()
+  elseif(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
+  elseif(name MATCHES "^_")
+    set(problem "starts with an underscore: such names are reserved to the compiler and its library")
+  elseif(name MATCHES "__")
+    set(problem "holds a double underscore: such names are reserved in C++")
+  else()
+    set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
+  endif()
+  set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# The refusal of <name>, the NAME <given> or, where none is given, <file>'s
+# by default, for <problem>, as _dolvenix_embed_check_name found it.
+function(_dolvenix_embed_refuse_name file given name problem)
+  if(NOT given STREQUAL "")
+    message(FATAL_ERROR "dolvenix_embed: NAME '${given}' for ${file} ${problem}: give it another NAME")
+  endif()
+  # MAKE_C_IDENTIFIER puts an underscore in front of a leading digit: the
+  # user's file starts with the digit, which is what the message says.
+  string(REGEX REPLACE "^.*[/\\]" "" file_name "${file}")
+  if(file_name MATCHES "^[0-9]")
+    message(FATAL_ERROR "dolvenix_embed: ${file} has no NAME by default: its name starts with a digit, "
+      "and a C identifier cannot: give it a NAME")
+  endif()
+  message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
+    "${problem}: give it a NAME")
+endfunction()
+
+# In one target the two names, and the generated files, which are one file
+# where file names ignore case: refused where they clash, and taken where
+# not. Each NAME of a target is a property of it under the NAME in lower
+# case, which holds the NAME, so that a NAME taken is one look-up away.
+function(_dolvenix_embed_check_target_names target name file)
+  string(TOLOWER "${name}" folded)
+  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded})
+  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size)
+  set(taken_base "")
+  if(name MATCHES "^(.+)_size$")
+    string(TOLOWER "${CMAKE_MATCH_1}" folded_base)
+    get_property(taken_base TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded_base})
+    if(NOT "${taken_base}" STREQUAL CMAKE_MATCH_1)
+      set(taken_base "")
+    endif()
+  endif()
+  if("${taken}" STREQUAL name OR "${taken_size}" STREQUAL "${name}_size" OR NOT "${taken_base}" STREQUAL "")
+    if("${taken}" STREQUAL name)
+      set(owner "${name}")
+    elseif(NOT "${taken_base}" STREQUAL "")
+      set(owner "${taken_base}")
     else()
-      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol} "${role}" "${target}" "${input_field}")
+      string(REGEX REPLACE "_size$" "" owner "${taken_size}")
     endif()
-  endforeach()
+    _dolvenix_embed_file_of_name("${owner}" owner_file)
+    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME "
+      "(${owner_file} has ${owner})")
+  endif()
+  if(NOT "${taken}" STREQUAL "")
+    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
+      "already has, and their files would be one where file names ignore case: give it another NAME")
+  endif()
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
 endfunction()
 
-# The installed dolvenix_embed.h beside the target's headers, which include
-# it by its relative name, as it includes the text. A new installed header
-# gives a new copy (configure_file reconfigures for it).
-function(_dolvenix_embed_copy_header dir)
-  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-  if(NOT EXISTS "${embed_header}")
-    message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
-      "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
-  endif()
-  configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
-endfunction()
-
-# What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
-# measured by bench/embed_large.py, at 1 and 16 MiB (clang 14 and 19 take
-# about three quarters of it).
-function(_dolvenix_embed_text_cost mib out)
-  math(EXPR seconds "${mib} * 2")
-  math(EXPR memory "${mib} * 170")
-  set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
-endfunction()
-
-# Whether the C compiler driver assembles a GNU assembler source, as the
-# step has it do: gcc, and clang and the compilers made from it, unless they
-# take MSVC's part.
-function(_dolvenix_embed_assembler out)
-  if(CMAKE_C_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang|IntelLLVM|ARMClang)$"
-      AND NOT CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC")
-    set(${out} ON PARENT_SCOPE)
-  else()
-    set(${out} OFF PARENT_SCOPE)
-  endif()
-endfunction()
-
-# The note for a file of <bytes> that is big already at the configure, and
-# not LARGE (_dolvenix_embed_directory_end says which are big): the user may
-# not know that LARGE is there.
-function(_dolvenix_embed_note_size file bytes)
-  math(EXPR mib "(${bytes} + 524288) / 1048576")
-  _dolvenix_embed_text_cost(${mib} cost)
-  message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
-    "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
-endfunction()
-
-# <path> as the C string that holds the assembler's string: a byte that is
-# not plainly a path's is an octal escape of the assembler, \ooo (always
-# three digits, where \x would run on into the next), whose \ C writes \\.
-# So a " or \ in a name, and a ?, which C reads in trigraphs, are the bytes
-# they are.
-function(_dolvenix_embed_assembler_string path out)
-  set(plain "[A-Za-z0-9 /._+,=@~:-]")
-  if(path MATCHES "^${plain}*$")
-    set(${out} "${path}" PARENT_SCOPE)
-    return()
-  endif()
-  string(HEX "${path}" hex)
-  string(LENGTH "${hex}" length)
-  set(string "")
-  set(i 0)
-  while(i LESS length)
-    string(SUBSTRING "${hex}" ${i} 2 byte)
-    math(EXPR value "0x${byte}")
-    set(character "")
-    if(value GREATER 31 AND value LESS 127)
-      string(ASCII ${value} character)
-    endif()
-    if(NOT character STREQUAL "" AND character MATCHES "^${plain}$")
-      string(APPEND string "${character}")
-    else()
-      math(EXPR high "${value} / 64")
-      math(EXPR middle "(${value} / 8) % 8")
-      math(EXPR low "${value} % 8")
-      string(APPEND string "\\\\${high}${middle}${low}")
-    endif()
-    math(EXPR i "${i} + 2")
-  endwhile()
-  set(${out} "${string}" PARENT_SCOPE)
-endfunction()
-
-# Nothing of a NAME that is no longer embedded stays where a build could
-# still use it: each target's directory of the step's files keeps a list of
-# what its directory of generated files holds, a name a line, and the parts
-# of the step beyond the last one are removed. <step_dir> is in the build's
-# own files, <dir> the generated files'; an empty <target> is one that has
-# no calls left.
-function(_dolvenix_embed_remove_stale target dir step_dir parts)
-  set(lines "")
-  if(NOT target STREQUAL "")
-    get_property(lines TARGET "${target}" PROPERTY DOLVENIX_EMBED_FILES)
-  endif()
-  set(list_file "${step_dir}/files")
-  while(EXISTS "${step_dir}/part${parts}")
-    file(REMOVE "${step_dir}/part${parts}" "${step_dir}/part${parts}.done" "${step_dir}/part${parts}.d")
-    math(EXPR parts "${parts} + 1")
-  endwhile()
-  set(previous "")
-  if(EXISTS "${list_file}")
-    file(READ "${list_file}" previous)
-  endif()
-  if(NOT previous STREQUAL lines AND NOT previous STREQUAL "")
-    # The names are identifiers with a suffix: no ; or [ in them.
-    string(REGEX REPLACE "\n$" "" current "${lines}")
-    string(REPLACE "\n" ";" current "${current}")
-    foreach(entry IN LISTS current)
-      set(current_${entry} ON)
-    endforeach()
-    string(REGEX REPLACE "\n$" "" previous "${previous}")
-    string(REPLACE "\n" ";" previous "${previous}")
-    foreach(old IN LISTS previous)
-      if(NOT DEFINED current_${old})
-        file(REMOVE "${dir}/${old}" "${dir}/${old}.tmp")
-      endif()
-    endforeach()
-  endif()
-  # A target with no calls left keeps nothing of the step.
-  if(target STREQUAL "")
-    file(REMOVE_RECURSE "${step_dir}")
-    file(REMOVE "${dir}/dolvenix_embed.h")
-  elseif(NOT previous STREQUAL lines)
-    file(WRITE "${list_file}" "${lines}")
-  endif()
-endfunction()
-
-# The stale files of the whole build, once every call is known: at the end
-# of the top-level directory, after every other directory's end, and after
-# a call of its own deferred past its end, whose end runs first. A target
-# that had calls at the last configure and has none now loses all its
-# files. The generated directories of the targets with calls are kept for
-# the next configure, in a file of the top-level build directory.
-function(_dolvenix_embed_stale_pass)
-  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
-  if(ends GREATER 0)
-    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _dolvenix_embed_stale_pass)
-    return()
-  endif()
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_STALE_PASS "")
-  set(record "${CMAKE_BINARY_DIR}/CMakeFiles/dolvenix_embed.targets")
-  set(previous "")
-  if(EXISTS "${record}")
-    file(STRINGS "${record}" previous)
-  endif()
-  get_property(targets GLOBAL PROPERTY DOLVENIX_EMBED_TARGETS)
-  set(dirs "")
-  foreach(target IN LISTS targets)
-    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-    get_target_property(parts "${target}" DOLVENIX_EMBED_PARTS)
-    string(REGEX REPLACE "/dolvenix_embed/([^/]*)$" "/CMakeFiles/dolvenix_embed/\\1" step_dir "${dir}")
-    _dolvenix_embed_remove_stale("${target}" "${dir}" "${step_dir}" "${parts}")
-    _dolvenix_embed_field("${dir}" dir)
-    string(APPEND dirs "${dir}\n")
-    set(kept_${dir} ON)
-  endforeach()
-  foreach(dir IN LISTS previous)
-    if(NOT DEFINED kept_${dir})
-      _dolvenix_embed_unfield("${dir}" dir)
-      string(REGEX REPLACE "/dolvenix_embed/([^/]*)$" "/CMakeFiles/dolvenix_embed/\\1" step_dir "${dir}")
-      _dolvenix_embed_remove_stale("" "${dir}" "${step_dir}" 0)
-    endif()
-  endforeach()
-  _dolvenix_embed_write_changed("${record}" "${dirs}")
-endfunction()
-
-# The rules of one part of a target's calls: the step of this file that
-# writes their headers and wrappers and runs <tool> for their texts, whose
-# stamp the wrappers wait for. <lines> are the part's calls, as the step
-# reads them; <plain>, the caller's, says that no line has an encoded field.
-function(_dolvenix_embed_add_part target dir part tool lines)
-  # The part's list and its stamp, and the step's records of what each text
-  # was made from, are the build's own, with its paths, beside CMake's, in a
-  # directory of the target: a target's name holds no /, so no other target
-  # is named as one of them.
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}/part${part}")
-  _dolvenix_embed_field("${dir}" dir_field)
-  # What the tool is, for the records of the step, in its list, so that
-  # another tool is a changed list, which Make follows too. A tool built in
-  # the tree is the target in its directory: the path that
-  # $<TARGET_FILE> gives changes with the configuration.
-  set(tool_name "${tool}")
-  if(tool STREQUAL "$<TARGET_FILE:dolvenix::dolvenix>")
-    get_target_property(imported dolvenix::dolvenix IMPORTED)
-    if(imported)
-      get_target_property(tool_name dolvenix::dolvenix LOCATION)
-    else()
-      get_target_property(tool_dir dolvenix::dolvenix BINARY_DIR)
-      set(tool_name "dolvenix::dolvenix in ${tool_dir}")
-    endif()
-  endif()
-  _dolvenix_embed_field("${tool_name}" tool_name)
-  list(JOIN lines "\n" content)
-  # The LARGE lines, whose last field is the assembler's string, and the
-  # command that assembles them, which the part's list holds so that a new
-  # compiler or new flags make the step run again under Make too.
-  set(large "${lines}")
-  list(FILTER large EXCLUDE REGEX "[|]$")
-  if(large)
-    _dolvenix_embed_assembler_line(assembler)
-    string(APPEND content "\n#assembler ${assembler}")
-  endif()
-  _dolvenix_embed_write_changed("${list_file}" "${dir_field}\n${tool_name}\n${content}")
-  # The files the step writes, each NAME's header, the wrapper and the text
-  # of each that is not LARGE (whose lines end with an empty field), and the
-  # assembler source and object of each that is. In a list, a ; of the
-  # directory is escaped.
-  string(REPLACE ";" "\\;" listed_dir "${dir}")
-  list(TRANSFORM lines REPLACE "[|].*" "" OUTPUT_VARIABLE names)
-  list(TRANSFORM names PREPEND "${listed_dir}/" OUTPUT_VARIABLE stems)
-  list(TRANSFORM stems APPEND ".h" OUTPUT_VARIABLE headers)
-  set(sources "")
-  set(objects "")
-  set(large_inputs "")
-  if(large)
-    list(TRANSFORM large REPLACE "[|].*" "" OUTPUT_VARIABLE large_names)
-    list(TRANSFORM large_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE large_stems)
-    list(TRANSFORM large_stems APPEND ".S" OUTPUT_VARIABLE sources)
-    list(TRANSFORM large_stems APPEND ".o" OUTPUT_VARIABLE objects)
-    list(TRANSFORM large REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|].*$" "\\1" OUTPUT_VARIABLE large_inputs)
-  endif()
-  list(FILTER lines INCLUDE REGEX "[|]$")
-  list(TRANSFORM lines REPLACE "[|].*" ".c" OUTPUT_VARIABLE wrappers)
-  list(TRANSFORM wrappers PREPEND "${listed_dir}/")
-  set(texts "")
-  set(inputs "")
-  set(arguments "")
-  set(written_out OFF)
-  if(lines)
-    list(TRANSFORM lines REPLACE "[|].*" ".inc" OUTPUT_VARIABLE texts)
-    list(TRANSFORM texts PREPEND "${listed_dir}/")
-    # The files the tool reads, the fourth field; where <plain>, no field is
-    # encoded, and no path is changed by the literal.
-    list(TRANSFORM lines REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|]$" "\\1" OUTPUT_VARIABLE inputs)
-    if(NOT plain)
-      set(fields "${inputs}")
-      set(inputs "")
-      foreach(input IN LISTS fields)
-        _dolvenix_embed_unfield("${input}" input)
-        if(input MATCHES "[[;]")
-          set(written_out ON)
-        endif()
-        _dolvenix_embed_literal("${input}" input DEPENDS)
-        list(APPEND inputs "${input}")
-        string(APPEND arguments " [==[${input}]==]")
-      endforeach()
-    endif()
-  endif()
-  # The files the assembler reads are the step's too, as the tool's are.
-  foreach(input IN LISTS large_inputs)
-    if(NOT plain)
-      _dolvenix_embed_unfield("${input}" input)
-      if(input MATCHES "[[;]")
-        set(written_out ON)
-      endif()
-      _dolvenix_embed_literal("${input}" input DEPENDS)
-      string(APPEND arguments " [==[${input}]==]")
-    endif()
-    list(APPEND inputs "${input}")
-  endforeach()
-  string(REPLACE ";" "\\;" stamp "${list_file}.done")
-  # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
-  list(TRANSFORM names APPEND ".h\n")
-  list(TRANSFORM wrappers REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed)
-  list(TRANSFORM sources REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_sources)
-  list(TRANSFORM objects REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_objects)
-  string(REPLACE ";" "" listed "${names}${listed}${listed_sources}${listed_objects}")
-  if(texts)
-    list(TRANSFORM texts REPLACE "^.*/([^/]*)$" "\\1\n" OUTPUT_VARIABLE listed_texts)
-    string(REPLACE ";" "" listed_texts "${listed_texts}")
-    string(APPEND listed "${listed_texts}")
-  endif()
-  set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES "${listed}")
-  _dolvenix_embed_encode("${list_file}" part_argument)
-  set(part_dependency "${list_file}")
-  # A build directory that the literal or the encoding would change.
-  if(list_file MATCHES "[$>,;%]")
-    _dolvenix_embed_literal("${part_argument}" part_argument)
-    _dolvenix_embed_literal("${list_file}" part_dependency DEPENDS)
-  endif()
-  # With Make, the step's dependency file (see the step).
-  set(make "")
-  set(make_argument "")
-  if(CMAKE_GENERATOR MATCHES "Makefiles")
-    string(REPLACE ";" "\\;" make "${list_file}.d")
-    set(make DEPFILE "${make}")
-    # The makefile of the target's dependencies, which its build file
-    # includes: a rule for it is followed before anything else is looked at.
-    _dolvenix_embed_encode("${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make"
-      makefile)
-    if(list_file MATCHES "[$>,;%]")
-      _dolvenix_embed_literal("${makefile}" makefile)
-    endif()
-    set(make_argument "-DDOLVENIX_EMBED_MAKE=${makefile}")
-  endif()
-  # $<TARGET_FILE> in COMMAND orders the build of an in-tree tool first; in
-  # DEPENDS it makes a rebuilt or reinstalled tool run again. The files are
-  # plain dependencies: the build tools follow them under any name that
-  # passed the checks, and one that a custom command makes is made first. A
-  # missing file stops the build with the build tool's message, which names
-  # it.
-  set(rule
-    OUTPUT "${stamp}"
-    BYPRODUCTS ${headers} ${wrappers} ${texts} ${sources} ${objects}
-    ${make}
-    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
-      ${make_argument} -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    COMMENT "Writing the embedded arrays of ${target}, part ${part}"
-    VERBATIM
-    DEPENDS "${part_dependency}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${tool}")
-  if(NOT written_out)
-    add_custom_command(${rule} ${inputs})
-  else()
-    # A file whose name holds a ; is one item of DEPENDS only in an argument
-    # of its own, which a list cannot give, and a [ joins the items of a
-    # list up to the next ]: the call is written out, each file in brackets,
-    # from the fields, which hold neither.
-    cmake_language(EVAL CODE "add_custom_command(\${rule} ${arguments})")
-  endif()
-  # The wrappers are the target's sources, and the stamp, which brings the
-  # step into the target (a property of each wrapper would cost the
-  # generate step more). The headers and texts are not sources, which the
-  # compiler finds: the generate step costs about a tenth of a millisecond
-  # for each source listed.
-  target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
-  # The LARGE objects are linked as objects of the target's own, in any kind
-  # of target: a static library holds them as members. An object library's
-  # $<TARGET_OBJECTS> are only what it compiles, so they go to the targets
-  # that link it as well.
-  if(objects)
-    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
-    target_sources("${target}" PRIVATE ${objects})
-    get_target_property(type "${target}" TYPE)
-    if(type STREQUAL "OBJECT_LIBRARY")
-      set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
-    endif()
-  endif()
-endfunction()
-
-# The command of _dolvenix_embed_assemble for the part's list: the C
-# compiler with what selects its target, as CMake gives them to a compile,
-# and the flags of every compile, but no launcher, which may run elsewhere.
-# Each argument is a field, with its | and blank spelled out, and a blank
-# between them.
-function(_dolvenix_embed_assembler_line out)
-  set(command "${CMAKE_C_COMPILER}")
-  if(NOT "${CMAKE_C_COMPILER_ARG1}" STREQUAL "")
-    separate_arguments(first NATIVE_COMMAND "${CMAKE_C_COMPILER_ARG1}")
-    list(APPEND command ${first})
-  endif()
-  if(CMAKE_C_COMPILER_TARGET AND CMAKE_C_COMPILE_OPTIONS_TARGET)
-    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_TARGET}${CMAKE_C_COMPILER_TARGET}")
-  endif()
-  if(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN AND CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN)
-    list(APPEND command
-      "${CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN}${CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN}")
-  endif()
-  set(sysroot "${CMAKE_SYSROOT}")
-  if(CMAKE_SYSROOT_COMPILE)
-    set(sysroot "${CMAKE_SYSROOT_COMPILE}")
-  endif()
-  if(sysroot AND CMAKE_C_COMPILE_OPTIONS_SYSROOT)
-    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${sysroot}")
-  endif()
-  if(APPLE)
-    foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
-      list(APPEND command -arch "${architecture}")
-    endforeach()
-    if(CMAKE_OSX_SYSROOT AND CMAKE_C_SYSROOT_FLAG)
-      list(APPEND command "${CMAKE_C_SYSROOT_FLAG}" "${CMAKE_OSX_SYSROOT}")
-    endif()
-    if(CMAKE_OSX_DEPLOYMENT_TARGET AND CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG)
-      list(APPEND command "${CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG}${CMAKE_OSX_DEPLOYMENT_TARGET}")
-    endif()
-  endif()
-  # The flags of the C compiles but their warnings, which are about C: the
-  # source is this file's, and -Wpedantic holds an assembler source to C90,
-  # where the empty label prefix is an empty macro argument. -Wa, and the
-  # like stay.
-  separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
-  list(FILTER flags EXCLUDE REGEX "^-(W[^,]*|w|pedantic|pedantic-errors)$")
-  list(APPEND command ${flags})
-  set(line "")
-  foreach(argument IN LISTS command)
-    _dolvenix_embed_field("${argument}" argument)
-    string(REPLACE "|" "%7C" argument "${argument}")
-    string(REPLACE " " "%20" argument "${argument}")
-    list(APPEND line "${argument}")
-  endforeach()
-  list(JOIN line " " line)
-  set(${out} "${line}" PARENT_SCOPE)
-endfunction()
-
-# The parts of _dolvenix_embed_directory_end's loop that run for few calls,
-# or that are the same in two places, as macros of its scope.
-
-# Where the file is, and whether the build tools can follow it, where the
-# names are not all plain: the whole check, which a few calls can afford.
-macro(_dolvenix_embed_find_input)
-  _dolvenix_embed_unfield("${file}" file)
-  _dolvenix_embed_check_path("${file}" input)
-  _dolvenix_embed_field("${input}" input_field)
-  _dolvenix_embed_field("${file}" file_field)
-  _dolvenix_embed_literal("${input}" input_literal DEPENDS)
-endmacro()
-
-# What the target, the tool and the options give, where they change.
-macro(_dolvenix_embed_next_kind)
-  set(current "${kind}")
-  string(REGEX MATCH "^([^|]*)[|]([^|]*)[|](.*)$" kind "${kind}")
-  set(target "${CMAKE_MATCH_1}")
-  set(options "${CMAKE_MATCH_2}")
-  set(tool "${CMAKE_MATCH_3}")
-  if(tool MATCHES "%")
-    _dolvenix_embed_unfield("${tool}" tool)
-  endif()
-  if(NOT DEFINED _dolvenix_embed_dir_${target})
-    list(APPEND targets "${target}")
-    # One directory per target: the same file embedded in two targets
-    # gives two independent steps with outputs of their own.
-    get_target_property(_dolvenix_embed_dir_${target} "${target}" DOLVENIX_EMBED_DIR)
-    _dolvenix_embed_copy_header("${_dolvenix_embed_dir_${target}}")
-    # A directory whose end comes twice (a call deferred past the first)
-    # numbers on from the parts of the first.
-    get_property(parts_${target} TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS)
-    if(NOT parts_${target})
-      set(parts_${target} 0)
-    endif()
-  endif()
-  set(dir "${_dolvenix_embed_dir_${target}}")
-  # The calls of one target and one tool share parts, whatever their
-  # options.
-  list(FIND tools "${tool}" tool_index)
-  if(tool_index EQUAL -1)
-    list(LENGTH tools tool_index)
-    list(APPEND tools "${tool}")
-  endif()
-  set(group "${target}_${tool_index}")
-  if(DEFINED part_of_${group})
-    set(part "${target}_${part_of_${group}}")
-  else()
-    _dolvenix_embed_next_part()
-  endif()
-  set(large OFF)
-  if(options MATCHES "LARGE")
-    set(large ON)
-    _dolvenix_embed_assembler(assembler)
-  endif()
-endmacro()
-
-# A call's line in the current part of its target and tool.
-macro(_dolvenix_embed_text_call)
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
-    "${name}|${options}|${file_field}|${input_field}|")
-endmacro()
-
-# A new part of the target, numbered on from its last, as <variable>.
-macro(_dolvenix_embed_new_part variable)
-  set(${variable} "${target}_${parts_${target}}")
-  math(EXPR parts_${target} "${parts_${target}} + 1")
-  list(APPEND parts "${${variable}}")
-  set(tool_of_${${variable}} "${tool}")
-endmacro()
-
-# The next part of the current target and tool.
-macro(_dolvenix_embed_next_part)
-  set(part_of_${group} ${parts_${target}})
-  _dolvenix_embed_new_part(part)
-endmacro()
-
-# A file that is big already at the configure: noted, in a part of its own.
-macro(_dolvenix_embed_big_call)
-  _dolvenix_embed_note_size("${file}" "${bytes}")
-  _dolvenix_embed_new_part(own)
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${own}
-    "${name}|${options}|${file_field}|${input_field}|")
-endmacro()
-
-# LARGE: the step assembles the object of the file (_dolvenix_embed_assemble),
-# whose path is in the assembler's string. A file that a custom command makes
-# is a source of the target as well, so that Make runs that command in the
-# target too. Without an assembler, the text.
-macro(_dolvenix_embed_large_call)
-  if(assembler)
-    _dolvenix_embed_assembler_string("${input}" incbin)
-    # The C string's \\ of each escape is the assembler's \ in its source.
-    string(REPLACE "\\\\" "\\" incbin "${incbin}")
-    _dolvenix_embed_field("${incbin}" incbin)
-    get_source_file_property(generated "${input}" GENERATED)
-    if(generated)
-      set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
-      target_sources("${target}" PRIVATE "${input}")
-    endif()
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
-      "${name}|${options}|${file_field}|${input_field}|${incbin}")
-  else()
-    _dolvenix_embed_text_cost(1 cost)
-    message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
-      "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
-      "${cost} for each MiB")
-    _dolvenix_embed_text_call()
-  endif()
-endmacro()
-
-# Makes the rules of the directory's dolvenix_embed calls. The loop runs
-# once for each call, so what it does it does in few commands: where the
-# files are is found for all calls at once where their names are plain; the
-# checks of _dolvenix_embed_check_path and
-# _dolvenix_embed_check_program_names are first a test that almost every
-# call passes, and the functions run where it does not; what depends on the
-# target, tool and options is found where they change. The rules are made
-# for a part of up to a hundred calls at a time.
-function(_dolvenix_embed_directory_end)
+# The file whose array is <name>, for a refusal: as its call gave it, where
+# the call waits for the end of this directory, or as an earlier end found
+# it.
+function(_dolvenix_embed_file_of_name name out)
   get_property(names DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES)
-  get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_FILES)
-  get_property(kinds DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_KINDS)
-  foreach(property IN ITEMS NAMES FILES KINDS)
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property} "")
-  endforeach()
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED "")
-  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
-  math(EXPR ends "${ends} - 1")
-  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
-  get_property(tools_found DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND)
-  foreach(property IN LISTS tools_found)
-    set_property(DIRECTORY PROPERTY "${property}" "")
-  endforeach()
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "")
-  # A part's step runs the tool on each of its files in turn, and a build
-  # runs parts side by side: a file that is big already at the configure
-  # gets a part of its own.
-  set(part_size 100)
-  set(targets "")
-  set(parts "")
-  set(tools "")
-  # For _dolvenix_embed_check_path, made once.
-  string(ASCII 1 first_control)
-  string(ASCII 31 last_control)
-  string(ASCII 127 delete)
-  set(controls "[${first_control}-${last_control}${delete}]")
-  # What _dolvenix_embed_check_path refuses, in one expression; on Windows
-  # the drive's colon is not refused, and the function itself looks.
-  set(refused "${controls}|[|]")
-  if(CMAKE_GENERATOR MATCHES "Makefiles")
-    string(APPEND refused "|[:;]")
-  endif()
-  if(CMAKE_HOST_WIN32)
-    set(refused ".")
-  endif()
-  # What the field, the literal or the encoding would change, and what is
-  # refused: a path with none of it takes the short way.
-  set(unusual "${refused}|[][;%\\$>,]")
-  # Most names are relative, with no . or .. part, no // and nothing that
-  # the short way would not take: then the file is the name after the
-  # source directory, or after the binary directory where an OUTPUT of
-  # this directory gave it, as get_filename_component finds it.
-  set(plain OFF)
-  if(NOT "${files}" MATCHES "(^|;|/)[.][.]?(/|;|$)|//|/(;|$)|(^|;)(/|[A-Za-z]:)|[\\%]")
-    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE in_source)
-    list(TRANSFORM files PREPEND "${CMAKE_CURRENT_BINARY_DIR}/" OUTPUT_VARIABLE in_binary)
-    # No item holds a ; of its own (it would be %3B).
-    string(REPLACE ";" "/" joined "${in_source};${in_binary}")
-    if(NOT joined MATCHES "${unusual}")
-      set(plain ON)
-    endif()
-  endif()
-  if(NOT plain)
-    set(in_source "")
-    set(in_binary "")
-  endif()
-  set(current "")
-  # What runs for few calls is in the macros above, so that the loop reads
-  # as what most calls do.
-  # A part ends before every hundredth call (the marks), or where its
-  # target and tool change.
-  list(LENGTH names count)
-  math(EXPR marked "(${count} - 1) / ${part_size}")
-  string(REPEAT ";" ${part_size} mark)
-  string(REPEAT "${mark}1" ${marked} marks)
-  foreach(name file file_field kind input input_field input_literal in_binary_dir mark
-      IN ZIP_LISTS names files files kinds in_source in_source in_source in_binary marks)
-    if(plain)
-      get_source_file_property(generated "${in_binary_dir}" GENERATED)
-      # A plain name that an OUTPUT of this directory gave.
-      if(generated)
-        set(input "${in_binary_dir}")
-        set(input_field "${input}")
-        set(input_literal "${input}")
-      endif()
-    else()
-      _dolvenix_embed_find_input()
-    endif()
-    if(NOT kind STREQUAL current)
-      _dolvenix_embed_next_kind()
-    elseif(mark)
-      _dolvenix_embed_next_part()
-    endif()
-    # Neither name taken: what _dolvenix_embed_check_program_names records.
+  list(FIND names "${name}" index)
+  if(index GREATER -1)
+    get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_FILES)
+    list(GET files ${index} file)
+  else()
     get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
-    get_property(owner_size GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size)
-    if("${owner}${owner_size}" STREQUAL "")
-      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name} array "${target}" "${input_field}")
-      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name}_size size "${target}" "${input_field}")
-    else()
-      _dolvenix_embed_check_program_names("${target}" "${name}" "${input}")
-    endif()
-    if(large)
-      _dolvenix_embed_large_call()
-    elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
-      # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
-      # more than most sources of a program.
-      file(SIZE "${input}" bytes)
-      if(bytes GREATER 1048576)
-        _dolvenix_embed_big_call()
-      else()
-        # As _dolvenix_embed_text_call does, in place: this runs for most
-        # calls.
-        set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
-          "${name}|${options}|${file_field}|${input_field}|")
-      endif()
-    else()
-      _dolvenix_embed_text_call()
-    endif()
-  endforeach()
-  foreach(part IN LISTS parts)
-    string(REGEX MATCH "^(.*)_([0-9]+)$" part "${part}")
-    set(target "${CMAKE_MATCH_1}")
-    set(number "${CMAKE_MATCH_2}")
-    get_property(lines DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part})
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_LINES_${part} "")
-    if(NOT "${lines}" STREQUAL "")
-      _dolvenix_embed_add_part("${target}" "${_dolvenix_embed_dir_${target}}" "${number}" "${tool_of_${part}}"
-        "${lines}")
-    endif()
-  endforeach()
-  foreach(target IN LISTS targets)
-    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS "${parts_${target}}")
-  endforeach()
+    list(GET owner 2 file)
+  endif()
+  _dolvenix_embed_unescape_field("${file}" file)
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()

@@ -218,7 +218,19 @@ class PresetSteps:
             on_failure = preset.get("output", {}).get("outputOnFailure", False)
             if on_failure != ("--output-on-failure" in options):
                 problems.append("outputOnFailure is %s in test preset %s" % (on_failure, tests[0]["name"]))
-            unknown = [w for w in options if w != "--output-on-failure"]
+            # -jN, -j N or --parallel N: the preset's execution.jobs.
+            jobs, unknown, rest = None, [], iter(options)
+            for w in rest:
+                if w in ("-j", "--parallel"):
+                    jobs = int(next(rest, "0"))
+                elif w.startswith("-j") and w[2:].isdigit():
+                    jobs = int(w[2:])
+                elif w != "--output-on-failure":
+                    unknown.append(w)
+            preset_jobs = preset.get("execution", {}).get("jobs")
+            if jobs != preset_jobs:
+                problems.append("jobs is %s in test preset %s, the command gives %s"
+                                % (preset_jobs, tests[0]["name"], jobs))
             if unknown:
                 problems.append("ctest options that no preset field is compared with: %s" % unknown)
             return problems

@@ -60,14 +60,11 @@ def preload_env(library: str) -> dict:
     return {"QEMU_SET_ENV": "LD_PRELOAD=" + library} if QEMU else {"LD_PRELOAD": library}
 
 
-def run(args, cwd=None, env=None, tool=TOOL, **options):
-    """Runs the tool; returns (exit status, stdout, stderr)."""
-    options.setdefault("stdin", subprocess.DEVNULL)
-    options.setdefault("stdout", subprocess.PIPE)
-    options.setdefault("stderr", subprocess.PIPE)
-    full_env = dict(os.environ, **(env or {}))
-    result = subprocess.run(tool_command(args, tool), cwd=cwd, env=full_env, timeout=TIME_LIMIT,
-                            **options)
+def run_tool(args, cwd=None, env=None, tool=TOOL, **options):
+    """Runs the tool, `env` added to the environment; returns (exit status, stdout, stderr), as
+    bytes."""
+    result = testlib.run(tool_command(args, tool), cwd=cwd, extra_env=env, merged=False,
+                         text=False, timeout=TIME_LIMIT, **options)
     return result.returncode, result.stdout, result.stderr
 
 
@@ -101,11 +98,11 @@ def summary(value):
     return value
 
 
-class TempDirTest(unittest.TestCase):
+class TempDirTest(testlib.ScratchTest):
+    """A test with a directory of its own, `self.dir`, in its class's scratch directory."""
+
     def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-        self.addCleanup(self.tmp.cleanup)
+        self.dir = tempfile.mkdtemp(prefix=self._testMethodName + "-", dir=self.scratch)
 
     def make_file(self, name: str, data: bytes) -> str:
         path = os.path.join(self.dir, name)
@@ -114,7 +111,7 @@ class TempDirTest(unittest.TestCase):
         return path
 
     def assert_same(self, got, expected):
-        """assertEqual for texts and for tuples that hold them, such as what run() returns: a
+        """assertEqual for texts and for tuples that hold them, such as what run_tool() returns: a
         long text that differs is shown by size, digest and its first difference."""
         if got == expected:
             return
@@ -127,7 +124,7 @@ class TempDirTest(unittest.TestCase):
         self.assertEqual(summary(got), summary(expected))
 
     def assert_converts(self, data: bytes, args, **options):
-        status, out, err = run(args, **options)
+        status, out, err = run_tool(args, **options)
         self.assertEqual(err, b"")
         self.assertEqual(status, 0)
         self.assert_same(out, expected_text(data))
@@ -148,7 +145,7 @@ class OutputTest(TempDirTest):
     # itself to the format.
     def test_abc_exactly(self):
         path = self.make_file("abc", b"abc")
-        status, out, _ = run([path])
+        status, out, _ = run_tool([path])
         self.assertEqual(status, 0)
         self.assertEqual(out, b"char  hexdata[] = { " + EOL + b"0x61,0x62,0x63," + EOL +
                          b"0x00   };    /* 3 bytes */")
@@ -179,7 +176,7 @@ class FailureTest(TempDirTest):
             cases.append(("backslashes", ["a\\b\\n.bin"], b"ERR: cannot open a\\b\\n.bin 2"))
         for label, args, line in cases:
             with self.subTest(label):
-                status, out, err = run(args, cwd=self.dir)
+                status, out, err = run_tool(args, cwd=self.dir)
                 self.assertEqual((status, out, err), (1, b"", line))
 
     # A Windows parent hands the standard handles over itself (STARTF_USESTDHANDLES).
@@ -273,7 +270,7 @@ class RoundTripTest(TempDirTest):
             with self.subTest(label):
                 path = self.make_file("in.bin", data)
                 with open(os.path.join(self.dir, "array.c"), "wb") as array:
-                    status, _, err = run([path], stdout=array)
+                    status, _, err = run_tool([path], stdout=array)
                 self.assertEqual((status, err), (0, b""))
                 self.make_file("main.c", HARNESS)
                 program = os.path.join(self.dir, "roundtrip")

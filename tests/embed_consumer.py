@@ -2,7 +2,9 @@
 """dolvenix_embed as a project that uses it sees it: tests/embed_consumer built against the
 installed package with gcc and clang, Ninja and Unix Makefiles, under strict flags; what a fresh
 build embeds and prints, what each later build does again, what makes it fail, a renamed NAME,
-clang's -Weverything, and the same bytes from another build directory.
+clang's -Weverything, and the same bytes from another build directory; and, in small projects of
+their own, the failed step's message under a name that a command line could not carry, and a
+changed installed dolvenix_embed.h copied again.
 
   python3 tests/embed_consumer.py [Class]
 
@@ -221,8 +223,11 @@ class RebuildTest(es.EmbedTest):
                 es.change_data(write, "empty", b"no longer empty")
                 self.assert_embedded(es.build(tree), ["nothing"], "after empty changed, " + tree)
 
-                record = os.stat(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe",
-                                              "made", "palette"))
+                # The step's dependency file and its links are Make's alone.
+                steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
+                self.assertEqual(os.path.exists(os.path.join(steps, "part0.d")), "Makefiles" in generator,
+                                 "the step's dependency file, " + tree)
+                record = os.stat(os.path.join(steps, "made", "palette"))
                 es.change_data(write, "features", b"other features")
                 write("palette", b"a palette as new as its record")
                 os.utime(os.path.join(data, "palette"), ns=(record.st_atime_ns, record.st_mtime_ns))
@@ -283,6 +288,10 @@ class FailedInputTest(es.EmbedTest):
         es.build(tree)
         return consumer, os.path.join(consumer, "data"), tree
 
+    # What the build tool's message names as needing each file: a part's stamp of the files it
+    # reads, with LARGE as without; never another file's header.
+    NEEDED_BY = r"\S*CMakeFiles/dolvenix_embed/\w+/part\d+\.inputs"
+
     def fails_until_back(self, what, combo, name, directory, check):
         """data/`name` of a fresh tree moved away (and with `directory`, a directory in its
         place): each of two builds fails as `check(tree, path)` says; put back with its old time
@@ -311,7 +320,8 @@ class FailedInputTest(es.EmbedTest):
                     self.fails_until_back("removed", combo, removed, False, self.assert_missing)
 
     def assert_missing(self, tree, path):
-        self.assert_build_fails_with(tree, part="'%s', needed by" % path)
+        text = es.build_fails(tree, jobs="1")
+        self.assertRegex(text, "'%s', needed by '(%s)'" % (re.escape(path), self.NEEDED_BY))
 
     def assert_tool_error(self, tree, path):
         self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
@@ -343,6 +353,82 @@ class FailedInputTest(es.EmbedTest):
             with self.subTest(combo[0]):
                 self.fails_until_back("fails", combo, "empty", True, self.assert_tool_error)
                 self.fails_until_back("fails", combo, "one_byte", True, self.assert_step_error)
+
+
+class FailedStepTest(es.EmbedTest):
+    """A run of the tool that fails shows the tool's own ERR line, by either step, every time,
+    for a plain name and for one that a command line could not carry."""
+
+    def test_the_tools_message_is_kept(self):
+        # A directory as the input: the tool refuses to read it with its ERR line. `$(` in a
+        # name is what Make would read as a variable in a command.
+        cases = {"plain name": "plain", "name with $(": "$(dir)"}
+        for case, directory in cases.items():
+            with self.subTest(step=case):
+                root = self.path(case.replace(" ", "-"))
+                es.write_project(root, f"dolvenix_embed(program [==[data/{directory}/input]==] NAME input)\n",
+                                 '#include "input.h"\nint main(void) { return (int)input_size; }\n',
+                                 {f"{directory}/input": None})
+                build = root + "-build"
+                es.configure(root, build, cc=None, flags=None, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                input_path = os.path.join(os.path.realpath(root), "data", directory, "input")
+                tool = os.path.join(es.PREFIX, "bin", "dolvenix")
+                for attempt in ("first", "second"):
+                    with self.subTest(step=case, attempt=attempt):
+                        text = es.build_fails(build, jobs="1")
+                        self.assertIn(f"ERR: cannot open {input_path} 21", text.splitlines(), es.tail(text))
+                        # The step's own message is its last: nothing it does after the failure
+                        # speaks for it.
+                        last = es.one_blank(text.rsplit("CMake Error", 1)[-1])
+                        self.assertIn(f"(message): dolvenix_embed: {tool} failed (1) on {input_path}", last,
+                                      es.tail(text))
+
+
+class InstalledHeaderTest(es.EmbedTest):
+    """A changed installed dolvenix_embed.h reaches the build's copy of it, and a changed
+    installed build step (an upgrade) writes the generated files again, with Ninja and with
+    Make."""
+
+    def test_changed_header_is_copied_again(self):
+        own_prefix = es.copy_package(self.path("prefix"))
+        root = self.path("project")
+        es.write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
+                         '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n',
+                         {"bytes.bin": b"x"})
+        build = root + "-build"
+        es.configure(root, build, cc=None, flags=None, options=["-DCMAKE_PREFIX_PATH=" + own_prefix])
+        es.build(build)
+        installed = os.path.join(own_prefix, "include", "dolvenix_embed.h")
+        copy = os.path.join(build, "dolvenix_embed", "program", "dolvenix_embed.h")
+        with open(installed, "a") as f:
+            f.write("/* a later version */\n")
+        es.build(build)
+        with open(installed) as a, open(copy) as b:
+            self.assertEqual(b.read(), a.read())
+
+    def test_changed_module_writes_the_files_again(self):
+        for generator, cmake_generator in es.GENERATORS.items():
+            with self.subTest(generator=generator):
+                own_prefix = es.copy_package(self.path("module-" + generator, "prefix"))
+                root = self.path("module-" + generator, "project")
+                es.write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
+                                 '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n',
+                                 {"bytes.bin": b"x"})
+                build = root + "-build"
+                es.configure(root, build, cmake_generator, cc=None, flags=None,
+                             options=["-DCMAKE_PREFIX_PATH=" + own_prefix])
+                es.build(build)
+                # The header's text is written by the build step's script.
+                module = os.path.join(own_prefix, "lib", "cmake", "dolvenix", "dolvenix_embed_step.cmake")
+                with open(module) as f:
+                    text = f.read()
+                upgraded = text.replace("Written by dolvenix_embed: declares", "Written by a later dolvenix_embed: declares")
+                self.assertNotEqual(upgraded, text, "the step's header comment is not where the test looks")
+                with open(module, "w") as f:
+                    f.write(upgraded)
+                es.build(build)
+                with open(os.path.join(build, "dolvenix_embed", "program", "bytes.h")) as f:
+                    self.assertIn("Written by a later dolvenix_embed", f.read())
 
 
 class RenamedTest(es.EmbedTest):

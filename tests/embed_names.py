@@ -6,24 +6,15 @@ references, not taken from cmake/dolvenix_embed.cmake: every keyword of C (to C2
 C++20), every header of the C library and of POSIX that "NAME.h" would shadow, and every external
 name of the C library (C17, clause 7). One `cmake -P` run asks the NAME check about all of them.
 Then the boundary values, built for real against the installed package, with Ninja and Make:
-the longest NAME, ALIGN 1 and CONST given twice; one character more is refused by the rule. Then
-the failed step's own message, for a plain name and for one that a command line could not carry,
-and a changed installed dolvenix_embed.h copied again.
+the longest NAME, ALIGN 1 and CONST given twice; one character more is refused by the rule.
 
     DOLVENIX_SOURCE_DIR=. DOLVENIX_PREFIX=build/test-install python3 tests/embed_names.py
 """
 import os
-import shutil
-import subprocess
-import sys
-import tempfile
-import unittest
 
-from testlib import ScratchTest, main
+import embed_support as es
 
-
-SOURCE_DIR = os.environ.get("DOLVENIX_SOURCE_DIR", os.path.join(os.path.dirname(__file__), ".."))
-MODULE = os.path.realpath(os.path.join(SOURCE_DIR, "cmake", "dolvenix_embed.cmake"))
+MODULE = os.path.realpath(os.path.join(es.SOURCE_DIR, "cmake", "dolvenix_embed.cmake"))
 
 C_KEYWORDS = """auto break case char const continue default do double else enum extern float for goto if
 inline int long register restrict return short signed sizeof static struct switch typedef union
@@ -171,14 +162,8 @@ file(WRITE "${ANSWERS}" "${answers}")
 """
 
 
-def cmake(*args, cwd=None):
-    return subprocess.run(["cmake", *args], cwd=cwd, capture_output=True, text=True)
-
-
-class NameCheckTest(ScratchTest):
+class NameCheckTest(es.EmbedTest):
     """The NAME check itself, over every name of the lists at once."""
-    ctest_labels = ("embed",)
-    ctest_native_only = True
 
     @classmethod
     def setUpClass(cls):
@@ -191,9 +176,8 @@ class NameCheckTest(ScratchTest):
         with open(script, "w") as f:
             f.write(CHECK_SCRIPT)
         answers_file = os.path.join(cls.scratch, "answers")
-        run = cmake(f"-DMODULE={MODULE}", f"-DNAMES={names_file}", f"-DANSWERS={answers_file}", "-P", script)
-        if run.returncode != 0:
-            raise AssertionError(f"cmake -P failed:\n{run.stdout}{run.stderr}")
+        es.succeed(["cmake", f"-DMODULE={MODULE}", f"-DNAMES={names_file}", f"-DANSWERS={answers_file}",
+                    "-P", script], answers_file + ".log", "the NAME check")
         with open(answers_file) as f:
             cls.answers = dict(zip(names, f.read().split("\n")))
 
@@ -219,43 +203,13 @@ class NameCheckTest(ScratchTest):
         script = os.path.join(self.scratch, "include_only.cmake")
         with open(script, "w") as f:
             f.write(f'include("{MODULE}")\nmessage("defined only")\n')
-        run = cmake("-DDOLVENIX_EMBED_PART=" + os.path.join(self.scratch, "no-part"), "-P", script)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertIn("defined only", run.stderr)
+        text = es.succeed(["cmake", "-DDOLVENIX_EMBED_PART=" + os.path.join(self.scratch, "no-part"),
+                           "-P", script], script + ".log", "including the file")
+        self.assertIn("defined only", text)
 
 
-def write_project(root, calls, main_c, files):
-    os.makedirs(os.path.join(root, "data"), exist_ok=True)
-    for name, data in files.items():
-        path = os.path.join(root, "data", name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        if data is None:
-            os.makedirs(path, exist_ok=True)
-        else:
-            with open(path, "wb") as f:
-                f.write(data)
-    with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
-        f.write("cmake_minimum_required(VERSION 3.20)\nproject(names LANGUAGES C)\n"
-                "find_package(dolvenix 1.1 REQUIRED)\nadd_executable(program main.c)\n" + calls)
-    with open(os.path.join(root, "main.c"), "w") as f:
-        f.write(main_c)
-
-
-def prefix():
-    path = os.environ.get("DOLVENIX_PREFIX")
-    if not path or not os.path.isdir(path):
-        raise unittest.SkipTest("DOLVENIX_PREFIX names no installed package (the installed fixture)")
-    return os.path.realpath(path)
-
-
-GENERATORS = {"Ninja": "Ninja", "Make": "Unix Makefiles"}
-
-
-class BoundaryBuildTest(ScratchTest):
+class BoundaryBuildTest(es.EmbedTest):
     """The values at the edge of what is accepted configure and build, and one past is refused."""
-    ctest_labels = ("embed",)
-    ctest_native_only = True
-    ctest_fixtures = ("installed",)
 
     def test_longest_name_align_1_and_const_twice_build(self):
         name = "n" * LONGEST
@@ -266,116 +220,30 @@ class BoundaryBuildTest(ScratchTest):
                   f"    for (i = 0; i <= {name}_size; ++i)\n"
                   f'        printf("%02x", (unsigned char){name}[i]);\n'
                   '    printf("\\n");\n    return 0;\n}\n')
-        for generator, cmake_generator in GENERATORS.items():
+        for generator, cmake_generator in es.GENERATORS.items():
             with self.subTest(generator=generator):
-                root = os.path.join(self.scratch, "longest-" + generator)
-                write_project(root, calls, main_c, {"bytes.bin": data})
+                root = self.path("longest-" + generator)
+                es.write_project(root, calls, main_c, {"bytes.bin": data})
                 build = root + "-build"
-                run = cmake("-S", root, "-B", build, "-G", cmake_generator, f"-DCMAKE_PREFIX_PATH={prefix()}")
-                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                run = cmake("--build", build)
-                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                printed = subprocess.run([os.path.join(build, "program")], capture_output=True,
-                                         text=True, check=True).stdout
-                self.assertEqual(printed, (data + b"\0").hex() + "\n")
+                es.configure(root, build, cmake_generator, cc=None, flags=None,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                es.build(build)
+                program = os.path.join(build, "program")
+                printed = es.program_output([program], program + ".err", program)
+                self.assertEqual(printed, [(data + b"\0").hex()])
 
     def test_one_character_more_is_refused_by_the_rule(self):
-        root = os.path.join(self.scratch, "longer")
+        root = self.path("longer")
         name = "n" * (LONGEST + 1)
-        write_project(root, f"dolvenix_embed(program data/bytes.bin NAME {name})\n", "int main(void) { return 0; }\n",
-                      {"bytes.bin": b"x"})
-        run = cmake("-S", root, "-B", root + "-build", "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix()}")
-        self.assertNotEqual(run.returncode, 0)
-        message = " ".join((run.stdout + run.stderr).split())
+        es.write_project(root, f"dolvenix_embed(program data/bytes.bin NAME {name})\n",
+                         "int main(void) { return 0; }\n", {"bytes.bin": b"x"})
+        build = root + "-build"
+        message = es.one_blank(es.fail(es.configure_command(root, build, cc=None, flags=None,
+                                                            options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX]),
+                                       build + ".configure.log", "the configure of a NAME too long"))
         self.assertIn(f"NAME '{name}' for data/bytes.bin is longer than the {LONGEST} characters that the names "
                       "of its generated files leave: give it another NAME", message)
 
 
-class FailedStepTest(ScratchTest):
-    """A run of the tool that fails shows the tool's own ERR line, by either step, every time."""
-    ctest_labels = ("embed",)
-    ctest_native_only = True
-    ctest_fixtures = ("installed",)
-
-    def test_the_tools_message_is_kept(self):
-        # A directory as the input: the tool refuses to read it with its ERR line. `$(` in a
-        # name is what Make would read as a variable in a command.
-        cases = {"plain name": "plain", "name with $(": "$(dir)"}
-        for case, directory in cases.items():
-            with self.subTest(step=case):
-                root = os.path.join(self.scratch, case.replace(" ", "-"))
-                write_project(root, f"dolvenix_embed(program [==[data/{directory}/input]==] NAME input)\n",
-                              '#include "input.h"\nint main(void) { return (int)input_size; }\n',
-                              {f"{directory}/input": None})
-                build = root + "-build"
-                run = cmake("-S", root, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={prefix()}")
-                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                input_path = os.path.join(os.path.realpath(root), "data", directory, "input")
-                tool = os.path.join(prefix(), "bin", "dolvenix")
-                for attempt in ("first", "second"):
-                    run = cmake("--build", build)
-                    self.assertNotEqual(run.returncode, 0, f"{attempt} build passed")
-                    lines = (run.stdout + run.stderr).splitlines()
-                    self.assertIn(f"ERR: cannot open {input_path} 21", lines, f"{attempt} build:\n" + "\n".join(lines))
-                    # The step's own message is its last: nothing it does after the failure
-                    # speaks for it.
-                    last = " ".join((run.stdout + run.stderr).rsplit("CMake Error", 1)[-1].split())
-                    self.assertIn(f"(message): dolvenix_embed: {tool} failed (1) on {input_path}", last,
-                                  f"{attempt} build's last error:\n" + "\n".join(lines))
-
-
-class InstalledHeaderTest(ScratchTest):
-    """A changed installed dolvenix_embed.h reaches the build's copy of it, and a changed
-    installed dolvenix_embed.cmake (an upgrade) writes the generated files again, with Ninja and
-    with Make."""
-    ctest_labels = ("embed",)
-    ctest_native_only = True
-    ctest_fixtures = ("installed",)
-
-    def test_changed_header_is_copied_again(self):
-        own_prefix = os.path.join(self.scratch, "prefix")
-        shutil.copytree(prefix(), own_prefix, symlinks=True)
-        root = os.path.join(self.scratch, "project")
-        write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
-                      '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n', {"bytes.bin": b"x"})
-        build = root + "-build"
-        run = cmake("-S", root, "-B", build, "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={own_prefix}")
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        self.assertEqual(cmake("--build", build).returncode, 0)
-        installed = os.path.join(own_prefix, "include", "dolvenix_embed.h")
-        copy = os.path.join(build, "dolvenix_embed", "program", "dolvenix_embed.h")
-        with open(installed, "a") as f:
-            f.write("/* a later version */\n")
-        run = cmake("--build", build)
-        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-        with open(installed) as a, open(copy) as b:
-            self.assertEqual(b.read(), a.read())
-
-    def test_changed_module_writes_the_files_again(self):
-        for generator, cmake_generator in GENERATORS.items():
-            with self.subTest(generator=generator):
-                own_prefix = os.path.join(self.scratch, "module-" + generator, "prefix")
-                shutil.copytree(prefix(), own_prefix, symlinks=True)
-                root = os.path.join(self.scratch, "module-" + generator, "project")
-                write_project(root, "dolvenix_embed(program data/bytes.bin NAME bytes)\n",
-                              '#include "bytes.h"\nint main(void) { return (int)bytes_size - 1; }\n',
-                              {"bytes.bin": b"x"})
-                build = root + "-build"
-                run = cmake("-S", root, "-B", build, "-G", cmake_generator, f"-DCMAKE_PREFIX_PATH={own_prefix}")
-                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                self.assertEqual(cmake("--build", build).returncode, 0)
-                module = os.path.join(own_prefix, "lib", "cmake", "dolvenix", "dolvenix_embed.cmake")
-                with open(module) as f:
-                    text = f.read()
-                upgraded = text.replace("Written by dolvenix_embed: declares", "Written by a later dolvenix_embed: declares")
-                self.assertNotEqual(upgraded, text, "the module's header comment is not where the test looks")
-                with open(module, "w") as f:
-                    f.write(upgraded)
-                run = cmake("--build", build)
-                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
-                with open(os.path.join(build, "dolvenix_embed", "program", "bytes.h")) as f:
-                    self.assertIn("Written by a later dolvenix_embed", f.read())
-
-
 if __name__ == "__main__":
-    main()
+    es.main()

@@ -47,7 +47,7 @@ def write_project(root, names, options=""):
             f.write(bytes([i]) * i + name.encode())
     with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="utf-8") as f:
         f.write("cmake_minimum_required(VERSION 3.20)\nproject(names LANGUAGES C)\n"
-                "find_package(dolvenix 1.0 REQUIRED)\nadd_executable(names main.c)\n")
+                "find_package(dolvenix 1.2 REQUIRED)\nadd_executable(names main.c)\n")
         for i, name in enumerate(names):
             f.write("dolvenix_embed(names [==[%s]==] NAME file_%d %s)\n" % (where(name), i, options))
     with open(os.path.join(root, "main.c"), "w", encoding="utf-8") as f:

@@ -134,34 +134,44 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 
 class ManyFilesTest(es.EmbedTest):
     """A library of hundreds of files and one of more than 1 MiB, which the build makes in steps
-    of a hundred calls, the big file's call in a step of its own, and a library of the big file
-    alone, in one step. Each row is a generator and the numbers of files beside the big one that
-    the library has in turn, each configured and built in one tree: every array holds its file's
-    bytes. Then a call
-    put in front of all, which moves every call into another step, has only its own file
-    embedded and its own source compiled; and a NAME given another file, older than the text made
-    before, reads that file's bytes."""
-    # With the big file's, 100 and 200 calls exactly in the last two.
+    of at most a hundred calls, whatever their options and however the calls of two targets come
+    between each other, the big file's call in a step of its own, and a library of the big file
+    alone, in one step. Each row is a generator, the numbers of files beside the big one that
+    the library has in turn, each configured and built in one tree, and the targets and options
+    that the calls take in turn: every array holds its file's bytes. Then fifty files touched
+    without a change are embedded once, and an edit after them embeds one; a call put in front
+    of all, which moves every call into another step, has only its own file embedded and its own
+    source compiled; and a NAME given another file, older than the text made before, reads that
+    file's bytes."""
+    ALIKE = (("arrays",), ("",))
+    MIXED = (("arrays", "more"), ("CONST", "ALIGN 8", "", "ALIGN 8 CONST"))
+    # With the big file's, 100 and 200 calls exactly in the 99 and 199 rows.
     ROWS = (
-        ("Ninja", (250,)),
-        ("Unix Makefiles", (250, 150, 250)),
-        ("Ninja", (99,)),
-        ("Ninja", (199,)),
+        ("alike", "Ninja", (250,), ALIKE),
+        ("alike", "Unix Makefiles", (250, 150, 250), ALIKE),
+        ("alike", "Ninja", (99,), ALIKE),
+        ("alike", "Ninja", (199,), ALIKE),
+        ("mixed", "Ninja", (250,), MIXED),
+        ("mixed", "Unix Makefiles", (250,), MIXED),
     )
 
-    def write(self, root, calls):
+    def write(self, root, calls, targets):
         with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="ascii") as f:
             f.write("cmake_minimum_required(VERSION 3.20)\nproject(many LANGUAGES C)\n"
-                    "find_package(dolvenix 1.1 REQUIRED)\nadd_library(arrays STATIC)\n")
-            f.writelines("dolvenix_embed(arrays %s NAME %s)\n" % (file, name) for name, file in calls)
+                    "find_package(dolvenix 1.1 REQUIRED)\n")
+            f.writelines("add_library(%s STATIC)\n" % target for target in targets)
+            f.writelines("dolvenix_embed(%s %s NAME %s %s)\n" % (target, file, name, options)
+                         for name, file, target, options in calls)
             f.write("add_library(alone STATIC)\ndolvenix_embed(alone data/big.bin NAME big_alone)\n"
-                    "add_executable(report main.c)\ntarget_link_libraries(report PRIVATE arrays)\n"
-                    "get_target_property(dir arrays DOLVENIX_EMBED_DIR)\n"
-                    "target_include_directories(report PRIVATE ${dir})\n")
+                    "add_executable(report main.c)\n")
+            for target in targets:
+                f.write("target_link_libraries(report PRIVATE %s)\n"
+                        "get_target_property(dir %s DOLVENIX_EMBED_DIR)\n"
+                        "target_include_directories(report PRIVATE ${dir})\n" % (target, target))
 
     def write_main(self, root, calls):
         """The program that prints each array's NAME, size and checksum."""
-        names = [name for name, _ in calls]
+        names = [call[0] for call in calls]
         with open(os.path.join(root, "main.c"), "w", encoding="ascii") as f:
             f.write("#include <stdio.h>\n")
             f.writelines('#include "%s.h"\n' % name for name in names)
@@ -175,12 +185,12 @@ class ManyFilesTest(es.EmbedTest):
 
     def report(self, tree, calls):
         program = os.path.join(tree, "report")
-        return dict(zip([name for name, _ in calls],
+        return dict(zip([call[0] for call in calls],
                         es.program_output([program], program + ".out", program)))
 
     def expected(self, root, calls):
         lines = {}
-        for name, file in calls:
+        for name, file, _, _ in calls:
             with open(os.path.join(root, file), "rb") as f:
                 data = f.read()
             lines[name] = "%s %d %08x" % (name, len(data), es.fnv1a32(data))
@@ -197,12 +207,12 @@ class ManyFilesTest(es.EmbedTest):
         return calls
 
     def test_parts(self):
-        for generator, counts in self.ROWS:
-            with self.subTest(generator, counts=counts):
-                self.parts(generator, counts)
+        for row, generator, counts, (targets, options) in self.ROWS:
+            with self.subTest(row, generator=generator, counts=counts):
+                self.parts(row, generator, counts, targets, options)
 
-    def parts(self, generator, counts):
-        key = "%s-%s" % (generator.split()[0], "-".join(map(str, counts)))
+    def parts(self, row, generator, counts, targets, options):
+        key = "%s-%s-%s" % (row, generator.split()[0], "-".join(map(str, counts)))
         root = self.path(key, "project")
         os.makedirs(os.path.join(root, "data"))
         for i in range(max(counts)):
@@ -214,15 +224,21 @@ class ManyFilesTest(es.EmbedTest):
         for turn, count in enumerate(counts):
             # The big file first, so that the steps of the files after it are numbered alike
             # for any count, and one left over from a larger count would be taken as current.
-            calls = [("big", "data/big.bin")] + [("f_%d" % i, "data/f_%d.bin" % i) for i in range(count)]
-            self.write(root, calls)
+            calls = [("big", "data/big.bin", targets[0], "")] + [
+                ("f_%d" % i, "data/f_%d.bin" % i, targets[i % len(targets)], options[i % len(options)])
+                for i in range(count)]
+            self.write(root, calls, targets)
             self.write_main(root, calls)
             if turn == 0:
                 es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
-                steps = self.steps(tree, "arrays")
-                self.assertEqual(len(steps), (len(calls) + 99) // 100 + 1,
-                                 "the steps of %d calls" % len(calls))
-                self.assertIn(["big"], steps, "the big file's step")
+                # A step for each hundred calls of a target, and one for the big file.
+                for target in targets:
+                    steps = self.steps(tree, target)
+                    calls_of_target = sum(1 for call in calls[1:] if call[2] == target)
+                    self.assertEqual(len(steps), (calls_of_target + 99) // 100 + (target == targets[0]),
+                                     "the steps of %d calls of %s" % (calls_of_target, target))
+                    self.assertTrue(all(len(step) <= 100 for step in steps), "a step of %s" % target)
+                self.assertIn(["big"], self.steps(tree, targets[0]), "the big file's step")
                 self.assertEqual(self.steps(tree, "alone"), [["big_alone"]], "the steps of a big file alone")
             es.build(tree)
             self.assertEqual(self.report(tree, calls), self.expected(root, calls),
@@ -249,7 +265,7 @@ class ManyFilesTest(es.EmbedTest):
 
         with open(os.path.join(root, "data", "first.bin"), "wb") as f:
             f.write(b"in front of all")
-        self.write(root, [("first", "data/first.bin")] + calls)
+        self.write(root, [("first", "data/first.bin", targets[0], "")] + calls, targets)
         log = es.build(tree)
         compiled = sorted(re.findall(r"Building C object \S*?(\w+)\.c\.o", log))
         self.assertEqual(compiled, ["first"], "what a call in front of all compiled again")
@@ -262,8 +278,9 @@ class ManyFilesTest(es.EmbedTest):
         with open(other, "wb") as f:
             f.write(b"another file for f_5")
         os.utime(other, (946684800, 946684800))
-        calls[calls.index(("f_5", "data/f_5.bin"))] = ("f_5", "data/other.bin")
-        self.write(root, calls)
+        index = [call[0] for call in calls].index("f_5")
+        calls[index] = ("f_5", "data/other.bin") + calls[index][2:]
+        self.write(root, calls, targets)
         es.build(tree)
         self.assertEqual(self.report(tree, calls), self.expected(root, calls),
                          "after f_5 was given an older file")

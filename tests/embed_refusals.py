@@ -49,7 +49,7 @@ class RefusalRows:
 class NameRefusalTest(RefusalRows, es.EmbedTest):
     """Default NAMEs that would be reserved, and explicit NAMEs that cannot be."""
     rows = (
-        ("default_leading_digit", "any", 'dolvenix_embed(c_reader "data/3d model.obj")', "the NAME that data/3d model.obj would have by default, '_3d_model_obj', starts with an underscore: such names are reserved to the compiler and its library: give it a NAME"),
+        ("default_leading_digit", "any", 'dolvenix_embed(c_reader "data/3d model.obj")', "dolvenix_embed: data/3d model.obj has no NAME by default: its name starts with a digit, and a C identifier cannot: give it a NAME"),
         ("default_not_ascii", "any", "dolvenix_embed(c_reader data/été.bin)", "the NAME that data/été.bin would have by default, '__t___bin', starts with an underscore"),
         ("default_too_long", "any", "dolvenix_embed(c_reader data/@long@.bin)", "is longer than the 247 characters that the names of its generated files leave: give it a NAME"),
         ("leading_digit", "any", "dolvenix_embed(c_reader data/empty NAME 3d)", "NAME '3d' for data/empty is not a C identifier (letters, digits and underscores, not starting with a digit): give it another NAME"),
@@ -86,6 +86,7 @@ class TargetNameRefusalTest(RefusalRows, es.EmbedTest):
     rows = (
         ("name_twice", "any", "dolvenix_embed(c_reader data/empty NAME all_bytes_bin)", "c_reader already has an embedded all_bytes_bin or all_bytes_bin_size: give data/empty another NAME"),
         ("size_name_taken", "any", "dolvenix_embed(c_reader data/empty NAME nothing_size)", "c_reader already has an embedded nothing_size"),
+        ("default_name_twice", "any", "dolvenix_embed(c_reader data/small/icon-1.png)\ndolvenix_embed(c_reader data/large/icon-1.png)", "c_reader already has an embedded icon_1_png or icon_1_png_size: give data/large/icon-1.png another NAME (data/small/icon-1.png has icon_1_png)"),
         ("case_ignored", "any", "dolvenix_embed(c_reader data/empty NAME All_Bytes_Bin)", "NAME 'All_Bytes_Bin' for data/empty differs only in case from a NAME that c_reader already has, and their files would be one where file names ignore case: give it another NAME"),
     )
 

@@ -19,7 +19,8 @@ import time
 
 sys.dont_write_bytecode = True  # the source tree may be read-only, and stays clean
 
-from testlib import ScratchTest, array_text, fnv1a32, main  # noqa: F401 -- for the modules
+import testlib  # noqa: E402
+from testlib import ScratchTest, array_text, fnv1a32, main  # noqa: F401,E402 -- for the modules
 
 SOURCE_DIR = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..")))
@@ -90,20 +91,16 @@ def tail(text, lines=LOG_TAIL):
     return "\n".join(kept)
 
 
-def run(command, log, cwd=None, env=None):
-    """Runs `command` with its standard output and error into the file `log`;
-    returns (exit status, the log's text)."""
-    full_env = dict(os.environ, **(env or {}))
-    with open(log, "wb") as out:
-        status = subprocess.run(command, cwd=cwd, env=full_env, stdin=subprocess.DEVNULL,
-                                stdout=out, stderr=subprocess.STDOUT).returncode
-    with open(log, encoding="utf-8", errors="replace") as f:
-        return status, f.read()
+def logged(command, log, cwd=None, env=None):
+    """(exit status, log text) of `command`, its output and errors into the file `log`, `env`
+    added to the environment, with no time limit: a build takes as long as it takes."""
+    result = testlib.run(command, log=log, cwd=cwd, extra_env=env, timeout=None)
+    return result.returncode, result.stdout
 
 
 def succeed(command, log, what, **options):
     """Runs `command`, which must succeed; returns its log's text."""
-    status, text = run(command, log, **options)
+    status, text = logged(command, log, **options)
     if status != 0:
         raise AssertionError("%s failed (exit status %d): %s\n--- the end of %s:\n%s"
                              % (what, status, " ".join(command), log, tail(text)))
@@ -112,7 +109,7 @@ def succeed(command, log, what, **options):
 
 def fail(command, log, what, **options):
     """Runs `command`, which must fail; returns its log's text."""
-    status, text = run(command, log, **options)
+    status, text = logged(command, log, **options)
     if status == 0:
         raise AssertionError("%s succeeded, but must fail: %s\n--- the end of %s:\n%s"
                              % (what, " ".join(command), log, tail(text)))
@@ -206,6 +203,30 @@ def program_output(command, log, what, env=None):
         raise AssertionError("%s failed (exit status %d): %s\n--- its standard error:\n%s"
                              % (what, result.returncode, " ".join(command), tail(error_text)))
     return result.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
+
+
+# The generators that the tests of a small project build it with, by the names they show.
+GENERATORS = {"Ninja": "Ninja", "Make": "Unix Makefiles"}
+
+
+def write_project(root, calls, main_c, files):
+    """A small project in `root`: the program `program` of `main_c`, with `calls` (CMake text,
+    dolvenix_embed calls) after it, and `files` under data/ (name: bytes, or None for a
+    directory)."""
+    os.makedirs(os.path.join(root, "data"), exist_ok=True)
+    for name, data in files.items():
+        path = os.path.join(root, "data", name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if data is None:
+            os.makedirs(path, exist_ok=True)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+    with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
+        f.write("cmake_minimum_required(VERSION 3.20)\nproject(names LANGUAGES C)\n"
+                "find_package(dolvenix 1.1 REQUIRED)\nadd_executable(program main.c)\n" + calls)
+    with open(os.path.join(root, "main.c"), "w") as f:
+        f.write(main_c)
 
 
 def copy_consumer(destination):

@@ -28,7 +28,7 @@ sys.dont_write_bytecode = True  # importing e2e must leave no cache in the sourc
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import testlib  # noqa: E402
 from e2e import (EMULATOR, EOL, FAULT_LIB, POSIX_HOST, TIME_LIMIT, TOOL, WINDOWS_TOOL,  # noqa: E402
-                 TempDirTest, expected_text, preload_env, random_bytes, run, tool_command)
+                 TempDirTest, expected_text, preload_env, random_bytes, run_tool, tool_command)
 
 NOBODY = 65534
 # The preloadable write-fault library; its cases are skipped without it.
@@ -133,10 +133,10 @@ class FaultTest(TempDirTest):
 class OutputFaultTest(FaultTest):
     def into_file(self, path, target, mode):
         with open(target, mode) as stdout:
-            return run([path], stdout=stdout)[::2]
+            return run_tool([path], stdout=stdout)[::2]
 
     def into_closed_output(self, path):
-        return run([path], stdout=None, preexec_fn=closing(1))[::2]
+        return run_tool([path], stdout=None, preexec_fn=closing(1))[::2]
 
     def into_early_closing_reader(self, path, preexec_fn=None):
         """Runs the tool into a pipe whose reader takes a little and goes away."""
@@ -175,18 +175,18 @@ class OutputFaultTest(FaultTest):
             ("reader gone, SIGPIPE at its default", 1000000, self.into_early_closing_reader,
              (-signal.SIGPIPE, b"")),
         ]
-        for label, size, run_tool, expected in cases:
+        for label, size, how, expected in cases:
             with self.subTest(label):
                 path = self.make_file("in.bin", random_bytes(size, size))
                 before = digests(self.dir)
-                self.assert_same(run_tool(path), expected)
+                self.assert_same(how(path), expected)
                 self.assert_inputs_unchanged(before)
 
 
 @unittest.skipUnless(POSIX_HOST, "descriptor, FIFO and device cases need a POSIX host")
 class InputFaultTest(FaultTest):
     def as_nobody(self) -> dict:
-        """The run() options that run the tool as nobody, or a skip that says what stood in the
+        """The run_tool() options that run the tool as nobody, or a skip that says what stood in the
         way. The tool is run as a copy in the test's directory, opened to others: the build
         tree may lie where nobody cannot enter (a clone in a 0700 directory), and an emulator
         or loader then cannot open the tool for nobody either. A first run on the directory
@@ -200,7 +200,7 @@ class InputFaultTest(FaultTest):
             shutil.copy2(TOOL, tool)
         options = {"tool": tool, "user": NOBODY, "group": NOBODY, "extra_groups": []}
         try:
-            got = run([self.dir], **options)
+            got = run_tool([self.dir], **options)
         except OSError as error:
             self.skipTest("nobody cannot start the tool from the test's directory: %s" % error)
         if got != (1, b"", b"ERR: cannot open %s %d" % (self.dir.encode(), errno.EISDIR)):
@@ -269,7 +269,7 @@ class InputFaultTest(FaultTest):
                 if how in ("fifo", "stdin"):
                     got = self.run_fed(os.path.join(self.dir, name), data, how == "fifo")
                 else:
-                    got = run([name], cwd=self.dir, env=env, **options)
+                    got = run_tool([name], cwd=self.dir, env=env, **options)
                 self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
 
@@ -413,7 +413,7 @@ class InputIsOutputTest(FaultTest):
                     if at_end:
                         os.lseek(stdout, 0, os.SEEK_END)
                     with open(path, "rb") as stdin:
-                        status, _, err = run([name], cwd=self.dir, stdin=stdin, stdout=stdout,
+                        status, _, err = run_tool([name], cwd=self.dir, stdin=stdin, stdout=stdout,
                                              preexec_fn=limiting_file_size)
                 finally:
                     os.close(stdout)
@@ -543,7 +543,7 @@ class InputIsOutputTest(FaultTest):
                 target = os.path.join(self.dir, output)
                 stdout = os.open(target, flags)
                 try:
-                    status, _, err = run([name], cwd=self.dir, stdout=stdout,
+                    status, _, err = run_tool([name], cwd=self.dir, stdout=stdout,
                                          preexec_fn=limiting_file_size)
                 finally:
                     os.close(stdout)
@@ -603,24 +603,24 @@ class NonBlockingTest(FaultTest):
              lambda: self.into_nonblocking_pipe(path, True, write_lib()),
              (1, None, b"ERR: cannot write %d" % errno.EPIPE)),
             ("the wait for the output fails",
-             lambda: run([path], env=write_lib(WRITE_EAGAIN=1, FAIL_POLL=no_memory)),
+             lambda: run_tool([path], env=write_lib(WRITE_EAGAIN=1, FAIL_POLL=no_memory)),
              (1, b"", b"ERR: cannot write %d" % no_memory)),
             ("every wait for the output interrupted first",
-             lambda: run([path], env=write_lib(WRITE_EAGAIN=1, POLL_EINTR=1)), done),
+             lambda: run_tool([path], env=write_lib(WRITE_EAGAIN=1, POLL_EINTR=1)), done),
             ("input non-blocking, fed in bursts",
              lambda: self.run_fed("/dev/stdin", data, False, self.faulty(NONBLOCK=1)), done),
             ("every read would block first",
-             lambda: run([path], env=self.faulty(READ_EAGAIN=1)), done),
+             lambda: run_tool([path], env=self.faulty(READ_EAGAIN=1)), done),
             ("every wait for the input interrupted first",
-             lambda: run([path], env=self.faulty(READ_EAGAIN=1, POLL_EINTR=1)), done),
+             lambda: run_tool([path], env=self.faulty(READ_EAGAIN=1, POLL_EINTR=1)), done),
             ("the wait for the input fails",
-             lambda: run([path], env=self.faulty(READ_EAGAIN=1, FAIL_POLL=no_memory)),
+             lambda: run_tool([path], env=self.faulty(READ_EAGAIN=1, FAIL_POLL=no_memory)),
              (1, kept_lines(data, 0), b"ERR: cannot read %s %d" % (path.encode(), no_memory))),
         ]
-        for label, run_tool, expected in cases:
+        for label, attempt, expected in cases:
             with self.subTest(label):
                 before = digests(self.dir)
-                status, out, err = run_tool()
+                status, out, err = attempt()
                 if expected[1] is None:
                     self.assertTrue(text.startswith(out), "not a prefix of the text")
                     out = None
@@ -670,7 +670,7 @@ class WriteFaultTest(FaultTest):
             with self.subTest(label):
                 before = digests(self.dir)
                 name = missing if source is None else small_path if source is small else path
-                got = run([name], env=self.faulty(FAULT_WRITE_LIB, **faults))
+                got = run_tool([name], env=self.faulty(FAULT_WRITE_LIB, **faults))
                 self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
 
@@ -699,10 +699,10 @@ class StandardDescriptorTest(FaultTest):
                 before = digests(self.dir)
                 if to_full:
                     with open("/dev/full", "wb") as full_disk:
-                        status, _, err = run([path], stdout=full_disk, preexec_fn=closing(*closed))
+                        status, _, err = run_tool([path], stdout=full_disk, preexec_fn=closing(*closed))
                     got = (status, b"", err)
                 else:
-                    got = run([path], preexec_fn=closing(*closed))
+                    got = run_tool([path], preexec_fn=closing(*closed))
                 self.assert_same(got, expected)
                 self.assert_inputs_unchanged(before)
 

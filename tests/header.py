@@ -73,13 +73,6 @@ ARRAYS = [
 WRITTEN = b"W"
 
 
-def run(command, **options):
-    """Runs `command`; returns the finished process, its output and errors as one text."""
-    options.setdefault("timeout", TIME_LIMIT)
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, check=False, **options)
-
-
 def array_header(array):
     """The header that declares `array`, as the Make example's message.h does."""
     guard = array.name.upper() + "_H"
@@ -232,7 +225,7 @@ def placements(path):
 
 
 def is_clang(compiler):
-    result = run(compiler + ["-dM", "-E", "-x", "c", os.devnull])
+    result = testlib.run(compiler + ["-dM", "-E", "-x", "c", os.devnull])
     return "__clang__" in result.stdout
 
 
@@ -296,7 +289,7 @@ class HeaderTest(testlib.ScratchTest):
         if compiler is None:
             compiler = CXX if source.endswith(".cc") else CC
         output = output or os.path.splitext(source)[0] + ".o"
-        return run(compiler + ["-I", INCLUDE, "-I", ".", *flags, "-c", source, "-o", output],
+        return testlib.run(compiler + ["-I", INCLUDE, "-I", ".", *flags, "-c", source, "-o", output],
                    cwd=self.scratch)
 
     def assert_compiles_silently(self, source, flags=(), compiler=None, output=None):
@@ -325,9 +318,9 @@ class ProgramTest(HeaderTest):
                                        "show-%s%s" % (build.split()[0].lower(), PROGRAM_SUFFIX))
                 # Linked as C: the C++ file uses the C library alone, and its declarations
                 # must have C linkage to find the arrays.
-                linked = run(CC + ["-o", program, main_object, embed_object], cwd=self.scratch)
+                linked = testlib.run(CC + ["-o", program, main_object, embed_object], cwd=self.scratch)
                 self.assertEqual(linked.returncode, 0, linked.stdout)
-                shown = run(EMULATOR + [program], cwd=self.scratch)
+                shown = testlib.run(EMULATOR + [program], cwd=self.scratch)
                 self.assertEqual(shown.returncode, 0, shown.stdout)
                 self.assertEqual(shown.stdout.splitlines(), expected_show())
 

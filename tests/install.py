@@ -36,7 +36,9 @@ TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
 # The CMake package; its targets file is named for the build type, Release here.
 PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
     "dolvenix-config-version.cmake", "dolvenix-config.cmake", "dolvenix-targets-release.cmake",
-    "dolvenix-targets.cmake", "dolvenix_embed.cmake")]
+    "dolvenix-targets.cmake", "dolvenix_embed.cmake", "dolvenix_embed_directory_end.cmake",
+    "dolvenix_embed_part_format.cmake", "dolvenix_embed_reserved_names.cmake",
+    "dolvenix_embed_step.cmake")]
 # The documentation keeps the README beside docs/, so that its links hold.
 DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" % name for name in (
     "embedding", "hosts", "performance", "testing")]
@@ -58,13 +60,6 @@ def source(*parts):
 def read(path, mode="rb"):
     with open(path, mode) as f:
         return f.read()
-
-
-def run(command, **options):
-    """Runs `command`; returns the finished process, its output and errors as one text."""
-    options.setdefault("timeout", TIME_LIMIT)
-    return subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, check=False, **options)
 
 
 def project_version():
@@ -103,7 +98,7 @@ class InstallTest(testlib.ScratchTest):
 
     def succeed(self, command, what, **options):
         """Runs `command`, which must succeed; returns its output."""
-        result = run(command, **options)
+        result = testlib.run(command, **options)
         self.assertEqual(result.returncode, 0, "%s failed: %s\n%s"
                          % (what, " ".join(command), result.stdout))
         return result.stdout
@@ -125,11 +120,11 @@ class InstallTest(testlib.ScratchTest):
     def assert_man_page_lints_clean(self, page):
         """Any warning at all fails, from groff and, where it is there, from mandoc."""
         with self.subTest("groff", page=page):
-            result = run(["groff", "-ww", "-z", "-man", page])
+            result = testlib.run(["groff", "-ww", "-z", "-man", page])
             self.assertEqual((result.returncode, result.stdout), (0, ""))
         if shutil.which("mandoc"):
             with self.subTest("mandoc", page=page):
-                result = run(["mandoc", "-T", "lint", "-W", "warning", page])
+                result = testlib.run(["mandoc", "-T", "lint", "-W", "warning", page])
                 self.assertEqual((result.returncode, result.stdout), (0, ""))
 
 
@@ -293,7 +288,7 @@ class ChangelogVersionTest(InstallTest):
                       read(lists, "r"), count=1, flags=re.M)
         with open(lists, "w") as f:
             f.write(text)
-        result = run(["cmake", "-S", bumped, "-B", os.path.join(bumped, "build"),
+        result = testlib.run(["cmake", "-S", bumped, "-B", os.path.join(bumped, "build"),
                       "-DBUILD_TESTING=OFF"])
         self.assertNotEqual(result.returncode, 0,
                             "version %s configured without an entry in debian/changelog" % version)
@@ -306,7 +301,7 @@ class ExamplesTest(InstallTest):
     CMAKE_PREFIX_PATH, through a change of the data and a failed build."""
 
     def setUp(self):
-        self.examples = os.path.join(self.scratch, "examples")
+        self.examples = os.path.join(self.scratch, self._testMethodName, "examples")
         shutil.copytree(source("examples"), self.examples)
         self.env = dict(os.environ, PATH=os.path.join(PREFIX, "bin") + os.pathsep +
                         os.environ.get("PATH", ""))
@@ -326,7 +321,7 @@ class ExamplesTest(InstallTest):
         for name, (command, program) in self.builds.items():
             with self.subTest(stage, example=name):
                 self.succeed(command, "building the %s example" % name, env=self.env)
-                printed = run([program]).stdout.rstrip("\n")
+                printed = testlib.run([program]).stdout.rstrip("\n")
                 self.assertEqual(printed, expected)
 
     def change_data(self, change):
@@ -360,17 +355,36 @@ class ExamplesTest(InstallTest):
         # A failed run fails the build and must not leave a broken file that looks newer than
         # the data: when the data comes back with its old time stamp (a rename keeps it), the
         # next build has to carry it again.
-        saved = os.path.join(self.scratch, "message.saved")
+        saved = os.path.join(self.examples, "message.saved")
         os.rename(self.message, saved)
         self.change_data(lambda: os.mkdir(self.message))
         for name, (command, _) in self.builds.items():
             with self.subTest("a directory for message.txt", example=name):
-                result = run(command, env=self.env)
+                result = testlib.run(command, env=self.env)
                 self.assertNotEqual(result.returncode, 0,
                                     "the %s example built with a directory for message.txt" % name)
         os.rmdir(self.message)
         os.rename(saved, self.message)
         self.assert_examples_carry("message.txt put back after a failed build")
+
+
+    def test_without_the_tool_make_and_meson_say_where_to_point(self):
+        # A new shell: the tool on no PATH, and no PKG_CONFIG_PATH to a dolvenix.pc.
+        env = {name: value for name, value in os.environ.items() if name != "PKG_CONFIG_PATH"}
+        refusals = {
+            "make": (["make", "-C", os.path.join(self.examples, "make")],
+                     "Run make DOLVENIX=<prefix>/bin/dolvenix, or put <prefix>/bin on PATH"),
+            "meson": (["meson", "setup", os.path.join(self.examples, "meson", "build"),
+                       os.path.join(self.examples, "meson")],
+                      "Run meson setup -Ddolvenix=<prefix>/bin/dolvenix, or set "
+                      "PKG_CONFIG_PATH=<prefix>/share/pkgconfig, or put <prefix>/bin on PATH"),
+        }
+        for name, (command, advice) in refusals.items():
+            with self.subTest(example=name):
+                result = testlib.run(command, env=env)
+                self.assertNotEqual(result.returncode, 0, "the %s example found a tool" % name)
+                self.assertIn("dolvenix not found: 'dolvenix' is not a program", result.stdout)
+                self.assertIn(advice, result.stdout)
 
 
 class PackagedExamplesTest(InstallTest):
@@ -396,7 +410,7 @@ class PackagedExamplesTest(InstallTest):
         rules = read(os.path.join(build, "CMakeFiles", "show_embedded.dir", "build.make"), "r")
         self.assertIn(os.path.join(self.usr, "bin", "dolvenix"), rules,
                       "the CMake example does not run the packaged tool")
-        self.assertEqual(run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
+        self.assertEqual(testlib.run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
                          self.expected)
 
     def test_meson_example_uses_the_packaged_header(self):
@@ -407,7 +421,7 @@ class PackagedExamplesTest(InstallTest):
         commands = read(os.path.join(build, "compile_commands.json"), "r")
         self.assertIn("-I" + os.path.join(self.usr, "include"), commands,
                       "the Meson example does not use the packaged header")
-        self.assertEqual(run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
+        self.assertEqual(testlib.run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
                          self.expected)
 
 

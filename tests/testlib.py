@@ -1,11 +1,12 @@
 """What the test modules share: the tool's output text, written once, the checksum the embedding
-tests compare, and a scratch directory per test class.
+tests compare, the one way they run a command, and a scratch directory per test class.
 
 The output format lives here and nowhere else in the tests: a test that needs the text of some
 bytes asks array_text() for it, so that a change of the format is made in one place.
 """
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -37,6 +38,31 @@ def fnv1a32(data: bytes) -> int:
     for byte in data:
         value = ((value ^ byte) * FNV_PRIME) & 0xFFFFFFFF
     return value
+
+
+TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
+
+
+def run(command, log=None, env=None, extra_env=None, merged=True, text=True, timeout=TIME_LIMIT,
+        **options):
+    """Runs `command` with no input (unless `options` give one) and returns the finished
+    process. Its output and its errors are one text (`merged`) or apart, in `stdout` and `stderr`,
+    as text or, `text=False`, bytes; with `log`, they go to that file, and `stdout` is the file's
+    text. `env` is the whole environment; `extra_env` is added to it (or to this one's). A
+    command that outruns `timeout` seconds (None: no limit) raises."""
+    if extra_env:
+        env = dict(os.environ if env is None else env, **extra_env)
+    options.setdefault("stdin", subprocess.DEVNULL)
+    if log is not None:
+        with open(log, "wb") as out:
+            result = subprocess.run(command, stdout=out, stderr=subprocess.STDOUT, env=env,
+                                    timeout=timeout, check=False, **options)
+        with open(log, encoding="utf-8", errors="replace") as f:
+            result.stdout = f.read()
+        return result
+    options.setdefault("stdout", subprocess.PIPE)
+    options.setdefault("stderr", subprocess.STDOUT if merged else subprocess.PIPE)
+    return subprocess.run(command, env=env, text=text, timeout=timeout, check=False, **options)
 
 
 def scratch_parent():
