@@ -1198,3 +1198,5 @@ function(_dolvenix_embed_directory_end)
     _dolvenix_embed_remove_stale("${target}" "${_dolvenix_embed_dir_${target}}" "${parts_${target}}")
   endforeach()
 endfunction()
+
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake")

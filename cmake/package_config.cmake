@@ -21,4 +21,5 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config-version.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake
   DESTINATION ${dolvenix_package_dir} COMPONENT Development)

@@ -1,0 +1,232 @@
+# dolvenix_embed_directory(<target> <directory> NAME <set>
+#     [FILES <pattern>...] [EXCLUDE <pattern>...] [PREFIX <prefix>]
+#     [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])
+#
+# Compiles the files below <directory> that the patterns take into <target>
+# as one set, declared in "<set>.h": `const struct dolvenix_file <set>[]`,
+# sorted by path, its count `<set>_count` and `<set>_find`, a binary search
+# by path (see dolvenix_directory.h). The files are found at every build by
+# dolvenix-directory, which writes the set's table and assembler source only
+# where they differ, so that a file added, removed, renamed or changed is in
+# the next build without a configure, and a build that changes nothing makes
+# nothing. The bytes reach the object through the assembler's .incbin, which
+# the C compiler driver assembles at build time, outside any compiler
+# launcher or link-time optimization: a launcher that compiles elsewhere
+# never sees the files. Where the compiler has no GNU-compatible assembler,
+# the configure warns and the set is compiled from dolvenix's text.
+#
+# <set> follows the rules of dolvenix_embed's NAME; <set>, <set>_count and
+# <set>_find are external names of the whole program.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(DOLVENIX_DIRECTORY_EXECUTABLE "" CACHE FILEPATH
+    "dolvenix-directory for dolvenix_embed_directory to run; empty: the dolvenix::directory target")
+endif()
+
+# The program that finds the files, which runs on the build machine at every
+# build: as the tool is found for dolvenix_embed. <out> is the command's
+# word, <file_out> the program where it is one already (not a target of this
+# build), for the configure's own look.
+function(_dolvenix_embed_directory_scanner out file_out)
+  set(file "")
+  if(DOLVENIX_DIRECTORY_EXECUTABLE)
+    set(file "${DOLVENIX_DIRECTORY_EXECUTABLE}")
+  elseif(TARGET dolvenix::directory)
+    get_target_property(runs_on dolvenix::directory DOLVENIX_RUNS_ON)
+    set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
+    get_target_property(imported dolvenix::directory IMPORTED)
+    if(runs_on STREQUAL build_machine)
+      if(imported)
+        get_target_property(file dolvenix::directory LOCATION)
+      else()
+        set(${out} "$<TARGET_FILE:dolvenix::directory>" PARENT_SCOPE)
+        set(${file_out} "" PARENT_SCOPE)
+        return()
+      endif()
+    elseif(DOLVENIX_EXECUTABLE)
+      # A cross build's native dolvenix has its scanner beside it.
+      get_filename_component(beside "${DOLVENIX_EXECUTABLE}" DIRECTORY)
+      set(file "${beside}/dolvenix-directory${CMAKE_HOST_EXECUTABLE_SUFFIX}")
+    else()
+      message(FATAL_ERROR "dolvenix_embed_directory: dolvenix::directory is built for ${runs_on} and "
+        "cannot run on this ${build_machine} build machine: set DOLVENIX_DIRECTORY_EXECUTABLE to a "
+        "dolvenix-directory built for it")
+    endif()
+  else()
+    message(FATAL_ERROR "dolvenix_embed_directory: no dolvenix-directory: call find_package(dolvenix), "
+      "bring dolvenix into the build, or set DOLVENIX_DIRECTORY_EXECUTABLE")
+  endif()
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    message(FATAL_ERROR "dolvenix_embed_directory: '${file}' is not a program: set "
+      "DOLVENIX_DIRECTORY_EXECUTABLE to a dolvenix-directory for this build machine")
+  endif()
+  set(${out} "${file}" PARENT_SCOPE)
+  set(${file_out} "${file}" PARENT_SCOPE)
+endfunction()
+
+# The C compiler driver as it assembles for the target: its target and
+# system root, CMAKE_C_FLAGS and the Apple architectures, and no launcher,
+# so that no cache or remote compile stands between the files and the
+# assembler.
+function(_dolvenix_embed_directory_assembler out)
+  set(command "${CMAKE_C_COMPILER}")
+  if(CMAKE_C_COMPILER_TARGET AND CMAKE_C_COMPILE_OPTIONS_TARGET)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_TARGET}${CMAKE_C_COMPILER_TARGET}")
+  endif()
+  if(CMAKE_SYSROOT AND CMAKE_C_COMPILE_OPTIONS_SYSROOT)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT}")
+  endif()
+  separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
+  list(APPEND command ${flags})
+  foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
+    list(APPEND command -arch "${architecture}")
+  endforeach()
+  # The names of the source take __USER_LABEL_PREFIX__, empty on most
+  # targets, as a macro's argument, which -Wpedantic reports of the
+  # preprocessor of C90; the source has no C for the user's warnings.
+  list(APPEND command -Wno-pedantic)
+  set(${out} "${command}" PARENT_SCOPE)
+endfunction()
+
+function(dolvenix_embed_directory target directory)
+  set(usage "usage: dolvenix_embed_directory(<target> <directory> NAME <set> [FILES <pattern>...] "
+    "[EXCLUDE <pattern>...] [PREFIX <prefix>] [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])")
+  string(CONCAT usage ${usage})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;FOLLOW_OUTSIDE_LINKS" "NAME;ALIGN;PREFIX" "FILES;EXCLUDE")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
+    message(FATAL_ERROR "dolvenix_embed_directory: unknown arguments ${unparsed} for ${directory}: ${usage}")
+  endif()
+  if(NOT DEFINED arg_NAME OR arg_NAME STREQUAL "" OR directory STREQUAL ""
+      OR "ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES OR "FILES" IN_LIST arg_KEYWORDS_MISSING_VALUES
+      OR "EXCLUDE" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "dolvenix_embed_directory: ${usage}")
+  endif()
+  set(set "${arg_NAME}")
+  _dolvenix_embed_check_name("${set}" problem)
+  if(problem)
+    message(FATAL_ERROR "dolvenix_embed_directory: NAME '${set}' for ${directory} ${problem}: give it another NAME")
+  endif()
+  if(DEFINED arg_ALIGN AND NOT arg_ALIGN MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
+    message(FATAL_ERROR "dolvenix_embed_directory: ALIGN ${arg_ALIGN} for ${directory} is not a power of "
+      "two from 1 to 4096, written in decimal")
+  endif()
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "dolvenix_embed_directory: there is no target '${target}'")
+  endif()
+  get_target_property(target_dir "${target}" SOURCE_DIR)
+  if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "dolvenix_embed_directory: call it in the directory that defines ${target} (${target_dir})")
+  endif()
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT "C" IN_LIST languages)
+    message(FATAL_ERROR "dolvenix_embed_directory: the table is compiled as C: enable C in project() "
+      "or with enable_language(C)")
+  endif()
+  get_filename_component(root "${directory}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT EXISTS "${root}")
+    message(FATAL_ERROR "dolvenix_embed_directory: the directory ${root} of the set ${set} does not exist")
+  elseif(NOT IS_DIRECTORY "${root}")
+    message(FATAL_ERROR "dolvenix_embed_directory: ${root}, the directory of the set ${set}, is a file, "
+      "not a directory")
+  endif()
+
+  # The set's three names in the whole program, each recorded with the
+  # directory, which no file of dolvenix_embed can be: a NAME_size of one is
+  # held too, which costs a name no one is likely to want.
+  foreach(symbol IN ITEMS "${set}" "${set}_count" "${set}_find")
+    _dolvenix_embed_check_program_names("${target}" "${symbol}" "${root}")
+  endforeach()
+  _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
+
+  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
+  if(NOT dir STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    _dolvenix_embed_target_dir("${target}")
+    get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
+  endif()
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  configure_file("${include_dir}/dolvenix_directory.h" "${dir}/dolvenix_directory.h" COPYONLY)
+
+  _dolvenix_embed_directory_scanner(scanner scanner_file)
+  set(arguments --name "${set}")
+  foreach(pattern IN LISTS arg_FILES)
+    list(APPEND arguments --files "${pattern}")
+  endforeach()
+  foreach(pattern IN LISTS arg_EXCLUDE)
+    list(APPEND arguments --exclude "${pattern}")
+  endforeach()
+  if(DEFINED arg_PREFIX)
+    list(APPEND arguments --prefix "${arg_PREFIX}")
+  endif()
+  if(arg_CONST)
+    list(APPEND arguments --const)
+  endif()
+  if(DEFINED arg_ALIGN)
+    list(APPEND arguments --align "${arg_ALIGN}")
+  endif()
+  if(arg_FOLLOW_OUTSIDE_LINKS)
+    list(APPEND arguments --follow-outside-links)
+  endif()
+
+  # A set that matches nothing, a link that leads out: the configure stops
+  # where the scanner is a program already (it is not yet where dolvenix is
+  # built in the same tree, and there the first build stops instead).
+  if(scanner_file)
+    execute_process(COMMAND "${scanner_file}" ${arguments} --check "${root}"
+      RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status STREQUAL "0")
+      string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
+      string(STRIP "${errors}" errors)
+      message(FATAL_ERROR "dolvenix_embed_directory: ${errors}")
+    endif()
+  endif()
+
+  set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.${set}")
+  set(header "${dir}/${set}.h")
+  set(table "${dir}/${set}.c")
+  set(record "${own}.record")
+  list(APPEND arguments --header "${header}" --table "${table}" --record "${record}")
+  _dolvenix_embed_assembler(assembler)
+  if(assembler)
+    set(assembly "${own}.S")
+    set(object "${own}${CMAKE_C_OUTPUT_EXTENSION}")
+    list(APPEND arguments --assembly "${assembly}")
+    set(outputs "${assembly}")
+  else()
+    _dolvenix_embed_text_cost(1 cost)
+    message(WARNING "dolvenix_embed_directory: the set ${set}: the C compiler (${CMAKE_C_COMPILER_ID}) "
+      "has no GNU-compatible assembler to read the files, so they are compiled from the tool's text, "
+      "which costs ${cost} for each MiB")
+    set(data "${own}.data.c")
+    list(APPEND arguments --text "${data}")
+    set(outputs "${data}")
+  endif()
+  # The scan runs at every build, reads the directory and the time stamps,
+  # and writes only what differs; what depends on its outputs is made again
+  # only where one changed (Ninja restats them, Make compares their times).
+  set(scan "dolvenix_embed_${target}_${set}")
+  add_custom_target("${scan}"
+    COMMAND "${scanner}" ${arguments} "${root}"
+    BYPRODUCTS "${header}" "${table}" "${record}" ${outputs}
+    COMMENT "Looking over the files of the set ${set} of ${target}"
+    VERBATIM)
+  add_dependencies("${target}" "${scan}")
+  set_source_files_properties("${table}" PROPERTIES GENERATED TRUE)
+  target_sources("${target}" PRIVATE "${table}")
+  if(assembler)
+    # The record changes with any file's bytes or time stamps, where the
+    # assembler source does not: the object depends on both.
+    _dolvenix_embed_directory_assembler(command)
+    add_custom_command(OUTPUT "${object}"
+      COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
+      DEPENDS "${assembly}" "${record}"
+      COMMENT "Assembling the files of the set ${set} of ${target}"
+      VERBATIM)
+    set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    target_sources("${target}" PRIVATE "${object}")
+  else()
+    set_source_files_properties("${data}" PROPERTIES GENERATED TRUE)
+    target_sources("${target}" PRIVATE "${data}")
+  endif()
+endfunction()
