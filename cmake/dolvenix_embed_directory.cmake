@@ -131,11 +131,12 @@ function(dolvenix_embed_directory target directory)
       "not a directory")
   endif()
 
-  # The set's three names in the whole program, each recorded with the
-  # directory, which no file of dolvenix_embed can be: a NAME_size of one is
-  # held too, which costs a name no one is likely to want.
+  # The set's three names in the whole program, each recorded for the set
+  # and its directory, which no file of dolvenix_embed and no other set can
+  # be: a NAME_size of each is held too, which costs names no one is likely
+  # to want.
   foreach(symbol IN ITEMS "${set}" "${set}_count" "${set}_find")
-    _dolvenix_embed_check_program_names("${target}" "${symbol}" "${root}")
+    _dolvenix_embed_check_program_names("${target}" "${symbol}" "${root} (the set ${set})")
   endforeach()
   _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
 

@@ -331,13 +331,14 @@ void write_changed(const std::string& path, const std::string& content) {
   bool exists = false;
   if (read_file(path, exists) == content && exists) return;
   std::string temporary = path + ".tmp";
+  std::error_code error;
+  fs::create_directories(path_of(path).parent_path(), error);
   {
     std::ofstream out(path_of(temporary), std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.close();
     if (!out) fail("cannot write " + shown(temporary));
   }
-  std::error_code error;
   fs::rename(path_of(temporary), path_of(path), error);
   if (error) fail("cannot write " + shown(path) + ": " + error.message());
 }
