@@ -81,10 +81,6 @@ function(_dolvenix_embed_directory_assembler out)
   foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
     list(APPEND command -arch "${architecture}")
   endforeach()
-  # The names of the source take __USER_LABEL_PREFIX__, empty on most
-  # targets, as a macro's argument, which -Wpedantic reports of the
-  # preprocessor of C90; the source has no C for the user's warnings.
-  list(APPEND command -Wno-pedantic)
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 

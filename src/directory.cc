@@ -421,17 +421,21 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
 }
 
 // The bytes for the assembler, preprocessed by the C compiler driver for the
-// object format's sections and the names as C writes them. Each file's size
-// and place, which the table has from the scan, is checked where it is
-// assembled, so that a file that changed between the two stops the build
-// instead of giving the table a wrong size.
+// object format's sections and the names as C writes them. Each file's size,
+// which the table has from the scan, is checked where it is assembled (its
+// place follows from the sizes), so that a file that changed between the
+// two stops the build instead of giving the table a wrong size.
 std::string assembly_text(const Options& o, const std::vector<Entry>& entries) {
   std::string symbol = bytes_symbol(o);
   std::ostringstream out;
   out << "/* Written by dolvenix-directory: the bytes of the set " << o.name
       << ", each followed by a 0 that is not counted. */\n"
-      << "#define DOLVENIX_JOIN2_(a, b) a##b\n#define DOLVENIX_JOIN_(a, b) DOLVENIX_JOIN2_(a, b)\n"
-      << "#define BYTES DOLVENIX_JOIN_(__USER_LABEL_PREFIX__, " << symbol << ")\n"
+      // The name as C writes it: __USER_LABEL_PREFIX__ is _ (Mach-O, 32-bit
+      // Windows) or nothing, and an empty macro argument, which pasting it
+      // would need, is one that -Wpedantic reports; with _ defined as 1 the
+      // prefix is a number that #if can read.
+      << "#define _ 1\n#if __USER_LABEL_PREFIX__ + 0\n#define BYTES _" << symbol << "\n#else\n#define BYTES "
+      << symbol << "\n#endif\n#undef _\n"
       << "#if defined(__ELF__)\n"
       << (o.is_const ? ".pushsection .rodata." + symbol + ",\"a\",%progbits\n"
                      : ".pushsection .data." + symbol + ",\"aw\",%progbits\n")
@@ -449,8 +453,8 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries) {
     std::uint64_t start = aligned(offset, o.align);
     if (o.align > 1) out << ".balign " << o.align << "\n";
     std::string path = escaped(entry.path);
-    out << ".incbin \"" << path << "\"\n"
-        << ".if . - BYTES - " << (start + entry.size) << "\n"
+    out << "1:\n.incbin \"" << path << "\"\n2:\n"
+        << ".if 2b - 1b - " << entry.size << "\n"
         << ".error \"dolvenix-directory: " << path << " changed during the build: build again\"\n"
         << ".endif\n.byte 0\n";
     offset = start + entry.size + 1;

@@ -333,16 +333,15 @@ class MakeTest(es.EmbedTest):
                 work = self.path(way, "work")
                 os.makedirs(work)
                 if way == "assembly":
+                    output = "--assembly assets_bytes.S"
                     bytes_rule = ("assets_bytes.o: assets_bytes.S assets.record\n"
-                                  "\t$(CC) $(CFLAGS) -x assembler-with-cpp -c assets_bytes.S -o $@\n")
-                    output, objects = "--assembly assets_bytes.S", "assets_bytes.o"
+                                  "\t$(CC) $(CFLAGS) -x assembler-with-cpp -c assets_bytes.S\n")
                 else:
-                    bytes_rule = ""
-                    output, objects = "--text assets_data.c", "assets_data.o"
+                    output = "--text assets_bytes.c"
+                    bytes_rule = "assets_bytes.o: assets_bytes.c\n\t$(CC) $(CFLAGS) -c assets_bytes.c\n"
                 with open(os.path.join(work, "Makefile"), "w", encoding="utf-8") as f:
                     f.write(MAKEFILE.format(scanner=SCANNER, tree=tree, include=os.path.join(
-                        es.PREFIX, "include"), output=output, objects=objects,
-                        bytes_rule=bytes_rule))
+                        es.PREFIX, "include"), output=output, bytes_rule=bytes_rule))
                 with open(os.path.join(work, "main.c"), "w", encoding="utf-8") as f:
                     f.write(MAIN_C)
                 es.succeed(["make", "-C", work], work + ".log", "make")
@@ -370,9 +369,14 @@ ifneq ($(shell {scanner} --name assets --header assets.h --table assets.c --reco
           {output} {tree} || echo failed),)
 $(error dolvenix-directory failed)
 endif
-show: main.o assets.o {objects}
-\t$(CC) -o $@ main.o assets.o {objects}
-main.o assets.o: assets.h
+# The sources that the scan writes are named in rules of their own: make
+# looked at the directory before they were there.
+show: main.o assets.o assets_bytes.o
+\t$(CC) -o $@ main.o assets.o assets_bytes.o
+main.o: main.c assets.h
+\t$(CC) $(CFLAGS) -c main.c
+assets.o: assets.c assets.h
+\t$(CC) $(CFLAGS) -c assets.c
 {bytes_rule}"""
 
 MAIN_C = """\
