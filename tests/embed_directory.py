@@ -406,8 +406,7 @@ class CrossTest(es.EmbedTest):
     ctest_timeout = 900
 
     def test_cross(self):
-        tree = make_tree(self.path("tree"), [row for row in TREE if "\t" not in row[0]
-                                              and "\\" not in row[0] and '"' not in row[0]])
+        tree = make_tree(self.path("tree"))
         wine_env = {"WINEPREFIX": self.path("wine-prefix"), "WINEDEBUG": "-all",
                     "WINEDLLOVERRIDES": "mscoree,mshtml="}
         i686_root = "/usr/i686-linux-gnu"
