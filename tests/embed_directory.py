@@ -322,9 +322,9 @@ class RefusalTest(es.EmbedTest):
 
 
 class MakeTest(es.EmbedTest):
-    """A plain Makefile runs the installed dolvenix-directory as docs/embedding.md shows: the
-    set's bytes through the assembler, and as dolvenix's text for a compiler without one; a
-    second make makes nothing, a changed file is in the next."""
+    """tests/embed_directory/Makefile, which docs/embedding.md shows, with the installed
+    dolvenix-directory: the set's bytes through the assembler, and as dolvenix's text for a
+    compiler without one; a second make makes nothing, a changed file is in the next."""
 
     def test_makefile(self):
         for way in ("assembly", "text"):
@@ -332,71 +332,25 @@ class MakeTest(es.EmbedTest):
                 tree = make_tree(self.path(way, "tree"), TREE[:6])
                 work = self.path(way, "work")
                 os.makedirs(work)
-                if way == "assembly":
-                    output = "--assembly assets_bytes.S"
-                    bytes_rule = ("assets_bytes.o: assets_bytes.S assets.record\n"
-                                  "\t$(CC) $(CFLAGS) -x assembler-with-cpp -c assets_bytes.S\n")
-                else:
-                    output = "--text assets_bytes.c"
-                    bytes_rule = "assets_bytes.o: assets_bytes.c\n\t$(CC) $(CFLAGS) -c assets_bytes.c\n"
-                with open(os.path.join(work, "Makefile"), "w", encoding="utf-8") as f:
-                    f.write(MAKEFILE.format(scanner=SCANNER, tree=tree, include=os.path.join(
-                        es.PREFIX, "include"), output=output, bytes_rule=bytes_rule))
-                with open(os.path.join(work, "main.c"), "w", encoding="utf-8") as f:
-                    f.write(MAIN_C)
-                es.succeed(["make", "-C", work], work + ".log", "make")
+                command = ["make", "-C", work, "-f", os.path.join(PROJECT, "Makefile"),
+                           "DOLVENIX_DIRECTORY=" + SCANNER, "ASSETS=" + tree, "BYTES=" + way,
+                           "DOLVENIX_INCLUDE=" + os.path.join(es.PREFIX, "include"),
+                           "CFLAGS=-Wall -Wextra -Wpedantic -Werror -std=c99"]
+                es.succeed(command, work + ".log", "make")
                 self.assertEqual(self.printed(work), self.expected(tree))
-                text = es.succeed(["make", "-C", work], work + ".log", "make")
-                self.assertNotIn("cc ", text, "a second make compiled")
+                text = es.succeed(command, work + ".log", "make")
+                self.assertIn("'show_set' is up to date", text, "a second make made something")
                 es.change_data(make_tree, tree, [("one", b"22")])
-                es.succeed(["make", "-C", work], work + ".log", "make")
+                es.succeed(command, work + ".log", "make")
                 self.assertEqual(self.printed(work), self.expected(tree))
 
     def printed(self, work):
-        program = os.path.join(work, "show")
+        program = os.path.join(work, "show_set")
         return es.program_output([program], program + ".out", program)
 
     def expected(self, tree):
         return ["%s %d %08x" % (key.decode("latin-1"), len(data), es.fnv1a32(data))
                 for key, data in walk(tree)]
-
-
-MAKEFILE = """\
-CFLAGS = -Wall -Wextra -Wpedantic -Werror -std=c99 -I{include}
-# The scan runs as make reads this file, before any rule is looked at, and
-# writes only what differs, so that the rules below see what changed.
-ifneq ($(shell {scanner} --name assets --header assets.h --table assets.c --record assets.record \\
-          {output} {tree} || echo failed),)
-$(error dolvenix-directory failed)
-endif
-# The sources that the scan writes are named in rules of their own: make
-# looked at the directory before they were there.
-show: main.o assets.o assets_bytes.o
-\t$(CC) -o $@ main.o assets.o assets_bytes.o
-main.o: main.c assets.h
-\t$(CC) $(CFLAGS) -c main.c
-assets.o: assets.c assets.h
-\t$(CC) $(CFLAGS) -c assets.c
-{bytes_rule}"""
-
-MAIN_C = """\
-#include <stdio.h>
-#include "assets.h"
-
-static unsigned long fnv1a32(const char *bytes, size_t size) {
-  unsigned long hash = 2166136261UL;
-  size_t i;
-  for (i = 0; i < size; ++i) hash = ((hash ^ (unsigned char)bytes[i]) * 16777619UL) & 0xFFFFFFFFUL;
-  return hash;
-}
-
-int main(void) {
-  size_t i;
-  for (i = 0; i < assets_count; ++i)
-    printf("%s %lu %08lx\\n", assets[i].path, (unsigned long)assets[i].size, fnv1a32(assets[i].data, assets[i].size));
-  return 0;
-}
-"""
 
 
 class CrossTest(es.EmbedTest):
