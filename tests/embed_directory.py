@@ -322,9 +322,10 @@ class RefusalTest(es.EmbedTest):
 
 
 class MakeTest(es.EmbedTest):
-    """tests/embed_directory/Makefile, which docs/embedding.md shows, with the installed
-    dolvenix-directory: the set's bytes through the assembler, and as dolvenix's text for a
-    compiler without one; a second make makes nothing, a changed file is in the next."""
+    """tests/embed_directory/Makefile and meson.build, which docs/embedding.md shows, with the
+    installed dolvenix-directory: from make the set's bytes through the assembler, and as
+    dolvenix's text for a compiler without one; a second build makes nothing, a changed file is
+    in the next."""
 
     def test_makefile(self):
         for way in ("assembly", "text"):
@@ -343,6 +344,21 @@ class MakeTest(es.EmbedTest):
                 es.change_data(make_tree, tree, [("one", b"22")])
                 es.succeed(command, work + ".log", "make")
                 self.assertEqual(self.printed(work), self.expected(tree))
+
+    def test_meson(self):
+        tree = make_tree(self.path("meson", "tree"), TREE[:6])
+        build = self.path("meson", "build")
+        es.succeed(["meson", "setup", build, PROJECT, "-Dassets=" + tree,
+                    "-Ddolvenix_directory=" + SCANNER,
+                    "-Ddolvenix_include=" + os.path.join(es.PREFIX, "include")],
+                   build + ".setup.log", "meson setup")
+        es.succeed(["meson", "compile", "-C", build], build + ".log", "meson compile")
+        self.assertEqual(self.printed(build), self.expected(tree))
+        text = es.succeed(["ninja", "-C", build], build + ".log", "ninja")
+        self.assertNotRegex(text, "Compiling|Linking|assets_bytes", "a second build made something")
+        es.change_data(make_tree, tree, [("one", b"22"), ("nested/added", b"added")])
+        es.succeed(["meson", "compile", "-C", build], build + ".log", "meson compile")
+        self.assertEqual(self.printed(build), self.expected(tree))
 
     def printed(self, work):
         program = os.path.join(work, "show_set")
