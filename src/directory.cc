@@ -27,7 +27,10 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "array_text.h"
@@ -189,30 +192,153 @@ bool any_match(const std::vector<std::vector<std::string>>& patterns,
   return false;
 }
 
-// Its size and time stamps, and where the system has them, the change time
-// and the file's number: a file given older bytes under an older time stamp
-// (an archive restored, cp -p) differs in its change time, which no one
-// sets by hand. Compared for equality only.
-std::string stamp_of(const fs::path& path, std::uint64_t& size) {
-#ifndef _WIN32
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) fail("cannot read " + shown(bytes_of(path)) + ": " + std::strerror(errno));
-  size = static_cast<std::uint64_t>(info.st_size);
-  std::ostringstream out;
-  out << info.st_size << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' '
-      << info.st_ctim.tv_sec << '.' << info.st_ctim.tv_nsec << ' ' << info.st_ino << ' ' << info.st_dev;
-  return out.str();
-#else
-  std::error_code error;
-  size = fs::file_size(path, error);
-  if (error) fail("cannot read " + shown(bytes_of(path)) + ": " + error.message());
-  auto time = fs::last_write_time(path, error);
-  std::ostringstream out;
-  out << size << ' ' << time.time_since_epoch().count();
-  return out.str();
-#endif
+// The file's key from the walk's components, after the prefix.
+std::string key_of(const Options& options, const std::vector<std::string>& components) {
+  std::string key = options.prefix;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i) key += '/';
+    key += components[i];
+  }
+  return key;
 }
 
+bool taken(const Options& options, const std::vector<std::string>& components) {
+  return any_match(options.files, components, false) && !any_match(options.exclude, components, false);
+}
+
+[[noreturn]] void refuse_link(const std::string& link, const std::string& real, const std::string& root) {
+  fail("the symbolic link " + shown(link) + " leads to " + shown(real) + ", outside " + shown(root) +
+       ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
+}
+
+bool inside(const std::string& path, const std::string& root) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          (path[root.size()] == '/' || root.back() == '/'));
+}
+
+#ifndef _WIN32
+// The walk reads each folder once and looks at a file's inode only where a
+// pattern takes it, or where it is a link: it runs at every build, and
+// most of its cost is these calls. A link is followed where it stays in
+// the directory (or where the option says so): one that leads out would
+// carry a file of the build machine into the program unasked. A folder
+// that a link leads back to while the walk is inside it is not entered
+// again, which ends every loop.
+class Walk {
+ public:
+  Walk(const Options& options, const fs::path& root) : options_(options) {
+    std::error_code error;
+    root_ = bytes_of(fs::absolute(root, error).lexically_normal());
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    char* real = realpath(root_.c_str(), nullptr);
+    if (!real) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
+    real_root_ = real;
+    std::free(real);
+  }
+
+  std::vector<Entry> run() {
+    int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
+    std::vector<std::string> components;
+    visit(fd, root_ + "/", components);
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return std::move(entries_);
+  }
+
+ private:
+  void check_link(const std::string& link) const {
+    if (options_.outside) return;
+    char* real = realpath(link.c_str(), nullptr);
+    if (!real) fail("cannot follow the symbolic link " + shown(link) + ": " + std::strerror(errno));
+    std::string target = real;
+    std::free(real);
+    if (!inside(target, real_root_)) refuse_link(link, target, root_);
+  }
+
+  void visit(int fd, const std::string& folder, std::vector<std::string>& components) {
+    struct stat self;
+    if (fstat(fd, &self) != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+    for (const auto& open_folder : open_) {
+      if (open_folder.first == self.st_dev && open_folder.second == self.st_ino) {
+        close(fd);
+        return;
+      }
+    }
+    open_.emplace_back(self.st_dev, self.st_ino);
+    DIR* dir = fdopendir(fd);
+    if (!dir) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+    std::vector<std::pair<std::string, unsigned char>> children;
+    errno = 0;
+    while (dirent* child = readdir(dir)) {
+      if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
+        children.emplace_back(child->d_name, child->d_type);
+    }
+    if (errno != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+    for (const auto& [name, listed] : children) {
+      components.push_back(name);
+      std::string path = folder + name;
+      unsigned char type = listed;
+      struct stat info;
+      bool stated = false;
+      if (type == DT_UNKNOWN) {
+        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+          fail("cannot read " + shown(path) + ": " + std::strerror(errno));
+        type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+      }
+      bool link = type == DT_LNK;
+      if (link) {
+        if (fstatat(fd, name.c_str(), &info, 0) != 0) {
+          if (taken(options_, components)) fail("the symbolic link " + shown(path) + " leads to no file");
+          components.pop_back();
+          continue;
+        }
+        stated = true;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+      }
+      if (type == DT_DIR) {
+        if (any_match(options_.files, components, true)) {
+          if (link) check_link(path);
+          int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (sub < 0) fail("cannot read the folder " + shown(path) + ": " + std::strerror(errno));
+          visit(sub, path + "/", components);
+        }
+      } else if (taken(options_, components)) {
+        if (link) check_link(path);
+        if (!stated && fstatat(fd, name.c_str(), &info, 0) != 0)
+          fail("cannot read " + shown(path) + ": " + std::strerror(errno));
+        Entry entry;
+        entry.key = key_of(options_, components);
+        entry.path = std::move(path);
+        entry.size = static_cast<std::uint64_t>(info.st_size);
+        // Its size, its time stamps and its file's number: a file given
+        // other bytes under an older time stamp (an archive restored, cp -p)
+        // differs in its change time, which no one sets by hand. Compared
+        // for equality only.
+        char stamp[160];
+        std::snprintf(stamp, sizeof stamp, "%lld %lld.%09ld %lld.%09ld %llu %llu",
+                      static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                      static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
+                      static_cast<long>(info.st_ctim.tv_nsec), static_cast<unsigned long long>(info.st_ino),
+                      static_cast<unsigned long long>(info.st_dev));
+        entry.stamp = stamp;
+        entries_.push_back(std::move(entry));
+      }
+      components.pop_back();
+    }
+    closedir(dir);
+    open_.pop_back();
+  }
+
+  const Options& options_;
+  std::string root_;
+  std::string real_root_;
+  std::vector<std::pair<dev_t, ino_t>> open_;
+  std::vector<Entry> entries_;
+};
+#else
+// Windows: the same walk through std::filesystem, the file's size and its
+// full time stamp as the record.
 class Walk {
  public:
   Walk(const Options& options, fs::path root) : options_(options), root_(std::move(root)) {
@@ -230,64 +356,48 @@ class Walk {
   }
 
  private:
-  bool inside(const fs::path& real) const {
-    std::string root = bytes_of(real_root_);
-    std::string path = bytes_of(real);
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            (path[root.size()] == '/' || root.back() == '/'));
-  }
-
-  // A link is followed where it stays in the directory (or where the
-  // option says so); one that leads out would carry a file of the build
-  // machine into the program unasked.
-  void check_link(const fs::path& link, const fs::path& real) const {
-    if (options_.outside || inside(real)) return;
-    fail("the symbolic link " + shown(bytes_of(link)) + " leads to " + shown(bytes_of(real)) +
-         ", outside " + shown(bytes_of(root_)) +
-         ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
+  void check_link(const fs::path& link) const {
+    std::error_code error;
+    fs::path real = fs::canonical(link, error);
+    if (options_.outside) return;
+    if (error || !inside(bytes_of(real), bytes_of(real_root_)))
+      refuse_link(bytes_of(link), bytes_of(real), bytes_of(root_));
   }
 
   void visit(const fs::path& folder, std::vector<std::string>& components) {
     std::error_code error;
-    fs::path real_folder = fs::canonical(folder, error);
+    std::string real_folder = bytes_of(fs::canonical(folder, error));
     if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
-    // A link back to a folder that holds it would never end.
-    if (!open_.insert(bytes_of(real_folder)).second) return;
+    if (!open_.insert(real_folder).second) return;
     fs::directory_iterator it(folder, error);
     if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
     std::vector<fs::directory_entry> children(it, fs::directory_iterator());
     for (const auto& child : children) {
       fs::path path = child.path();
-      std::string name = bytes_of(path.filename());
-      components.push_back(name);
+      components.push_back(bytes_of(path.filename()));
       bool link = child.is_symlink(error);
       fs::file_status status = fs::status(path, error);
       if (link && !fs::exists(status)) {
-        if (any_match(options_.files, components, false) && !any_match(options_.exclude, components, false)) {
-          fail("the symbolic link " + shown(bytes_of(path)) + " leads to no file");
-        }
+        if (taken(options_, components)) fail("the symbolic link " + shown(bytes_of(path)) + " leads to no file");
       } else if (fs::is_directory(status)) {
         if (any_match(options_.files, components, true)) {
-          if (link) check_link(path, fs::canonical(path, error));
+          if (link) check_link(path);
           visit(path, components);
         }
-      } else if (any_match(options_.files, components, false) &&
-                 !any_match(options_.exclude, components, false)) {
-        if (link) check_link(path, fs::canonical(path, error));
+      } else if (taken(options_, components)) {
+        if (link) check_link(path);
         Entry entry;
-        std::string key = options_.prefix;
-        for (std::size_t i = 0; i < components.size(); ++i) {
-          if (i) key += '/';
-          key += components[i];
-        }
-        entry.key = std::move(key);
+        entry.key = key_of(options_, components);
         entry.path = bytes_of(fs::absolute(path));
-        entry.stamp = stamp_of(path, entry.size);
+        entry.size = fs::file_size(path, error);
+        if (error) fail("cannot read " + shown(entry.path) + ": " + error.message());
+        entry.stamp = std::to_string(entry.size) + ' ' +
+                      std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
         entries_.push_back(std::move(entry));
       }
       components.pop_back();
     }
-    open_.erase(bytes_of(real_folder));
+    open_.erase(real_folder);
   }
 
   const Options& options_;
@@ -296,6 +406,7 @@ class Walk {
   std::set<std::string> open_;
   std::vector<Entry> entries_;
 };
+#endif
 
 // <bytes> as the inside of a C or assembler string: every byte that is not
 // plainly a path's an octal escape of three digits (\x would run on), so
@@ -319,10 +430,21 @@ std::string escaped(std::string_view bytes) {
 }
 
 std::string read_file(const std::string& path, bool& exists) {
-  std::ifstream in(path_of(path), std::ios::binary);
-  exists = static_cast<bool>(in);
-  if (!exists) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#ifdef _WIN32
+  std::FILE* in = _wfopen(path_of(path).c_str(), L"rb");
+#else
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+#endif
+  exists = in != nullptr;
+  if (!in) return {};
+  std::string content;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) fail("cannot read " + shown(path));
+  return content;
 }
 
 // <content> at <path> only where it differs, through a temporary name, so
@@ -452,11 +574,9 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries) {
   for (const auto& entry : entries) {
     std::uint64_t start = aligned(offset, o.align);
     if (o.align > 1) out << ".balign " << o.align << "\n";
-    std::string path = escaped(entry.path);
-    out << "1:\n.incbin \"" << path << "\"\n2:\n"
-        << ".if 2b - 1b - " << entry.size << "\n"
-        << ".error \"dolvenix-directory: " << path << " changed during the build: build again\"\n"
-        << ".endif\n.byte 0\n";
+    out << "1:\n.incbin \"" << escaped(entry.path) << "\"\n2:\n.if 2b - 1b - " << entry.size
+        << "\n.error \"dolvenix-directory: " << escaped(entry.key) << " of " << o.name
+        << " changed during the build: build again\"\n.endif\n.byte 0\n";
     offset = start + entry.size + 1;
   }
   out << "#if defined(__ELF__)\n.size BYTES, . - BYTES\n.popsection\n"
@@ -591,14 +711,13 @@ int main(int argc, char** argv) {
 
   // The record: the options that shape the outputs, and each file's key,
   // path and stamp, each field with its length, as names may hold any byte.
-  std::ostringstream record;
-  record << "dolvenix-directory 1\n" << o.name << '\n' << o.is_const << ' ' << o.align << ' ' << o.text << '\n'
-         << o.header << '\n' << o.table << '\n' << o.assembly << o.data << '\n';
+  std::string new_record = "dolvenix-directory 1\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
+                           std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") + o.header + '\n' +
+                           o.table + '\n' + o.assembly + o.data + '\n';
   for (const auto& entry : entries) {
-    record << entry.key.size() << ' ' << entry.key << ' ' << entry.path.size() << ' ' << entry.path << ' '
-           << entry.stamp << '\n';
+    new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
+                  ' ' + entry.path + ' ' + entry.stamp + '\n';
   }
-  std::string new_record = record.str();
   bool exists = false;
   std::string old_record = o.record.empty() ? std::string() : read_file(o.record, exists);
   bool outputs = true;
