@@ -570,13 +570,17 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries) {
       << "#else\n#error \"dolvenix-directory: the assembler source knows ELF, COFF and Mach-O objects only\"\n#endif\n";
   if (o.align > 1) out << ".balign " << o.align << "\n";
   out << "BYTES:\n";
+  // The message of a file whose size is not the table's, once: the file's
+  // path is on the line before the check, and its index in the table.
+  out << ".macro DOLVENIX_CHANGED index\n.error \"dolvenix-directory: file \\index of the set " << o.name
+      << " (its table's index) changed during the build: build again\"\n.endm\n";
   std::uint64_t offset = 0;
+  std::size_t index = 0;
   for (const auto& entry : entries) {
     std::uint64_t start = aligned(offset, o.align);
     if (o.align > 1) out << ".balign " << o.align << "\n";
     out << "1:\n.incbin \"" << escaped(entry.path) << "\"\n2:\n.if 2b - 1b - " << entry.size
-        << "\n.error \"dolvenix-directory: " << escaped(entry.key) << " of " << o.name
-        << " changed during the build: build again\"\n.endif\n.byte 0\n";
+        << "\nDOLVENIX_CHANGED " << index++ << "\n.endif\n.byte 0\n";
     offset = start + entry.size + 1;
   }
   out << "#if defined(__ELF__)\n.size BYTES, . - BYTES\n.popsection\n"
@@ -711,7 +715,9 @@ int main(int argc, char** argv) {
 
   // The record: the options that shape the outputs, and each file's key,
   // path and stamp, each field with its length, as names may hold any byte.
-  std::string new_record = "dolvenix-directory 1\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
+  // The first line names the form of the outputs: a scanner that writes
+  // them otherwise has another, and writes them again.
+  std::string new_record = "dolvenix-directory 2\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
                            std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") + o.header + '\n' +
                            o.table + '\n' + o.assembly + o.data + '\n';
   for (const auto& entry : entries) {
