@@ -169,13 +169,24 @@ function(dolvenix_embed_directory target directory)
   # A set that matches nothing, a link that leads out: the configure stops
   # where the scanner is a program already (it is not yet where dolvenix is
   # built in the same tree, and there the first build stops instead).
+  # The bytes go to the assembler in a few sources, assembled side by side:
+  # one for each 2000 files the configure finds, up to four (a set's count
+  # may change at any build, and any count works with any number of them).
+  set(parts 4)
   if(scanner_file)
     execute_process(COMMAND "${scanner_file}" ${arguments} --check "${root}"
-      RESULT_VARIABLE status ERROR_VARIABLE errors)
+      RESULT_VARIABLE status OUTPUT_VARIABLE count ERROR_VARIABLE errors)
     if(NOT status STREQUAL "0")
       string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
       string(STRIP "${errors}" errors)
       message(FATAL_ERROR "dolvenix_embed_directory: ${errors}")
+    endif()
+    string(STRIP "${count}" count)
+    math(EXPR parts "${count} / 2000")
+    if(parts LESS 1)
+      set(parts 1)
+    elseif(parts GREATER 4)
+      set(parts 4)
     endif()
   endif()
 
@@ -186,10 +197,14 @@ function(dolvenix_embed_directory target directory)
   list(APPEND arguments --header "${header}" --table "${table}" --record "${record}")
   _dolvenix_embed_assembler(assembler)
   if(assembler)
-    set(assembly "${own}.S")
-    set(object "${own}${CMAKE_C_OUTPUT_EXTENSION}")
-    list(APPEND arguments --assembly "${assembly}")
-    set(outputs "${assembly}")
+    set(outputs "")
+    set(objects "")
+    math(EXPR last "${parts} - 1")
+    foreach(part RANGE ${last})
+      list(APPEND outputs "${own}.${part}.S")
+      list(APPEND objects "${own}.${part}${CMAKE_C_OUTPUT_EXTENSION}")
+      list(APPEND arguments --assembly "${own}.${part}.S")
+    endforeach()
   else()
     _dolvenix_embed_text_cost(1 cost)
     message(WARNING "dolvenix_embed_directory: the set ${set}: the C compiler (${CMAKE_C_COMPILER_ID}) "
@@ -215,13 +230,15 @@ function(dolvenix_embed_directory target directory)
     # The record changes with any file's bytes or time stamps, where the
     # assembler source does not: the object depends on both.
     _dolvenix_embed_directory_assembler(command)
-    add_custom_command(OUTPUT "${object}"
-      COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
-      DEPENDS "${assembly}" "${record}"
-      COMMENT "Assembling the files of the set ${set} of ${target}"
-      VERBATIM)
-    set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-    target_sources("${target}" PRIVATE "${object}")
+    foreach(assembly object IN ZIP_LISTS outputs objects)
+      add_custom_command(OUTPUT "${object}"
+        COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
+        DEPENDS "${assembly}" "${record}"
+        COMMENT "Assembling the files of the set ${set} of ${target}"
+        VERBATIM)
+    endforeach()
+    set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    target_sources("${target}" PRIVATE ${objects})
   else()
     set_source_files_properties("${data}" PROPERTIES GENERATED TRUE)
     target_sources("${target}" PRIVATE "${data}")

@@ -173,7 +173,10 @@ struct Options {
   bool text = false;
   bool outside = false;
   bool check = false;
-  std::string header, table, assembly, data, record, tool_note;
+  std::string header, table, data, record;
+  // The assembler sources, each of a range of the files, assembled side by
+  // side.
+  std::vector<std::string> assemblies;
   std::vector<std::string> raw_files, raw_exclude;
 };
 
@@ -487,9 +490,18 @@ std::string header_text(const Options& o) {
          "#endif\n#endif\n\n#endif\n";
 }
 
-// The symbol of the set's bytes, which only its table names: a double
-// underscore, which no NAME or set may hold, so that it is no one's.
-std::string bytes_symbol(const Options& o) { return o.name + "__bytes"; }
+// The symbol of the bytes of an assembler source, which only the table
+// names: a double underscore, which no NAME or set may hold, so that it is
+// no one's.
+std::string bytes_symbol(const Options& o, std::size_t part) {
+  return o.name + "__bytes" + std::to_string(part);
+}
+
+// The assembler source of the file <index> of <count>: each a range of
+// about as many files.
+std::size_t part_of(std::size_t index, std::size_t count, std::size_t parts) {
+  return static_cast<std::size_t>(static_cast<unsigned long long>(index) * parts / count);
+}
 
 std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
   return (offset + align - 1) / align * align;
@@ -503,15 +515,21 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
       << "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
       << "#pragma GCC visibility push(hidden)\n#endif\n";
   std::vector<std::uint64_t> offsets;
+  // A table without an assembler source names one all the same.
+  std::size_t parts = std::max<std::size_t>(1, o.assemblies.size());
   if (o.text) {
     for (std::size_t i = 0; i < entries.size(); ++i) out << "extern const char " << n << "__" << i << "[];\n";
   } else {
-    out << "extern const char " << bytes_symbol(o) << "[];\n";
+    for (std::size_t part = 0; part < parts; ++part)
+      out << "extern const char " << bytes_symbol(o, part) << "[];\n";
     std::uint64_t offset = 0;
-    for (const auto& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0 && part_of(i, entries.size(), parts) !=
+                       part_of(i - 1, entries.size(), parts))
+        offset = 0;
       offset = aligned(offset, o.align);
       offsets.push_back(offset);
-      offset += entry.size + 1;
+      offset += entries[i].size + 1;
     }
   }
   out << "\nconst struct dolvenix_file " << n << "[] = {\n";
@@ -521,7 +539,7 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
     if (o.text) {
       out << n << "__" << i;
     } else {
-      out << bytes_symbol(o) << " + " << offsets[i] << "u";
+      out << bytes_symbol(o, part_of(i, entries.size(), parts)) << " + " << offsets[i] << "u";
     }
     out << ", " << entry.size << "u},\n";
   }
@@ -547,8 +565,8 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
 // which the table has from the scan, is checked where it is assembled (its
 // place follows from the sizes), so that a file that changed between the
 // two stops the build instead of giving the table a wrong size.
-std::string assembly_text(const Options& o, const std::vector<Entry>& entries) {
-  std::string symbol = bytes_symbol(o);
+std::string assembly_text(const Options& o, const std::vector<Entry>& entries, std::size_t part) {
+  std::string symbol = bytes_symbol(o, part);
   std::ostringstream out;
   out << "/* Written by dolvenix-directory: the bytes of the set " << o.name
       << ", each followed by a 0 that is not counted. */\n"
@@ -575,12 +593,13 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries) {
   out << ".macro DOLVENIX_CHANGED index\n.error \"dolvenix-directory: file \\index of the set " << o.name
       << " (its table's index) changed during the build: build again\"\n.endm\n";
   std::uint64_t offset = 0;
-  std::size_t index = 0;
-  for (const auto& entry : entries) {
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (part_of(index, entries.size(), o.assemblies.size()) != part) continue;
+    const Entry& entry = entries[index];
     std::uint64_t start = aligned(offset, o.align);
     if (o.align > 1) out << ".balign " << o.align << "\n";
     out << "1:\n.incbin \"" << escaped(entry.path) << "\"\n2:\n.if 2b - 1b - " << entry.size
-        << "\nDOLVENIX_CHANGED " << index++ << "\n.endif\n.byte 0\n";
+        << "\nDOLVENIX_CHANGED " << index << "\n.endif\n.byte 0\n";
     offset = start + entry.size + 1;
   }
   out << "#if defined(__ELF__)\n.size BYTES, . - BYTES\n.popsection\n"
@@ -648,7 +667,7 @@ std::string patterns_shown(const std::vector<std::string>& patterns) {
 const char usage[] =
     "usage: dolvenix-directory --name <set> [--files <pattern>]... [--exclude <pattern>]...\n"
     "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
-    "         [--header <file>] [--table <file>] [--assembly <file> | --text <file>]\n"
+    "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
     "         [--record <file>] [--check] <directory>";
 
 Options parse(int argc, char** argv) {
@@ -676,7 +695,7 @@ Options parse(int argc, char** argv) {
     else if (arg == "--follow-outside-links") o.outside = true;
     else if (arg == "--header") value(o.header);
     else if (arg == "--table") value(o.table);
-    else if (arg == "--assembly") value(o.assembly);
+    else if (arg == "--assembly") { value(v); o.assemblies.push_back(v); }
     else if (arg == "--text") { value(o.data); o.text = true; }
     else if (arg == "--record") value(o.record);
     else if (arg == "--check") o.check = true;
@@ -711,15 +730,19 @@ int main(int argc, char** argv) {
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const Entry& a, const Entry& b) { return a.key == b.key; }),
                 entries.end());
-  if (o.check) return 0;
+  if (o.check) {
+    std::printf("%zu\n", entries.size());
+    return 0;
+  }
 
   // The record: the options that shape the outputs, and each file's key,
   // path and stamp, each field with its length, as names may hold any byte.
   // The first line names the form of the outputs: a scanner that writes
   // them otherwise has another, and writes them again.
-  std::string new_record = "dolvenix-directory 2\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
+  std::string new_record = "dolvenix-directory 3\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
                            std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") + o.header + '\n' +
-                           o.table + '\n' + o.assembly + o.data + '\n';
+                           o.table + '\n' + o.data + '\n';
+  for (const auto& assembly : o.assemblies) new_record += assembly + '\n';
   for (const auto& entry : entries) {
     new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
                   ' ' + entry.path + ' ' + entry.stamp + '\n';
@@ -727,8 +750,10 @@ int main(int argc, char** argv) {
   bool exists = false;
   std::string old_record = o.record.empty() ? std::string() : read_file(o.record, exists);
   bool outputs = true;
-  for (const std::string* output : {&o.header, &o.table, &o.assembly, &o.data}) {
-    if (!output->empty() && !fs::exists(path_of(*output), error)) outputs = false;
+  std::vector<std::string> all = o.assemblies;
+  all.insert(all.end(), {o.header, o.table, o.data});
+  for (const std::string& output : all) {
+    if (!output.empty() && !fs::exists(path_of(output), error)) outputs = false;
   }
   if (exists && old_record == new_record && outputs) return 0;
 
@@ -737,7 +762,8 @@ int main(int argc, char** argv) {
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
   if (!o.table.empty()) write_changed(o.table, table_text(o, entries));
-  if (!o.assembly.empty()) write_changed(o.assembly, assembly_text(o, entries));
+  for (std::size_t part = 0; part < o.assemblies.size(); ++part)
+    write_changed(o.assemblies[part], assembly_text(o, entries, part));
   if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
   // The record is written each time it differs: what depends on the bytes
   // (the object of the assembler source) depends on it.

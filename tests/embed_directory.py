@@ -136,9 +136,9 @@ class DirectoryTest(es.EmbedTest):
                 self.assert_sets(tree, build)
                 if "CONST" in options:
                     sections = es.succeed(["objdump", "-h", os.path.join(
-                        build, "CMakeFiles", "dolvenix_embed", "c_set.tree.o")],
+                        build, "CMakeFiles", "dolvenix_embed", "c_set.tree.0.o")],
                         build + ".objdump", "objdump")
-                    self.assertIn(".rodata.tree__bytes", sections, "CONST's bytes not read-only")
+                    self.assertIn(".rodata.tree__bytes0", sections, "CONST's bytes not read-only")
 
     def assert_sets(self, tree, build, runner=(), suffix="", cxx=True, env=None):
         program = os.path.join(build, "c_set" + suffix)
@@ -150,6 +150,21 @@ class DirectoryTest(es.EmbedTest):
                                                env=env),
                              expected_cxx(tree), "what cxx_set holds")
 
+    def test_parts(self):
+        """4100 files go to the assembler in two sources, each file's bytes and place in its
+        own (ALIGN 16 pads between them), the table's offsets starting again in the second."""
+        tree = make_tree(self.path("tree"), [("one", b"1"), ("a.txt", b"a")] + [
+            ("f/%04d" % i, bytes(range(i % 37))) for i in range(4100)])
+        build = self.path("build")
+        es.configure(PROJECT, build, flags=self.FLAGS,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                              "-DSET_OPTIONS=ALIGN;16"])
+        es.build(build)
+        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed"))
+        self.assertIn("c_set.tree.1.o", objects)
+        self.assertNotIn("c_set.tree.2.o", objects)
+        self.assert_sets(tree, build)
+
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
         build = self.path("build")
@@ -160,7 +175,7 @@ class DirectoryTest(es.EmbedTest):
         exported = es.succeed(["nm", "-D", "--defined-only", os.path.join(build, "libsets.so")],
                               build + ".nm", "nm").split()
         self.assertIn("sets_main", exported)
-        for symbol in ("tree", "tree_count", "tree_find", "tree__bytes", "second", "single"):
+        for symbol in ("tree", "tree_count", "tree_find", "tree__bytes0", "second", "single"):
             self.assertNotIn(symbol, exported, "libsets.so exports " + symbol)
 
 
