@@ -84,7 +84,10 @@ def expected_c(root):
 
 
 def expected_cxx(root):
-    return ["%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)) for key, data in walk(root)]
+    with open(os.path.join(root, "one"), "rb") as f:
+        single = f.read().decode("latin-1")
+    return (["%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)) for key, data in walk(root)]
+            + ["single %d %s" % (len(single), single)])
 
 
 def scan(directory, *options, check=True):
@@ -112,7 +115,7 @@ class DirectoryTest(es.EmbedTest):
     file's bytes under its path, sorted, found and not found, and silent; CONST and ALIGN; a set
     in a shared library, which exports nothing of it."""
     ctest_timeout = 600
-    FLAGS = ("-Wall -Wextra -Wpedantic -Werror", "-Wall -Wextra -Wpedantic -Werror")
+    FLAGS = (es.STRICT, es.STRICT)
     # (key, C compiler, C++ compiler, set options)
     ROWS = (
         ("gcc", "gcc", "g++", ""),

@@ -1,6 +1,7 @@
 // The set cxx_tree through the C++ helpers, printed as c_set prints its set: range-for, the
 // views of a file, the string_view look-up; and the files below each folder, which must be
-// those whose paths start with it, in their order.
+// those whose paths start with it, in their order; and the views of one file of
+// dolvenix_embed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,13 +9,14 @@
 #include <string_view>
 
 #include "cxx_tree.h"
+#include "cxx_single.h"
 #include "../embed_consumer/checksum.h"
 
 int main() {
   const dolvenix::files all(cxx_tree, cxx_tree_count);
   int failures = 0;
   for (const dolvenix_file &file : all) {
-    for (unsigned char c : dolvenix::path(file)) std::printf("%02x", c);
+    for (char c : dolvenix::path(file)) std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
     std::span<const std::byte> bytes = dolvenix::bytes(file);
     std::printf(" %zu %08lx\n", bytes.size(),
                 static_cast<unsigned long>(fnv1a32(reinterpret_cast<const char *>(bytes.data()), bytes.size())));
@@ -49,5 +51,8 @@ int main() {
     std::printf("found an absent path\n");
     ++failures;
   }
+  std::span<const std::byte> single = dolvenix::bytes(cxx_single, cxx_single_size);
+  std::string_view single_text = dolvenix::text(cxx_single, cxx_single_size);
+  std::printf("single %zu %.*s\n", single.size(), static_cast<int>(single_text.size()), single_text.data());
   return failures != 0;
 }
