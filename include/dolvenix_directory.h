@@ -38,6 +38,18 @@ struct dolvenix_file {
 #endif
 #endif
 
+/* The views need C++17, and are views of a C array: clang's -Weverything
+   would report both, in every file that includes this one. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc++98-compat"
+#if __has_warning("-Wunsafe-buffer-usage")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
+#if __has_warning("-Wunsafe-buffer-usage-in-container")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage-in-container"
+#endif
+#endif
 namespace dolvenix {
 
 inline std::string_view path(const dolvenix_file &file) noexcept {
@@ -129,6 +141,9 @@ class files {
 };
 
 }  /* namespace dolvenix */
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #endif
 
 #endif

@@ -61,6 +61,18 @@
 #include <span>
 #endif
 #endif
+/* The views need C++17, and are views of a C array: clang's -Weverything
+   would report both, in every file that includes this one. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc++98-compat"
+#if __has_warning("-Wunsafe-buffer-usage")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
+#if __has_warning("-Wunsafe-buffer-usage-in-container")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage-in-container"
+#endif
+#endif
 namespace dolvenix {
 inline std::string_view text(const char *data, size_t size) noexcept { return std::string_view(data, size); }
 #if defined(__cpp_lib_span)
@@ -69,6 +81,9 @@ inline std::span<const std::byte> bytes(const char *data, size_t size) noexcept 
 }
 #endif
 }  /* namespace dolvenix */
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 #endif
 #endif
 

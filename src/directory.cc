@@ -485,7 +485,7 @@ std::string header_text(const Options& o) {
          "#pragma GCC visibility pop\n#endif\n"
          "#ifdef __cplusplus\n}\n"
          "#if DOLVENIX_DIRECTORY_CXX17_\n"
-         "inline const dolvenix_file *" + n + "_find(std::string_view path) noexcept {\n"
+         "inline const dolvenix_file *" + n + "_find(std::string_view path) {\n"
          "  return " + n + "_find(path.data(), path.size());\n}\n"
          "#endif\n#endif\n\n#endif\n";
 }
@@ -518,7 +518,9 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
   // A table without an assembler source names one all the same.
   std::size_t parts = std::max<std::size_t>(1, o.assemblies.size());
   if (o.text) {
-    for (std::size_t i = 0; i < entries.size(); ++i) out << "extern const char " << n << "__" << i << "[];\n";
+    // Writable without CONST, as the assembler's bytes are.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      out << "extern " << (o.is_const ? "const " : "") << "char " << n << "__" << i << "[];\n";
   } else {
     for (std::size_t part = 0; part < parts; ++part)
       out << "extern const char " << bytes_symbol(o, part) << "[];\n";
@@ -635,14 +637,15 @@ std::string data_text(const Options& o, const std::vector<Entry>& entries) {
     std::string bytes = read_file(entry.path, exists);
     if (!exists) fail("cannot read " + shown(entry.path));
     std::string symbol = o.name + "__" + std::to_string(i);
-    out.text += "extern const char " + symbol + "[];\n";
+    std::string qualifier = o.is_const ? "const " : "";
+    out.text += "extern " + qualifier + "char " + symbol + "[];\n";
     if (o.align > 1) {
       out.text += "#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n_Alignas(" +
                   std::to_string(o.align) + ")\n#elif defined(_MSC_VER)\n__declspec(align(" +
                   std::to_string(o.align) + "))\n#else\n__attribute__((aligned(" +
                   std::to_string(o.align) + ")))\n#endif\n";
     }
-    out.text += "#define hexdata " + symbol + "\nconst ";
+    out.text += "#define hexdata " + symbol + "\n" + qualifier;
     out.text += ARRAY_HEADER;
     auto data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (std::size_t at = 0; at < bytes.size(); at += 4096) {
@@ -739,7 +742,7 @@ int main(int argc, char** argv) {
   // path and stamp, each field with its length, as names may hold any byte.
   // The first line names the form of the outputs: a scanner that writes
   // them otherwise has another, and writes them again.
-  std::string new_record = "dolvenix-directory 3\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
+  std::string new_record = "dolvenix-directory 4\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
                            std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") + o.header + '\n' +
                            o.table + '\n' + o.data + '\n';
   for (const auto& assembly : o.assemblies) new_record += assembly + '\n';
