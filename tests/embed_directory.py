@@ -186,7 +186,8 @@ class StaleTest(es.EmbedTest):
     """Never stale, with Ninja and Make: a file added, removed, renamed, changed, and changed to
     other bytes of the same size under an older time stamp, each followed by a build, which gives
     the programs exactly the new tree; a build after it compiles and links nothing (only the
-    scan runs), and one change assembles the set's bytes again, compiling no file of it."""
+    scan runs), and one change assembles the set's bytes again, compiling no file of it. A set
+    whose files are all gone stops the build, naming it."""
     ctest_timeout = 600
 
     def changes(self, tree):
@@ -234,6 +235,12 @@ class StaleTest(es.EmbedTest):
                                               build + ".out", "c_set"),
                             expected_c(tree), "c_set after %s" % what)
                         self.assert_nothing_made(build)
+                with self.subTest(generator, change="the second set's files removed"):
+                    for name in os.listdir(tree):
+                        if name.endswith(".txt"):
+                            os.remove(os.path.join(tree, name))
+                    self.assertIn("the set second matches no file in %s (FILES *.txt)" % tree,
+                                  es.build_fails(build, jobs="1"))
 
     def assert_nothing_made(self, build):
         text = es.build(build)
@@ -292,6 +299,23 @@ class PatternTest(es.EmbedTest):
         os.symlink(outside, os.path.join(root, "out"))
         status, message = scan(root, check=False)
         self.assertIn("the symbolic link %s leads to" % os.path.join(root, "out"), message)
+
+
+class ChangedDuringBuildTest(es.EmbedTest):
+    """A file whose size changes between the scan and the assembler stops the assembler, with
+    gcc's and with clang's, where the table would have the wrong size."""
+
+    def test_changed(self):
+        tree = make_tree(self.path("tree"), [("a", b"a"), ("b", b"bb"), ("c", b"ccc")])
+        assembly = self.path("bytes.S")
+        scan(tree, "--assembly", assembly)
+        make_tree(tree, [("b", b"longer")])
+        for cc in ("gcc", "clang"):
+            with self.subTest(cc):
+                text = es.fail([cc, "-x", "assembler-with-cpp", "-c", assembly, "-o",
+                                self.path(cc + ".o")], self.path(cc + ".log"), "assembling")
+                self.assertIn("dolvenix-directory: file 1 of the set s (its table's index) changed "
+                              "during the build: build again", text)
 
 
 class RefusalTest(es.EmbedTest):
