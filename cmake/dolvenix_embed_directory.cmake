@@ -64,23 +64,43 @@ function(_dolvenix_embed_directory_scanner out file_out)
   set(${file_out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# The C compiler driver as it assembles for the target: its target and
-# system root, CMAKE_C_FLAGS and the Apple architectures, and no launcher,
-# so that no cache or remote compile stands between the files and the
-# assembler.
+# The C compiler driver as it assembles for the target: the compiler with
+# what selects its target, as CMake gives them to a compile, and the flags of
+# every compile, but no launcher, which may run elsewhere, so that no cache
+# or remote compile stands between the files and the assembler.
 function(_dolvenix_embed_directory_assembler out)
   set(command "${CMAKE_C_COMPILER}")
+  if(NOT "${CMAKE_C_COMPILER_ARG1}" STREQUAL "")
+    separate_arguments(first NATIVE_COMMAND "${CMAKE_C_COMPILER_ARG1}")
+    list(APPEND command ${first})
+  endif()
   if(CMAKE_C_COMPILER_TARGET AND CMAKE_C_COMPILE_OPTIONS_TARGET)
     list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_TARGET}${CMAKE_C_COMPILER_TARGET}")
   endif()
-  if(CMAKE_SYSROOT AND CMAKE_C_COMPILE_OPTIONS_SYSROOT)
-    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT}")
+  if(CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN AND CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN)
+    list(APPEND command
+      "${CMAKE_C_COMPILE_OPTIONS_EXTERNAL_TOOLCHAIN}${CMAKE_C_COMPILER_EXTERNAL_TOOLCHAIN}")
+  endif()
+  set(sysroot "${CMAKE_SYSROOT}")
+  if(CMAKE_SYSROOT_COMPILE)
+    set(sysroot "${CMAKE_SYSROOT_COMPILE}")
+  endif()
+  if(sysroot AND CMAKE_C_COMPILE_OPTIONS_SYSROOT)
+    list(APPEND command "${CMAKE_C_COMPILE_OPTIONS_SYSROOT}${sysroot}")
+  endif()
+  if(APPLE)
+    foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
+      list(APPEND command -arch "${architecture}")
+    endforeach()
+    if(CMAKE_OSX_SYSROOT AND CMAKE_C_SYSROOT_FLAG)
+      list(APPEND command "${CMAKE_C_SYSROOT_FLAG}" "${CMAKE_OSX_SYSROOT}")
+    endif()
+    if(CMAKE_OSX_DEPLOYMENT_TARGET AND CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG)
+      list(APPEND command "${CMAKE_C_OSX_DEPLOYMENT_TARGET_FLAG}${CMAKE_OSX_DEPLOYMENT_TARGET}")
+    endif()
   endif()
   separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
   list(APPEND command ${flags})
-  foreach(architecture IN LISTS CMAKE_OSX_ARCHITECTURES)
-    list(APPEND command -arch "${architecture}")
-  endforeach()
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 

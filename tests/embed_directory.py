@@ -153,6 +153,28 @@ class DirectoryTest(es.EmbedTest):
                                                env=env),
                              expected_cxx(tree), "what cxx_set holds")
 
+    def test_launcher_and_lto(self):
+        """Under a compiler launcher and -flto the set's bytes never go through the launcher:
+        it sees the table and the programs, and no assembler source."""
+        tree = make_tree(self.path("tree"))
+        log = self.path("launched")
+        launcher = self.path("launcher")
+        with open(launcher, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % log)
+        os.chmod(launcher, 0o755)
+        build = self.path("build")
+        flags = es.STRICT + " -flto"
+        es.configure(PROJECT, build, flags=(flags, flags),
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                              "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
+                              "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher])
+        self.assert_silent(es.build(build), "the build of " + build)
+        self.assert_sets(tree, build)
+        with open(log, encoding="utf-8") as f:
+            launched = f.read()
+        self.assertIn("tree.c", launched, "the launcher did not compile the table")
+        self.assertNotIn(".S", launched, "the launcher assembled the bytes")
+
     def test_parts(self):
         """4100 files go to the assembler in two sources, each file's bytes and place in its
         own (ALIGN 16 pads between them), the table's offsets starting again in the second."""
