@@ -104,6 +104,29 @@ function(_dolvenix_embed_directory_assembler out)
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 
+# Nothing of a set that is no longer embedded stays where a source could
+# still include it: the directory keeps a list of its sets, and at its end
+# the header, table and record of each set that left the list are removed.
+function(_dolvenix_embed_directory_stale)
+  get_property(sets DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS)
+  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED "")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/directory_sets")
+  set(previous "")
+  if(EXISTS "${list_file}")
+    file(STRINGS "${list_file}" previous)
+  endif()
+  # Each item is <target>|<set>|<its files, by ! apart>: target names and
+  # the build's paths hold neither | nor ! here, nor a ;.
+  foreach(item IN LISTS previous)
+    if(NOT item IN_LIST sets AND item MATCHES "^[^|]*[|][^|]*[|](.*)$")
+      string(REPLACE "!" ";" files "${CMAKE_MATCH_1}")
+      file(REMOVE ${files})
+    endif()
+  endforeach()
+  list(JOIN sets "\n" content)
+  _dolvenix_embed_write_changed("${list_file}" "${content}\n")
+endfunction()
+
 function(dolvenix_embed_directory target directory)
   set(usage "usage: dolvenix_embed_directory(<target> <directory> NAME <set> [FILES <pattern>...] "
     "[EXCLUDE <pattern>...] [PREFIX <prefix>] [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])")
@@ -233,6 +256,16 @@ function(dolvenix_embed_directory target directory)
     set(data "${own}.data.c")
     list(APPEND arguments --text "${data}")
     set(outputs "${data}")
+  endif()
+  get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED ON)
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "")
+    cmake_language(DEFER CALL _dolvenix_embed_directory_stale)
+  endif()
+  if(NOT "${header}${table}${record}" MATCHES "[|!;]")
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS
+      "${target}|${set}|${header}!${table}!${record}")
   endif()
   # The scan runs at every build, reads the directory and the time stamps,
   # and writes only what differs; what depends on its outputs is made again

@@ -264,6 +264,32 @@ class StaleTest(es.EmbedTest):
                     self.assertIn("the set second matches no file in %s (FILES *.txt)" % tree,
                                   es.build_fails(build, jobs="1"))
 
+    def test_set_removed(self):
+        """A set that the project no longer embeds leaves no header that a source could still
+        include: the configure removes it, and its table."""
+        tree = make_tree(self.path("tree"))
+        project = self.path("project")
+        shutil.copytree(PROJECT, project)
+        shutil.copytree(os.path.join(es.TESTS_DIR, "embed_consumer"), self.path("embed_consumer"))
+        lists = os.path.join(project, "CMakeLists.txt")
+        with open(lists, encoding="utf-8") as f:
+            original = f.read()
+        with open(lists, "a", encoding="utf-8") as f:
+            f.write('dolvenix_embed_directory(cxx_set "${TREE}" NAME extra)\n')
+        build = self.path("build")
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        made = [os.path.join(build, "dolvenix_embed", "cxx_set", "extra" + suffix)
+                for suffix in (".h", ".c")]
+        self.assertTrue(all(os.path.exists(path) for path in made), "no set extra")
+        with open(lists, "w", encoding="utf-8") as f:
+            f.write(original)
+        es.build(build)
+        self.assertEqual([path for path in made if os.path.exists(path)], [],
+                         "the set that left the project left files behind")
+        self.assertTrue(os.path.exists(os.path.join(build, "dolvenix_embed", "cxx_set",
+                                                    "cxx_tree.h")), "a set that stayed lost its header")
+
     def assert_nothing_made(self, build):
         text = es.build(build)
         work = [line for line in text.splitlines()
