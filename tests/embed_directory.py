@@ -290,6 +290,34 @@ class StaleTest(es.EmbedTest):
         self.assertTrue(os.path.exists(os.path.join(build, "dolvenix_embed", "cxx_set",
                                                     "cxx_tree.h")), "a set that stayed lost its header")
 
+    def test_made_files(self):
+        """A file of the set that a custom command of the directory makes, below a directory of
+        the build tree: the first build has it, and a change of the command's input makes it
+        again before the scan, which takes the new bytes, with Ninja and Make."""
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                tree = make_tree(self.path(generator, "tree"), TREE[:1])
+                build = self.path(generator, "build")
+                es.configure(PROJECT, build, generator,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DMADE=ON"])
+                def change(data):
+                    with open(os.path.join(tree, "a.txt"), "wb") as f:
+                        f.write(data)
+
+                for what, data in (("first build", b"hello\n"), ("changed input", b"changed\n")):
+                    with self.subTest(generator, build=what):
+                        if what != "first build":
+                            es.change_data(change, data)
+                        es.build(build)
+                        assets = os.path.join(build, "assets")
+                        self.assertEqual(
+                            es.program_output([os.path.join(build, "show_set")],
+                                              build + ".out", "show_set"),
+                            ["%s %d %08x" % (key.decode(), len(held), es.fnv1a32(held))
+                             for key, held in walk(assets)], "show_set after the " + what)
+                        self.assertIn((b"made/a.txt", data), walk(assets))
+
     def assert_nothing_made(self, build):
         text = es.build(build)
         work = [line for line in text.splitlines()
@@ -390,6 +418,23 @@ class RefusalTest(es.EmbedTest):
          "(the set tree) in c_set"),
         ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
          "ALIGN 3 for @tree@ is not a power of two"),
+        ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
+         "dolvenix_embed_directory: there is no target 'nothing'"),
+        ("interface", 'add_library(headers_only INTERFACE)\n'
+                      'dolvenix_embed_directory(headers_only "@tree@" NAME s)',
+         "dolvenix_embed_directory: headers_only is an INTERFACE library, which compiles no "
+         "sources: embed the set into a target that does"),
+        ("alias", 'add_executable(c_alias ALIAS c_set)\n'
+                  'dolvenix_embed_directory(c_alias "@tree@" NAME s)',
+         "dolvenix_embed_directory: c_alias is an ALIAS of c_set: give c_set itself"),
+        ("imported", 'add_library(prebuilt STATIC IMPORTED)\n'
+                     'dolvenix_embed_directory(prebuilt "@tree@" NAME s)',
+         "dolvenix_embed_directory: prebuilt is an IMPORTED target, built outside this build: "
+         "embed the set into a target that this build compiles"),
+        ("custom", 'add_custom_target(custom_step)\n'
+                   'dolvenix_embed_directory(custom_step "@tree@" NAME s)',
+         "dolvenix_embed_directory: custom_step is a custom target, which compiles no sources: "
+         "embed the set into a target that does"),
         ("link out", 'file(CREATE_LINK /etc/passwd "@tree@/leak" SYMBOLIC)\n'
                      'dolvenix_embed_directory(c_set "@tree@" NAME s)',
          "the symbolic link @tree@/leak leads to /etc/passwd"),
