@@ -214,6 +214,12 @@ bool taken(const Options& options, const std::vector<std::string>& components) {
        ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
 }
 
+// The set's table is sorted by key, bytewise, for its binary search.
+std::vector<Entry> by_key(std::vector<Entry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return std::move(entries);
+}
+
 bool inside(const std::string& path, const std::string& root) {
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           (path[root.size()] == '/' || root.back() == '/'));
@@ -244,9 +250,7 @@ class Walk {
     if (fd < 0) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
     std::vector<std::string> components;
     visit(fd, root_ + "/", components);
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    return std::move(entries_);
+    return by_key(entries_);
   }
 
  private:
@@ -353,9 +357,7 @@ class Walk {
   std::vector<Entry> run() {
     std::vector<std::string> components;
     visit(root_, components);
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    return std::move(entries_);
+    return by_key(entries_);
   }
 
  private:
