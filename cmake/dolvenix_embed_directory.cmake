@@ -64,28 +64,29 @@ function(_dolvenix_embed_directory_scanner out file_out)
   set(${file_out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# The files below <root> that custom commands of this directory make, as
-# its targets' sources name them: dolvenix_embed finds a made file by its
-# GENERATED property, and a set, which names no file, looks for them among
-# the sources that the calling directory's targets list (CMake keeps no
-# list of a directory's OUTPUTs). The sets' own files are left out, which a
-# set of the binary directory itself would otherwise wait for.
-function(_dolvenix_embed_directory_made_files root out)
+# The files that custom commands of this directory make, as its targets'
+# sources name them: dolvenix_embed finds a made file by its GENERATED
+# property, and a set, which names no file, looks for them among the
+# sources that the calling directory's targets list (CMake keeps no list of
+# a directory's OUTPUTs), once for all the sets of the directory's end. The
+# files of dolvenix_embed and of the sets are left out: a set of the binary
+# directory itself would wait for its own, and a directory of many calls
+# has a wrapper of each among its sources.
+function(_dolvenix_embed_directory_made_files out)
   set(made "")
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" binary_dir "${CMAKE_CURRENT_BINARY_DIR}")
   get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(sources "${target}" SOURCES)
+    list(FILTER sources EXCLUDE REGEX "[$]<|^${binary_dir}/(CMakeFiles/)?dolvenix_embed/|-NOTFOUND$")
+    # Each source as the target names it, which CMake finds as the target
+    # does: a path made up for a relative name would be a new source of
+    # that path, which the target would take for its own.
     foreach(source IN LISTS sources)
-      if(source MATCHES "[$]<")
-        continue()
-      endif()
-      get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-      string(FIND "${path}" "${root}/" below)
-      if(below EQUAL 0 AND NOT path MATCHES "^${CMAKE_CURRENT_BINARY_DIR}/(CMakeFiles|dolvenix_embed)/")
-        get_source_file_property(generated "${path}" GENERATED)
-        if(generated)
-          list(APPEND made "${path}")
-        endif()
+      get_source_file_property(generated "${source}" GENERATED)
+      if(generated)
+        get_source_file_property(path "${source}" LOCATION)
+        list(APPEND made "${path}")
       endif()
     endforeach()
   endforeach()
@@ -192,12 +193,13 @@ function(_dolvenix_embed_directory_sets_end)
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "")
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED "")
   get_property(sets DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS)
+  _dolvenix_embed_directory_made_files(made)
   foreach(key IN LISTS keys)
     get_property(call DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}")
     get_property(arguments DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}")
     list(POP_FRONT call target set root dir scanner scanner_file)
     _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
-      "${scanner_file}" "${arguments}")
+      "${scanner_file}" "${arguments}" "${made}")
     set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${key}")
     set(files "${dir}/${set}.h!${dir}/${set}.c!${own}.record")
     if(NOT "${files}" MATCHES "[|;]")
@@ -210,11 +212,19 @@ endfunction()
 
 # The rules of the set <set> of <target>, the files below <root> that
 # dolvenix-directory, <scanner>, takes with <arguments>, in the target's
-# directory of generated files <dir>.
-function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_file arguments)
+# directory of generated files <dir>; <made_in_directory> are the files
+# that custom commands of the directory make.
+function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_file arguments
+    made_in_directory)
+  set(made "")
+  foreach(file IN LISTS made_in_directory)
+    string(FIND "${file}" "${root}/" below)
+    if(below EQUAL 0)
+      list(APPEND made "${file}")
+    endif()
+  endforeach()
   # A directory of the build tree that custom commands fill is made here,
   # for the scan; its files come at the build, before the scan.
-  _dolvenix_embed_directory_made_files("${root}" made)
   if(made AND NOT EXISTS "${root}")
     file(MAKE_DIRECTORY "${root}")
   endif()

@@ -317,6 +317,7 @@ class StaleTest(es.EmbedTest):
                             ["%s %d %08x" % (key.decode(), len(held), es.fnv1a32(held))
                              for key, held in walk(assets)], "show_set after the " + what)
                         self.assertIn((b"made/a.txt", data), walk(assets))
+                        self.assertIn((b"relative.txt", data), walk(assets))
 
     def assert_nothing_made(self, build):
         text = es.build(build)
