@@ -207,6 +207,16 @@ function(_dolvenix_embed_directory_sets_end)
     endif()
   endforeach()
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${sets}")
+  # A target of sets alone has no parts of dolvenix_embed's step: the stale
+  # files of the whole build are looked for from its part 0 on, so that
+  # those of the calls it had are removed.
+  foreach(key IN LISTS keys)
+    string(REGEX REPLACE "[.][^.]*$" "" target "${key}")
+    get_property(numbered TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS SET)
+    if(NOT numbered)
+      set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS 0)
+    endif()
+  endforeach()
   _dolvenix_embed_directory_stale("${sets}")
 endfunction()
 

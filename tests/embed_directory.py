@@ -289,6 +289,20 @@ class StaleTest(es.EmbedTest):
                          "the set that left the project left files behind")
         self.assertTrue(os.path.exists(os.path.join(build, "dolvenix_embed", "cxx_set",
                                                     "cxx_tree.h")), "a set that stayed lost its header")
+        # A target whose single file goes keeps its set, and nothing of the file's step.
+        with open(os.path.join(project, "empty.c"), "w", encoding="utf-8") as f:
+            f.write("typedef int not_empty;\n")
+        later = ('add_library(later OBJECT empty.c)\n'
+                 'dolvenix_embed_directory(later "${TREE}" NAME later_set)\n')
+        step = os.path.join(build, "CMakeFiles", "dolvenix_embed", "later")
+        for calls, kept in (('dolvenix_embed(later "${TREE}/one" NAME later_single)\n', True),
+                            ("", False)):
+            with open(lists, "w", encoding="utf-8") as f:
+                f.write(original + later + calls)
+            es.build(build)
+            self.assertEqual([os.path.exists(os.path.join(step, name))
+                              for name in ("part0", "part0.done", "part0.inputs")], [kept] * 3,
+                             "the step of later with %r" % calls)
 
     def test_made_files(self):
         """A file of the set that a custom command of the directory makes, below a directory of
