@@ -16,7 +16,10 @@
 # the configure warns and the set is compiled from dolvenix's text.
 #
 # <set> follows the rules of dolvenix_embed's NAME; <set>, <set>_count and
-# <set>_find are external names of the whole program.
+# <set>_find are external names of the whole program. The target and the
+# names are checked by the call, with dolvenix_embed's functions; the rules
+# are made at the end of the calling directory, when every custom command
+# that may make a file of the set is known.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_DIRECTORY_EXECUTABLE "" CACHE FILEPATH
