@@ -21,7 +21,10 @@ endfunction()
 if(GZIP_EXECUTABLE)
   set(packaged_man_page ${CMAKE_CURRENT_BINARY_DIR}/dolvenix.1.gz)
   gzip_for_package(packaged_man_page ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix.1 ${packaged_man_page})
-  install(FILES ${packaged_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  set(packaged_scanner_page ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-directory.1.gz)
+  gzip_for_package(packaged_scanner_page ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix-directory.1
+                   ${packaged_scanner_page})
+  install(FILES ${packaged_man_page} ${packaged_scanner_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT PackagedManual EXCLUDE_FROM_ALL)
   set(CPACK_COMPONENTS_ALL Runtime Development Documentation PackagedManual)
 else()

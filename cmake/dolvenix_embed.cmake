@@ -25,16 +25,21 @@
 # call; dolvenix_embed_directory_end.cmake, the rules made at the end of the
 # directory, and the stale files found at the end of the top-level one;
 # dolvenix_embed_step.cmake, the build step, which the build runs by
-# `cmake -P`; dolvenix_embed_part_format.cmake, what the two write and read; dolvenix_embed_reserved_names.cmake, the names an array cannot have.
+# `cmake -P`; dolvenix_embed_part_format.cmake, what the two write and read; dolvenix_embed_reserved_names.cmake, the names an array cannot have;
+# dolvenix_embed_directory.cmake, the function dolvenix_embed_directory, a
+# set of files by path, and the end of its directory (named for the
+# function, as this file is: the CMake directory's end of the single files
+# is dolvenix_embed_directory_end.cmake's).
 # Included from a `cmake -P` script, this file only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 # The module's files, each a job: the reserved names, the part's format that
-# the configure and the build step share, and the end of the directory that
-# makes the rules. The build step itself, dolvenix_embed_step.cmake, is run
+# the configure and the build step share, the end of the directory that
+# makes the rules, and the call of a set of files. The build step itself, dolvenix_embed_step.cmake, is run
 # by the build, and not included.
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_reserved_names.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake")
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
@@ -166,15 +171,20 @@ function(_dolvenix_embed_check_arguments file arguments unparsed missing_values 
       message(FATAL_ERROR "dolvenix_embed: ${keyword} is given twice for ${file}: give it once")
     endif()
   endforeach()
-  # A page: beyond one, a program or library loaded at a page boundary keeps
-  # the alignment only where the loader honours it. dolvenix_embed.h has the
-  # same limit.
+  _dolvenix_embed_check_align(dolvenix_embed "${align}" "${file}")
+endfunction()
+
+# What is wrong with ALIGN <align> for <what> of a call of <command>, if
+# anything. A page: beyond one, a program or library loaded at a page
+# boundary keeps the alignment only where the loader honours it.
+# dolvenix_embed.h has the same limit.
+function(_dolvenix_embed_check_align command align what)
   if(NOT align STREQUAL "" AND NOT align MATCHES "^(1|2|4|8|16|32|64|128|256|512|1024|2048|4096)$")
     if(align MATCHES "^[1-9][0-9]*$" AND align GREATER 4096)
-      message(FATAL_ERROR "dolvenix_embed: ALIGN ${align} for ${file} is past the largest, 4096 "
+      message(FATAL_ERROR "${command}: ALIGN ${align} for ${what} is past the largest, 4096 "
         "(a page): the loader keeps no larger alignment everywhere")
     endif()
-    message(FATAL_ERROR "dolvenix_embed: ALIGN ${align} for ${file} is not a power of two "
+    message(FATAL_ERROR "${command}: ALIGN ${align} for ${what} is not a power of two "
       "from 1 to 4096, written in decimal")
   endif()
 endfunction()
@@ -201,44 +211,7 @@ endfunction()
 # and its directory, the tool that <executable> (DOLVENIX_EXECUTABLE) names
 # or the build has, as a list field, and the end of the directory, deferred.
 function(_dolvenix_embed_prepare_target target executable out)
-  if(NOT TARGET "${target}")
-    message(FATAL_ERROR "dolvenix_embed: there is no target '${target}'")
-  endif()
-  # The generated sources are the target's own: a target that compiles
-  # none, or that another build makes, cannot take them.
-  get_target_property(aliased "${target}" ALIASED_TARGET)
-  get_target_property(imported "${target}" IMPORTED)
-  get_target_property(type "${target}" TYPE)
-  if(aliased)
-    message(FATAL_ERROR "dolvenix_embed: ${target} is an ALIAS of ${aliased}: give ${aliased} itself")
-  elseif(imported)
-    message(FATAL_ERROR "dolvenix_embed: ${target} is an IMPORTED target, built outside this build: "
-      "embed the file into a target that this build compiles")
-  elseif(type STREQUAL "INTERFACE_LIBRARY")
-    message(FATAL_ERROR "dolvenix_embed: ${target} is an INTERFACE library, which compiles no sources: "
-      "embed the file into a target that does")
-  elseif(type STREQUAL "UTILITY")
-    message(FATAL_ERROR "dolvenix_embed: ${target} is a custom target, which compiles no sources: "
-      "embed the file into a target that does")
-  endif()
-  # The target's directory of generated files is named after the binary
-  # directory that made it, and each binary directory is that of one source
-  # directory: a target whose directory is this one's had a call before,
-  # here, when C was enabled already.
-  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
-  if(NOT dir STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
-    # A custom command gets its rule only in the directory of the target
-    # that lists its output.
-    get_target_property(target_dir "${target}" SOURCE_DIR)
-    if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
-      message(FATAL_ERROR "dolvenix_embed: call it in the directory that defines ${target} (${target_dir})")
-    endif()
-    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-    if(NOT "C" IN_LIST languages)
-      message(FATAL_ERROR "dolvenix_embed: the array is compiled as C: enable C in project() or with enable_language(C)")
-    endif()
-    _dolvenix_embed_make_target_dir("${target}")
-  endif()
+  _dolvenix_embed_check_target(dolvenix_embed "${target}")
   get_property(tool_field DIRECTORY PROPERTY "DOLVENIX_EMBED_TOOL_FOR_${executable}")
   if("${tool_field}" STREQUAL "")
     _dolvenix_embed_find_tool("${executable}" tool)
@@ -259,6 +232,57 @@ function(_dolvenix_embed_prepare_target target executable out)
     _dolvenix_embed_schedule_stale_pass()
   endif()
   set(${out} "${tool_field}" PARENT_SCOPE)
+endfunction()
+
+# The checks of a target that <command> (dolvenix_embed or
+# dolvenix_embed_directory) embeds into, and its directory of generated
+# files, made at its first call in this directory.
+function(_dolvenix_embed_check_target command target)
+  if(command STREQUAL "dolvenix_embed")
+    set(what "the file")
+    set(compiled "the array is")
+  else()
+    set(what "the set")
+    set(compiled "the set's table is")
+  endif()
+  if(NOT TARGET "${target}")
+    message(FATAL_ERROR "${command}: there is no target '${target}'")
+  endif()
+  # The generated sources are the target's own: a target that compiles
+  # none, or that another build makes, cannot take them.
+  get_target_property(aliased "${target}" ALIASED_TARGET)
+  get_target_property(imported "${target}" IMPORTED)
+  get_target_property(type "${target}" TYPE)
+  if(aliased)
+    message(FATAL_ERROR "${command}: ${target} is an ALIAS of ${aliased}: give ${aliased} itself")
+  elseif(imported)
+    message(FATAL_ERROR "${command}: ${target} is an IMPORTED target, built outside this build: "
+      "embed ${what} into a target that this build compiles")
+  elseif(type STREQUAL "INTERFACE_LIBRARY")
+    message(FATAL_ERROR "${command}: ${target} is an INTERFACE library, which compiles no sources: "
+      "embed ${what} into a target that does")
+  elseif(type STREQUAL "UTILITY")
+    message(FATAL_ERROR "${command}: ${target} is a custom target, which compiles no sources: "
+      "embed ${what} into a target that does")
+  endif()
+  # The target's directory of generated files is named after the binary
+  # directory that made it, and each binary directory is that of one source
+  # directory: a target whose directory is this one's had a call before,
+  # here, when C was enabled already.
+  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
+  if(NOT dir STREQUAL "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/${target}")
+    # A custom command gets its rule only in the directory of the target
+    # that lists its output.
+    get_target_property(target_dir "${target}" SOURCE_DIR)
+    if(NOT target_dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+      message(FATAL_ERROR "${command}: call it in the directory that defines ${target} (${target_dir})")
+    endif()
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    if(NOT "C" IN_LIST languages)
+      message(FATAL_ERROR "${command}: ${compiled} compiled as C: enable C in project() or with enable_language(C)")
+    endif()
+    _dolvenix_embed_make_target_dir("${target}")
+  endif()
 endfunction()
 
 # The directory of the target's generated files, made and put on its include

@@ -3,7 +3,8 @@
 # around the tool's text, for this tree and any project that brings dolvenix in. The tool records the system it is built for, so
 # that dolvenix_embed refuses to run one that the build machine cannot.
 add_executable(dolvenix::dolvenix ALIAS dolvenix)
-set_target_properties(dolvenix PROPERTIES
+add_executable(dolvenix::directory ALIAS dolvenix_directory)
+set_target_properties(dolvenix dolvenix_directory PROPERTIES
   DOLVENIX_RUNS_ON "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
   EXPORT_PROPERTIES DOLVENIX_RUNS_ON)
 set(dolvenix_embed_header ${CMAKE_CURRENT_LIST_DIR}/../include/dolvenix_embed.h)

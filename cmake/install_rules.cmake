@@ -5,9 +5,13 @@
 install(TARGETS dolvenix EXPORT dolvenix_targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES man/dolvenix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
+# The scanner of dolvenix_embed_directory, which Make and Meson run as well.
+install(TARGETS dolvenix_directory EXPORT dolvenix_targets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES man/dolvenix-directory.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
 # What dolvenix_embed wraps around the tool's text, for every build system:
 # the CMake package finds it here too.
-install(FILES include/dolvenix_embed.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+install(FILES include/dolvenix_embed.h include/dolvenix_directory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 # The README and docs/ as in the sources, README.md beside docs/ so that the
 # links between them hold in share/doc/dolvenix too (the manual page points
 # there). The Debian package takes the same files.
@@ -22,6 +26,7 @@ if(CMAKE_STRIP)
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dolvenix>\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dolvenix_directory>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT Runtime)
 endif()

@@ -51,6 +51,40 @@
 /* Two levels, so that NAME is replaced before ## joins it. */
 #define DOLVENIX_EMBED_JOIN_(a, b) a##b
 #define DOLVENIX_EMBED_SIZE_(name) DOLVENIX_EMBED_JOIN_(name, _size)
+/* In C++17 on: an array and its count as a view, dolvenix::text(NAME,
+   NAME_size), and from C++20 as bytes, dolvenix::bytes(NAME, NAME_size).
+   Nothing allocates. */
+#if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
+#include <string_view>
+#if defined(__has_include)
+#if __has_include(<span>) && (__cplusplus >= 202002L || (defined(_MSVC_LANG) && _MSVC_LANG >= 202002L))
+#include <span>
+#endif
+#endif
+/* The views need C++17, and are views of a C array: clang's -Weverything
+   would report both, in every file that includes this one. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wc++98-compat"
+#if __has_warning("-Wunsafe-buffer-usage")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
+#if __has_warning("-Wunsafe-buffer-usage-in-container")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage-in-container"
+#endif
+#endif
+namespace dolvenix {
+inline std::string_view text(const char *data, size_t size) noexcept { return std::string_view(data, size); }
+#if defined(__cpp_lib_span)
+inline std::span<const std::byte> bytes(const char *data, size_t size) noexcept {
+  return std::span<const std::byte>(reinterpret_cast<const std::byte *>(data), size);
+}
+#endif
+}  /* namespace dolvenix */
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+#endif
 #endif
 
 #ifdef DOLVENIX_EMBED_CONST

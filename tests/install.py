@@ -36,17 +36,21 @@ TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
 # The CMake package; its targets file is named for the build type, Release here.
 PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
     "dolvenix-config-version.cmake", "dolvenix-config.cmake", "dolvenix-targets-release.cmake",
-    "dolvenix-targets.cmake", "dolvenix_embed.cmake", "dolvenix_embed_directory_end.cmake",
+    "dolvenix-targets.cmake", "dolvenix_embed.cmake", "dolvenix_embed_directory.cmake",
+    "dolvenix_embed_directory_end.cmake",
     "dolvenix_embed_part_format.cmake", "dolvenix_embed_reserved_names.cmake",
     "dolvenix_embed_step.cmake")]
 # The documentation keeps the README beside docs/, so that its links hold.
 DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" % name for name in (
     "embedding", "hosts", "performance", "testing")]
-INSTALLED_FILES = sorted(["bin/dolvenix", "include/dolvenix_embed.h", "share/man/man1/dolvenix.1",
+INSTALLED_FILES = sorted(["bin/dolvenix", "bin/dolvenix-directory", "include/dolvenix_embed.h",
+                          "include/dolvenix_directory.h", "share/man/man1/dolvenix.1",
+                          "share/man/man1/dolvenix-directory.1",
                           "share/pkgconfig/dolvenix.pc"] + PACKAGE_FILES + DOC_FILES)
 PACKAGED_FILES = sorted(["usr/" + name for name in INSTALLED_FILES
-                         if name != "share/man/man1/dolvenix.1"]
+                         if not name.startswith("share/man/")]
                         + ["usr/share/man/man1/dolvenix.1.gz",
+                           "usr/share/man/man1/dolvenix-directory.1.gz",
                            "usr/share/doc/dolvenix/changelog.gz",
                            "usr/share/doc/dolvenix/copyright"])
 # The makefile example under the flags that the tool's text alone fails.
@@ -145,7 +149,9 @@ class ManualPageTest(InstallTest):
     ctest_fixtures = ()
 
     def test_manual_page_lints_clean(self):
-        self.assert_man_page_lints_clean(source("man", "dolvenix.1"))
+        for page in ("dolvenix.1", "dolvenix-directory.1"):
+            with self.subTest(page):
+                self.assert_man_page_lints_clean(source("man", page))
 
 
 class InstalledFilesTest(InstallTest):
@@ -154,7 +160,11 @@ class InstalledFilesTest(InstallTest):
         self.assertTrue(os.access(os.path.join(PREFIX, "bin", "dolvenix"), os.X_OK),
                         "bin/dolvenix is not executable")
         for installed, original in [("share/man/man1/dolvenix.1", "man/dolvenix.1"),
+                                    ("share/man/man1/dolvenix-directory.1",
+                                     "man/dolvenix-directory.1"),
                                     ("include/dolvenix_embed.h", "include/dolvenix_embed.h"),
+                                    ("include/dolvenix_directory.h",
+                                     "include/dolvenix_directory.h"),
                                     ("share/doc/dolvenix/README.md", "README.md")] + [
                 (doc, doc[len("share/doc/dolvenix/"):]) for doc in DOC_FILES[1:]]:
             with self.subTest(installed):
@@ -180,16 +190,18 @@ class InstalledFilesTest(InstallTest):
 
     def test_tool_needs_the_c_library_alone(self):
         # The C library alone, and the loader where a target names it: the tool uses nothing of
-        # the C++ runtime, and loading it would be most of a small run.
-        dynamic = self.succeed(["readelf", "-d", os.path.join(PREFIX, "bin", "dolvenix")],
-                               "readelf")
-        needed = re.findall(r"\(NEEDED\).*\[(.*)\]$", dynamic, re.M)
-        self.assertTrue(needed, "readelf shows no shared libraries for bin/dolvenix")
-        for library in needed:
-            with self.subTest(library):
-                self.assertRegex(library, r"^(libc\.so\.|ld-linux.*\.so\.|ld64\.so\.|ld\.so\.)",
-                                 "bin/dolvenix needs %s; it should need only the C library"
-                                 % library)
+        # the C++ runtime, and loading it would be most of a small run. The scanner, which runs
+        # at every build of a project that embeds a directory, has the runtime linked in.
+        for program in ("dolvenix", "dolvenix-directory"):
+            with self.subTest(program):
+                dynamic = self.succeed(["readelf", "-d", os.path.join(PREFIX, "bin", program)],
+                                       "readelf")
+                needed = re.findall(r"\(NEEDED\).*\[(.*)\]$", dynamic, re.M)
+                self.assertTrue(needed, "readelf shows no shared libraries for bin/" + program)
+                for library in needed:
+                    self.assertRegex(library, r"^(libc\.so\.|ld-linux.*\.so\.|ld64\.so\.|ld\.so\.)",
+                                     "bin/%s needs %s; it should need only the C library"
+                                     % (program, library))
 
 
 class DebianPackageTest(InstallTest):

@@ -1,0 +1,777 @@
+// dolvenix-directory: finds the files of a directory that patterns take, and
+// writes what a build needs to embed them as one set, looked up by path: the
+// set's header, its table (a small C source of paths and sizes), and an
+// assembler source whose .incbin lines carry the bytes, or, for a compiler
+// without a GNU assembler, a C source of dolvenix's text for each file.
+//
+// It runs at every build, so it mostly reads: it writes a record of what each
+// file was (its size and full time stamps), and where the record is the one
+// it wrote last time, and its outputs are there, it writes nothing. An output
+// is written only where its bytes differ, so that nothing that depends on it
+// is made again. Usage: see man/dolvenix-directory.1.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "array_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "dolvenix-directory: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// A path's bytes as the file system gives them: on POSIX the native bytes,
+// on Windows UTF-8.
+std::string bytes_of(const fs::path& path) {
+#ifdef _WIN32
+  auto text = path.generic_u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+#else
+  return path.native();
+#endif
+}
+
+fs::path path_of(const std::string& bytes) {
+#ifdef _WIN32
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
+#else
+  return fs::path(bytes);
+#endif
+}
+
+// A path for a message: control characters shown as ?.
+std::string shown(const std::string& bytes) {
+  std::string out = bytes;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return out;
+}
+
+std::vector<std::string> split(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = text.find('/', start);
+    parts.emplace_back(text.substr(start, slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// One component against one component pattern: *, ?, [...] ([!...] or
+// [^...] for the complement, a-z for a range), the rest as it is. A name
+// that starts with . is taken only by a pattern that starts with . itself.
+bool match_component(std::string_view pattern, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = ++p;
+      resume = n;
+      continue;
+    }
+    bool matched = false;
+    std::size_t next = p + 1;
+    if (p < pattern.size() && pattern[p] == '?') {
+      matched = true;
+    } else if (p < pattern.size() && pattern[p] == '[') {
+      std::size_t q = p + 1;
+      bool negate = q < pattern.size() && (pattern[q] == '!' || pattern[q] == '^');
+      if (negate) ++q;
+      bool in = false;
+      std::size_t first = q;
+      auto c = static_cast<unsigned char>(name[n]);
+      while (q < pattern.size() && (pattern[q] != ']' || q == first)) {
+        auto low = static_cast<unsigned char>(pattern[q]);
+        auto high = low;
+        if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
+          high = static_cast<unsigned char>(pattern[q + 2]);
+          q += 2;
+        }
+        if (c >= low && c <= high) in = true;
+        ++q;
+      }
+      if (q < pattern.size()) {
+        matched = in != negate;
+        next = q + 1;
+      } else {
+        // An unclosed [ is itself.
+        matched = name[n] == '[';
+      }
+    } else if (p < pattern.size()) {
+      matched = pattern[p] == name[n];
+    }
+    if (matched) {
+      p = next;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The components of a path against those of a pattern, ** taking zero or
+// more components (none hidden). With `prefix`, whether a path below these
+// components could still match: for the folders worth a look.
+bool match(const std::vector<std::string>& pattern, std::size_t p,
+           const std::vector<std::string>& path, std::size_t c, bool prefix) {
+  for (;;) {
+    if (p == pattern.size()) return c == path.size() && !prefix;
+    if (pattern[p] == "**") {
+      for (std::size_t k = c;; ++k) {
+        if (match(pattern, p + 1, path, k, prefix)) return true;
+        if (k == path.size()) return prefix;
+        if (!path[k].empty() && path[k][0] == '.') return false;
+      }
+    }
+    if (c == path.size()) return prefix;
+    if (!match_component(pattern[p], path[c])) return false;
+    ++p;
+    ++c;
+  }
+}
+
+struct Options {
+  std::string name;
+  fs::path directory;
+  std::vector<std::vector<std::string>> files;
+  std::vector<std::vector<std::string>> exclude;
+  std::string prefix;
+  bool is_const = false;
+  unsigned long align = 1;
+  bool text = false;
+  bool outside = false;
+  bool check = false;
+  std::string header, table, data, record;
+  // The assembler sources, each of a range of the files, assembled side by
+  // side.
+  std::vector<std::string> assemblies;
+  std::vector<std::string> raw_files, raw_exclude;
+};
+
+struct Entry {
+  std::string key;
+  std::string path;  // absolute, as the assembler or the reader opens it
+  std::uint64_t size = 0;
+  std::string stamp;  // what says the file is as it was
+};
+
+bool any_match(const std::vector<std::vector<std::string>>& patterns,
+               const std::vector<std::string>& path, bool prefix) {
+  for (const auto& pattern : patterns) {
+    if (match(pattern, 0, path, 0, prefix)) return true;
+  }
+  return false;
+}
+
+// The file's key from the walk's components, after the prefix.
+std::string key_of(const Options& options, const std::vector<std::string>& components) {
+  std::string key = options.prefix;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i) key += '/';
+    key += components[i];
+  }
+  return key;
+}
+
+bool taken(const Options& options, const std::vector<std::string>& components) {
+  return any_match(options.files, components, false) && !any_match(options.exclude, components, false);
+}
+
+[[noreturn]] void refuse_link(const std::string& link, const std::string& real, const std::string& root) {
+  fail("the symbolic link " + shown(link) + " leads to " + shown(real) + ", outside " + shown(root) +
+       ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
+}
+
+// The set's table is sorted by key, bytewise, for its binary search.
+std::vector<Entry> by_key(std::vector<Entry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return std::move(entries);
+}
+
+bool inside(const std::string& path, const std::string& root) {
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          (path[root.size()] == '/' || root.back() == '/'));
+}
+
+#ifndef _WIN32
+// The walk reads each folder once and looks at a file's inode only where a
+// pattern takes it, or where it is a link: it runs at every build, and
+// most of its cost is these calls. A link is followed where it stays in
+// the directory (or where the option says so): one that leads out would
+// carry a file of the build machine into the program unasked. A folder
+// that a link leads back to while the walk is inside it is not entered
+// again, which ends every loop.
+class Walk {
+ public:
+  Walk(const Options& options, const fs::path& root) : options_(options) {
+    std::error_code error;
+    root_ = bytes_of(fs::absolute(root, error).lexically_normal());
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+    char* real = realpath(root_.c_str(), nullptr);
+    if (!real) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
+    real_root_ = real;
+    std::free(real);
+  }
+
+  std::vector<Entry> run() {
+    int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
+    std::vector<std::string> components;
+    visit(fd, root_ + "/", components);
+    return by_key(entries_);
+  }
+
+ private:
+  void check_link(const std::string& link) const {
+    if (options_.outside) return;
+    char* real = realpath(link.c_str(), nullptr);
+    if (!real) fail("cannot follow the symbolic link " + shown(link) + ": " + std::strerror(errno));
+    std::string target = real;
+    std::free(real);
+    if (!inside(target, real_root_)) refuse_link(link, target, root_);
+  }
+
+  void visit(int fd, const std::string& folder, std::vector<std::string>& components) {
+    struct stat self;
+    if (fstat(fd, &self) != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+    for (const auto& open_folder : open_) {
+      if (open_folder.first == self.st_dev && open_folder.second == self.st_ino) {
+        close(fd);
+        return;
+      }
+    }
+    open_.emplace_back(self.st_dev, self.st_ino);
+    DIR* dir = fdopendir(fd);
+    if (!dir) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+    std::vector<std::pair<std::string, unsigned char>> children;
+    errno = 0;
+    while (dirent* child = readdir(dir)) {
+      if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
+        children.emplace_back(child->d_name, child->d_type);
+    }
+    if (errno != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+    for (const auto& [name, listed] : children) {
+      components.push_back(name);
+      std::string path = folder + name;
+      unsigned char type = listed;
+      struct stat info;
+      bool stated = false;
+      if (type == DT_UNKNOWN) {
+        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+          fail("cannot read " + shown(path) + ": " + std::strerror(errno));
+        type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+      }
+      bool link = type == DT_LNK;
+      if (link) {
+        if (fstatat(fd, name.c_str(), &info, 0) != 0) {
+          if (taken(options_, components)) fail("the symbolic link " + shown(path) + " leads to no file");
+          components.pop_back();
+          continue;
+        }
+        stated = true;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+      }
+      if (type == DT_DIR) {
+        if (any_match(options_.files, components, true)) {
+          if (link) check_link(path);
+          int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (sub < 0) fail("cannot read the folder " + shown(path) + ": " + std::strerror(errno));
+          visit(sub, path + "/", components);
+        }
+      } else if (taken(options_, components)) {
+        if (link) check_link(path);
+        if (!stated && fstatat(fd, name.c_str(), &info, 0) != 0)
+          fail("cannot read " + shown(path) + ": " + std::strerror(errno));
+        Entry entry;
+        entry.key = key_of(options_, components);
+        entry.path = std::move(path);
+        entry.size = static_cast<std::uint64_t>(info.st_size);
+        // Its size, its time stamps and its file's number: a file given
+        // other bytes under an older time stamp (an archive restored, cp -p)
+        // differs in its change time, which no one sets by hand. Compared
+        // for equality only.
+        char stamp[160];
+        std::snprintf(stamp, sizeof stamp, "%lld %lld.%09ld %lld.%09ld %llu %llu",
+                      static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                      static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
+                      static_cast<long>(info.st_ctim.tv_nsec), static_cast<unsigned long long>(info.st_ino),
+                      static_cast<unsigned long long>(info.st_dev));
+        entry.stamp = stamp;
+        entries_.push_back(std::move(entry));
+      }
+      components.pop_back();
+    }
+    closedir(dir);
+    open_.pop_back();
+  }
+
+  const Options& options_;
+  std::string root_;
+  std::string real_root_;
+  std::vector<std::pair<dev_t, ino_t>> open_;
+  std::vector<Entry> entries_;
+};
+#else
+// Windows: the same walk through std::filesystem, the file's size and its
+// full time stamp as the record.
+class Walk {
+ public:
+  Walk(const Options& options, fs::path root) : options_(options), root_(std::move(root)) {
+    std::error_code error;
+    real_root_ = fs::canonical(root_, error);
+    if (error) fail("cannot read the directory " + shown(bytes_of(root_)) + ": " + error.message());
+  }
+
+  std::vector<Entry> run() {
+    std::vector<std::string> components;
+    visit(root_, components);
+    return by_key(entries_);
+  }
+
+ private:
+  void check_link(const fs::path& link) const {
+    std::error_code error;
+    fs::path real = fs::canonical(link, error);
+    if (options_.outside) return;
+    if (error || !inside(bytes_of(real), bytes_of(real_root_)))
+      refuse_link(bytes_of(link), bytes_of(real), bytes_of(root_));
+  }
+
+  void visit(const fs::path& folder, std::vector<std::string>& components) {
+    std::error_code error;
+    std::string real_folder = bytes_of(fs::canonical(folder, error));
+    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
+    if (!open_.insert(real_folder).second) return;
+    fs::directory_iterator it(folder, error);
+    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
+    std::vector<fs::directory_entry> children(it, fs::directory_iterator());
+    for (const auto& child : children) {
+      fs::path path = child.path();
+      components.push_back(bytes_of(path.filename()));
+      bool link = child.is_symlink(error);
+      fs::file_status status = fs::status(path, error);
+      if (link && !fs::exists(status)) {
+        if (taken(options_, components)) fail("the symbolic link " + shown(bytes_of(path)) + " leads to no file");
+      } else if (fs::is_directory(status)) {
+        if (any_match(options_.files, components, true)) {
+          if (link) check_link(path);
+          visit(path, components);
+        }
+      } else if (taken(options_, components)) {
+        if (link) check_link(path);
+        Entry entry;
+        entry.key = key_of(options_, components);
+        entry.path = bytes_of(fs::absolute(path));
+        entry.size = fs::file_size(path, error);
+        if (error) fail("cannot read " + shown(entry.path) + ": " + error.message());
+        entry.stamp = std::to_string(entry.size) + ' ' +
+                      std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
+        entries_.push_back(std::move(entry));
+      }
+      components.pop_back();
+    }
+    open_.erase(real_folder);
+  }
+
+  const Options& options_;
+  fs::path root_;
+  fs::path real_root_;
+  std::set<std::string> open_;
+  std::vector<Entry> entries_;
+};
+#endif
+
+// <bytes> as the inside of a C or assembler string: every byte that is not
+// plainly a path's an octal escape of three digits (\x would run on), so
+// that ", \, and the ? of a trigraph are the bytes they are.
+std::string escaped(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        std::strchr(" /._+,=@~:-", c) != nullptr) {
+      if (c != '\0') {
+        out += c;
+        continue;
+      }
+    }
+    char escape[5] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
+                      static_cast<char>('0' + (b & 7)), '\0'};
+    out += escape;
+  }
+  return out;
+}
+
+std::string read_file(const std::string& path, bool& exists) {
+#ifdef _WIN32
+  std::FILE* in = _wfopen(path_of(path).c_str(), L"rb");
+#else
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+#endif
+  exists = in != nullptr;
+  if (!in) return {};
+  std::string content;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) fail("cannot read " + shown(path));
+  return content;
+}
+
+// <content> at <path> only where it differs, through a temporary name, so
+// that a reader never sees half of it.
+void write_changed(const std::string& path, const std::string& content) {
+  bool exists = false;
+  if (read_file(path, exists) == content && exists) return;
+  std::string temporary = path + ".tmp";
+  std::error_code error;
+  fs::create_directories(path_of(path).parent_path(), error);
+  {
+    std::ofstream out(path_of(temporary), std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    if (!out) fail("cannot write " + shown(temporary));
+  }
+  fs::rename(path_of(temporary), path_of(path), error);
+  if (error) fail("cannot write " + shown(path) + ": " + error.message());
+}
+
+std::string header_text(const Options& o) {
+  const std::string& n = o.name;
+  return "/* Written by dolvenix-directory: the set " + n +
+         ", its files sorted by path (bytewise), found by " + n +
+         "_find (see dolvenix_directory.h). */\n"
+         "#ifndef DOLVENIX_DIRECTORY_" + n + "_H\n#define DOLVENIX_DIRECTORY_" + n + "_H\n\n"
+         "#include \"dolvenix_directory.h\"\n\n"
+         "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+         "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+         "#pragma GCC visibility push(hidden)\n#endif\n"
+         "extern const struct dolvenix_file " + n + "[];\n"
+         "extern const size_t " + n + "_count;\n"
+         "const struct dolvenix_file *" + n + "_find(const char *path, size_t path_size);\n"
+         "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+         "#pragma GCC visibility pop\n#endif\n"
+         "#ifdef __cplusplus\n}\n"
+         "#if DOLVENIX_DIRECTORY_CXX17_\n"
+         "inline const dolvenix_file *" + n + "_find(std::string_view path) {\n"
+         "  return " + n + "_find(path.data(), path.size());\n}\n"
+         "#endif\n#endif\n\n#endif\n";
+}
+
+// The symbol of the bytes of an assembler source, which only the table
+// names: a double underscore, which no NAME or set may hold, so that it is
+// no one's.
+std::string bytes_symbol(const Options& o, std::size_t part) {
+  return o.name + "__bytes" + std::to_string(part);
+}
+
+// The assembler source of the file <index> of <count>: each a range of
+// about as many files.
+std::size_t part_of(std::size_t index, std::size_t count, std::size_t parts) {
+  return static_cast<std::size_t>(static_cast<unsigned long long>(index) * parts / count);
+}
+
+std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
+  return (offset + align - 1) / align * align;
+}
+
+std::string table_text(const Options& o, const std::vector<Entry>& entries) {
+  const std::string& n = o.name;
+  std::ostringstream out;
+  out << "/* Written by dolvenix-directory: the table of the set " << n << ". */\n"
+      << "#include <string.h>\n#include \"" << n << ".h\"\n\n"
+      << "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+      << "#pragma GCC visibility push(hidden)\n#endif\n";
+  std::vector<std::uint64_t> offsets;
+  // A table without an assembler source names one all the same.
+  std::size_t parts = std::max<std::size_t>(1, o.assemblies.size());
+  if (o.text) {
+    // Writable without CONST, as the assembler's bytes are.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      out << "extern " << (o.is_const ? "const " : "") << "char " << n << "__" << i << "[];\n";
+  } else {
+    for (std::size_t part = 0; part < parts; ++part)
+      out << "extern const char " << bytes_symbol(o, part) << "[];\n";
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0 && part_of(i, entries.size(), parts) !=
+                       part_of(i - 1, entries.size(), parts))
+        offset = 0;
+      offset = aligned(offset, o.align);
+      offsets.push_back(offset);
+      offset += entries[i].size + 1;
+    }
+  }
+  out << "\nconst struct dolvenix_file " << n << "[] = {\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    out << "  {\"" << escaped(entry.key) << "\", " << entry.key.size() << "u, ";
+    if (o.text) {
+      out << n << "__" << i;
+    } else {
+      out << bytes_symbol(o, part_of(i, entries.size(), parts)) << " + " << offsets[i] << "u";
+    }
+    out << ", " << entry.size << "u},\n";
+  }
+  out << "};\nconst size_t " << n << "_count = " << entries.size() << "u;\n\n"
+      << "const struct dolvenix_file *" << n << "_find(const char *path, size_t path_size) {\n"
+      << "  size_t low = 0, high = " << entries.size() << "u;\n"
+      << "  while (low < high) {\n"
+      << "    size_t middle = low + (high - low) / 2;\n"
+      << "    const struct dolvenix_file *file = &" << n << "[middle];\n"
+      << "    size_t common = file->path_size < path_size ? file->path_size : path_size;\n"
+      << "    int order = common ? memcmp(file->path, path, common) : 0;\n"
+      << "    if (order == 0) order = file->path_size < path_size ? -1 : file->path_size > path_size;\n"
+      << "    if (order == 0) return file;\n"
+      << "    if (order < 0) low = middle + 1; else high = middle;\n"
+      << "  }\n  return NULL;\n}\n"
+      << "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+      << "#pragma GCC visibility pop\n#endif\n";
+  return out.str();
+}
+
+// The bytes for the assembler, preprocessed by the C compiler driver for the
+// object format's sections and the names as C writes them. Each file's size,
+// which the table has from the scan, is checked where it is assembled (its
+// place follows from the sizes), so that a file that changed between the
+// two stops the build instead of giving the table a wrong size.
+std::string assembly_text(const Options& o, const std::vector<Entry>& entries, std::size_t part) {
+  std::string symbol = bytes_symbol(o, part);
+  std::ostringstream out;
+  out << "/* Written by dolvenix-directory: the bytes of the set " << o.name
+      << ", each followed by a 0 that is not counted. */\n"
+      // The name as C writes it: __USER_LABEL_PREFIX__ is _ (Mach-O, 32-bit
+      // Windows) or nothing, and an empty macro argument, which pasting it
+      // would need, is one that -Wpedantic reports; with _ defined as 1 the
+      // prefix is a number that #if can read.
+      << "#define _ 1\n#if __USER_LABEL_PREFIX__ + 0\n#define BYTES _" << symbol << "\n#else\n#define BYTES "
+      << symbol << "\n#endif\n#undef _\n"
+      << "#if defined(__ELF__)\n"
+      << (o.is_const ? ".pushsection .rodata." + symbol + ",\"a\",%progbits\n"
+                     : ".pushsection .data." + symbol + ",\"aw\",%progbits\n")
+      << ".globl BYTES\n.hidden BYTES\n.type BYTES,%object\n"
+      << "#elif defined(__APPLE__) && defined(__MACH__)\n"
+      << (o.is_const ? ".section __TEXT,__const\n" : ".section __DATA,__data\n")
+      << ".globl BYTES\n.private_extern BYTES\n"
+      << "#elif defined(_WIN32) || defined(__CYGWIN__)\n"
+      << (o.is_const ? ".section .rdata,\"dr\"\n" : ".data\n") << ".globl BYTES\n"
+      << "#else\n#error \"dolvenix-directory: the assembler source knows ELF, COFF and Mach-O objects only\"\n#endif\n";
+  if (o.align > 1) out << ".balign " << o.align << "\n";
+  out << "BYTES:\n";
+  // The message of a file whose size is not the table's, once: the file's
+  // path is on the line before the check, and its index in the table.
+  out << ".macro DOLVENIX_CHANGED index\n.error \"dolvenix-directory: file \\index of the set " << o.name
+      << " (its table's index) changed during the build: build again\"\n.endm\n";
+  std::uint64_t offset = 0;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (part_of(index, entries.size(), o.assemblies.size()) != part) continue;
+    const Entry& entry = entries[index];
+    std::uint64_t start = aligned(offset, o.align);
+    if (o.align > 1) out << ".balign " << o.align << "\n";
+    out << "1:\n.incbin \"" << escaped(entry.path) << "\"\n2:\n.if 2b - 1b - " << entry.size
+        << "\nDOLVENIX_CHANGED " << index << "\n.endif\n.byte 0\n";
+    offset = start + entry.size + 1;
+  }
+  out << "#if defined(__ELF__)\n.size BYTES, . - BYTES\n.popsection\n"
+      << ".section .note.GNU-stack,\"\",%progbits\n#endif\n";
+  return out.str();
+}
+
+// Where the compiler has no GNU assembler: each file as dolvenix writes it,
+// under a name of its own, in one C source.
+struct TextOutput {
+  std::string text;
+  char* space(std::size_t need) {
+    used = text.size();
+    text.resize(used + need);
+    return text.data() + used;
+  }
+  void commit(const char* end) { text.resize(static_cast<std::size_t>(end - text.data())); }
+  std::size_t used = 0;
+};
+
+std::string data_text(const Options& o, const std::vector<Entry>& entries) {
+  TextOutput out;
+  out.text = "/* Written by dolvenix-directory: the bytes of the set " + o.name +
+             " as dolvenix's text, for a compiler without a GNU assembler. */\n"
+             "#if defined(__clang__)\n#pragma clang diagnostic ignored \"-Weverything\"\n"
+             "#elif defined(__GNUC__)\n#pragma GCC diagnostic ignored \"-Woverflow\"\n"
+             "#pragma GCC diagnostic ignored \"-Wconversion\"\n#endif\n"
+             "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+             "#pragma GCC visibility push(hidden)\n#endif\n";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    bool exists = false;
+    std::string bytes = read_file(entry.path, exists);
+    if (!exists) fail("cannot read " + shown(entry.path));
+    std::string symbol = o.name + "__" + std::to_string(i);
+    std::string qualifier = o.is_const ? "const " : "";
+    out.text += "extern " + qualifier + "char " + symbol + "[];\n";
+    if (o.align > 1) {
+      out.text += "#if defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L\n_Alignas(" +
+                  std::to_string(o.align) + ")\n#elif defined(_MSC_VER)\n__declspec(align(" +
+                  std::to_string(o.align) + "))\n#else\n__attribute__((aligned(" +
+                  std::to_string(o.align) + ")))\n#endif\n";
+    }
+    out.text += "#define hexdata " + symbol + "\n" + qualifier;
+    out.text += ARRAY_HEADER;
+    auto data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+      std::size_t count = std::min<std::size_t>(4096, bytes.size() - at);
+      char* end = encode_lines(std::span<const unsigned char>(data + at, count), out.space(lines_text_max(count)));
+      out.commit(end);
+    }
+    out.commit(put_trailer(bytes.size(), out.space(TRAILER_MAX)));
+    out.text += "\n#undef hexdata\n";
+  }
+  out.text += "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+              "#pragma GCC visibility pop\n#endif\n";
+  return out.text;
+}
+
+std::string patterns_shown(const std::vector<std::string>& patterns) {
+  std::string out;
+  for (const auto& pattern : patterns) out += (out.empty() ? "" : " ") + pattern;
+  return out;
+}
+
+const char usage[] =
+    "usage: dolvenix-directory --name <set> [--files <pattern>]... [--exclude <pattern>]...\n"
+    "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
+    "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
+    "         [--record <file>] [--check] <directory>";
+
+Options parse(int argc, char** argv) {
+  Options o;
+  std::string directory;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) fail(std::string(arg) + " needs a value\n" + usage);
+      into = argv[++i];
+    };
+    std::string v;
+    if (arg == "--name") value(o.name);
+    else if (arg == "--files") { value(v); o.raw_files.push_back(v); }
+    else if (arg == "--exclude") { value(v); o.raw_exclude.push_back(v); }
+    else if (arg == "--prefix") value(o.prefix);
+    else if (arg == "--const") o.is_const = true;
+    else if (arg == "--align") {
+      value(v);
+      char* end = nullptr;
+      o.align = std::strtoul(v.c_str(), &end, 10);
+      if (*end || o.align < 1 || o.align > 4096 || (o.align & (o.align - 1)))
+        fail("--align " + v + " is not a power of two from 1 to 4096");
+    }
+    else if (arg == "--follow-outside-links") o.outside = true;
+    else if (arg == "--header") value(o.header);
+    else if (arg == "--table") value(o.table);
+    else if (arg == "--assembly") { value(v); o.assemblies.push_back(v); }
+    else if (arg == "--text") { value(o.data); o.text = true; }
+    else if (arg == "--record") value(o.record);
+    else if (arg == "--check") o.check = true;
+    else if (!arg.empty() && arg[0] == '-' && directory.empty() && arg != "-") fail("unknown option " + std::string(arg) + "\n" + usage);
+    else if (directory.empty()) directory = std::string(arg);
+    else fail(std::string("more than one directory\n") + usage);
+  }
+  if (o.name.empty() || directory.empty()) fail(usage);
+  o.directory = path_of(directory);
+  if (o.raw_files.empty()) o.raw_files.push_back("**");
+  for (const auto& p : o.raw_files) o.files.push_back(split(p));
+  for (const auto& p : o.raw_exclude) o.exclude.push_back(split(p));
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o = parse(argc, argv);
+  std::error_code error;
+  auto status = fs::status(o.directory, error);
+  if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");
+  if (!fs::is_directory(status)) fail(shown(bytes_of(o.directory)) + " is not a directory");
+  std::vector<Entry> entries = Walk(o, o.directory).run();
+  if (entries.empty()) {
+    std::string message = "the set " + o.name + " matches no file in " + shown(bytes_of(o.directory)) +
+                          " (FILES " + patterns_shown(o.raw_files) + ")";
+    if (!o.raw_exclude.empty()) message += " (EXCLUDE " + patterns_shown(o.raw_exclude) + ")";
+    fail(message);
+  }
+  // Two patterns, or a link, that give one key twice: the first, as sorted.
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [](const Entry& a, const Entry& b) { return a.key == b.key; }),
+                entries.end());
+  if (o.check) {
+    std::printf("%zu\n", entries.size());
+    return 0;
+  }
+
+  // The record: the options that shape the outputs, and each file's key,
+  // path and stamp, each field with its length, as names may hold any byte.
+  // The first line names the form of the outputs: a scanner that writes
+  // them otherwise has another, and writes them again.
+  std::string new_record = "dolvenix-directory 4\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
+                           std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") + o.header + '\n' +
+                           o.table + '\n' + o.data + '\n';
+  for (const auto& assembly : o.assemblies) new_record += assembly + '\n';
+  for (const auto& entry : entries) {
+    new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
+                  ' ' + entry.path + ' ' + entry.stamp + '\n';
+  }
+  bool exists = false;
+  std::string old_record = o.record.empty() ? std::string() : read_file(o.record, exists);
+  bool outputs = true;
+  std::vector<std::string> all = o.assemblies;
+  all.insert(all.end(), {o.header, o.table, o.data});
+  for (const std::string& output : all) {
+    if (!output.empty() && !fs::exists(path_of(output), error)) outputs = false;
+  }
+  if (exists && old_record == new_record && outputs) return 0;
+
+  // The record goes first, so that a run that fails after it wrote
+  // anything leaves no record that says the outputs are current.
+  if (!o.record.empty()) fs::remove(path_of(o.record), error);
+  if (!o.header.empty()) write_changed(o.header, header_text(o));
+  if (!o.table.empty()) write_changed(o.table, table_text(o, entries));
+  for (std::size_t part = 0; part < o.assemblies.size(); ++part)
+    write_changed(o.assemblies[part], assembly_text(o, entries, part));
+  if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
+  // The record is written each time it differs: what depends on the bytes
+  // (the object of the assembler source) depends on it.
+  if (!o.record.empty()) write_changed(o.record, new_record);
+  return 0;
+}

@@ -1,0 +1,570 @@
+#!/usr/bin/env python3
+"""dolvenix_embed_directory: a directory embedded as one set, against the installed package.
+tests/embed_directory is the project: c_set (C99) prints each file of its set, checks its
+look-ups and prints its second set and a dolvenix_embed file; cxx_set (C++20) does the same
+through the C++ helpers. What they print is compared with the tree as this test walks it.
+The patterns, links and refusals are checked on the installed dolvenix-directory itself,
+which the configure and every build run, and through the configure where it must stop.
+
+  python3 tests/embed_directory.py [Class]
+"""
+import os
+import platform
+import shutil
+import subprocess
+import unittest
+
+import embed_support as es
+
+PROJECT = os.path.join(es.TESTS_DIR, "embed_directory")
+SCANNER = os.path.join(es.PREFIX, "bin", "dolvenix-directory")
+MiB = 1024 * 1024
+
+# The tree: (path below the directory, bytes). Hidden files and folders are in it and not in
+# the set; `one` is also embedded alone, and the top-level *.txt are the second set.
+TREE = (
+    ("a.txt", b"hello\n"),
+    ("b.txt", b"x"),
+    ("empty", b""),
+    ("one", b"1"),
+    ("all bytes", bytes(range(256))),
+    ("big.bin", bytes(i * 7 % 251 for i in range(MiB + 3))),
+    ("nested/deeper/deepest/leaf", b"leaf"),
+    ("nested/deeper/x.txt", b"nested text"),
+    ("nested/z", b"z"),
+    ("names/with blank", b"1"),
+    ("names/semi;colon", b"2"),
+    ("names/hash#", b"3"),
+    ("names/$dollar", b"4"),
+    ("names/été ünï", b"5"),
+    ("names/quote\"back\\slash'", b"6"),
+    ("names/tab\tline\nend", b"7"),
+    ("names/trigraph??=", b"8"),
+    ("names/3d model--v2.obj", b"9"),
+    ("small/icon-1.png", b"small"),
+    ("large/icon-1.png", b"large"),
+    (".hidden", b"hidden file"),
+    (".folder/inside", b"in a hidden folder"),
+    ("nested/.dot/x", b"below a hidden folder"),
+)
+
+
+def make_tree(root, tree=TREE):
+    for path, data in tree:
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    return root
+
+
+def walk(root):
+    """The set's keys and bytes as FILES' default takes them: every file below root whose path
+    has no component starting with ., sorted bytewise."""
+    found = {}
+    for folder, folders, files in os.walk(root, followlinks=True):
+        folders[:] = [name for name in folders if not name.startswith(".")]
+        for name in files:
+            if name.startswith("."):
+                continue
+            full = os.path.join(folder, name)
+            key = os.fsencode(os.path.relpath(full, root))
+            with open(full, "rb") as f:
+                found[key] = f.read()
+    return sorted(found.items())
+
+
+def expected_c(root):
+    lines = ["%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)) for key, data in walk(root)]
+    second = sorted(name for name in os.listdir(root)
+                    if name.endswith(".txt") and not name.startswith("."))
+    with open(os.path.join(root, "one"), "rb") as f:
+        single = len(f.read())
+    return lines + ["second " + " ".join(second), "single %d" % single]
+
+
+def expected_cxx(root):
+    with open(os.path.join(root, "one"), "rb") as f:
+        single = f.read().decode("latin-1")
+    return (["%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)) for key, data in walk(root)]
+            + ["single %d %s" % (len(single), single)])
+
+
+def scan(directory, *options, check=True):
+    """The keys of the table that dolvenix-directory writes for `directory`, or its message
+    where it fails (check=False)."""
+    table = directory.rstrip("/") + ".table.c"
+    result = subprocess.run([SCANNER, "--name", "s", "--table", table, *options, directory],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    if not check:
+        return result.returncode, result.stderr.decode("utf-8", "replace")
+    if result.returncode != 0:
+        raise AssertionError("dolvenix-directory failed on %s: %s"
+                             % (directory, result.stderr.decode("utf-8", "replace")))
+    keys = []
+    with open(table, "rb") as f:
+        for line in f.read().split(b"\n"):
+            if line.startswith(b'  {"'):
+                keys.append(line[4:line.index(b'", ')].decode("unicode_escape").encode("latin-1"))
+    return keys
+
+
+class DirectoryTest(es.EmbedTest):
+    """The tree embedded, with each compiler, the C99 and C++20 programs under strict flags: each
+    file's bytes under its path, sorted, found and not found, and silent; CONST and ALIGN; a set
+    in a shared library, which exports nothing of it."""
+    ctest_timeout = 600
+    FLAGS = (es.STRICT, es.STRICT)
+    # (key, C compiler, C++ compiler, set options)
+    ROWS = (
+        ("gcc", "gcc", "g++", ""),
+        ("clang-14", "clang-14", "clang++-14", ""),
+        ("clang-19", "clang-19", "clang++-19", ""),
+        ("gcc-const-align", "gcc", "g++", "CONST;ALIGN;64"),
+        ("clang-const-align", "clang", "clang++", "CONST;ALIGN;4096"),
+    )
+
+    def test_compilers(self):
+        tree = make_tree(self.path("tree"))
+        for key, cc, cxx, options in self.ROWS:
+            with self.subTest(key):
+                if not es.have(cc):
+                    self.skipTest("no " + cc)
+                build = self.path("build-" + key)
+                es.configure(PROJECT, build, cc=cc, cxx=cxx, flags=self.FLAGS,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DSET_OPTIONS=" + options])
+                self.assert_silent(es.build(build), "the build of " + build)
+                self.assert_sets(tree, build)
+                if "CONST" in options:
+                    sections = es.succeed(["objdump", "-h", os.path.join(
+                        build, "CMakeFiles", "dolvenix_embed", "c_set.tree.0.o")],
+                        build + ".objdump", "objdump")
+                    self.assertIn(".rodata.tree__bytes0", sections, "CONST's bytes not read-only")
+
+    def assert_sets(self, tree, build, runner=(), suffix="", cxx=True, env=None):
+        program = os.path.join(build, "c_set" + suffix)
+        self.assertEqual(es.program_output([*runner, program], program + ".out", program, env=env),
+                         expected_c(tree), "what c_set holds, expected (-) against actual (+)")
+        if cxx:
+            program = os.path.join(build, "cxx_set" + suffix)
+            self.assertEqual(es.program_output([*runner, program], program + ".out", program,
+                                               env=env),
+                             expected_cxx(tree), "what cxx_set holds")
+
+    def test_launcher_and_lto(self):
+        """Under a compiler launcher and -flto the set's bytes never go through the launcher:
+        it sees the table and the programs, and no assembler source."""
+        tree = make_tree(self.path("tree"))
+        log = self.path("launched")
+        launcher = self.path("launcher")
+        with open(launcher, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % log)
+        os.chmod(launcher, 0o755)
+        build = self.path("build")
+        flags = es.STRICT + " -flto"
+        es.configure(PROJECT, build, flags=(flags, flags),
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                              "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
+                              "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher])
+        self.assert_silent(es.build(build), "the build of " + build)
+        self.assert_sets(tree, build)
+        with open(log, encoding="utf-8") as f:
+            launched = f.read()
+        self.assertIn("tree.c", launched, "the launcher did not compile the table")
+        self.assertNotIn(".S", launched, "the launcher assembled the bytes")
+
+    def test_parts(self):
+        """4100 files go to the assembler in two sources, each file's bytes and place in its
+        own (ALIGN 16 pads between them), the table's offsets starting again in the second."""
+        tree = make_tree(self.path("tree"), [("one", b"1"), ("a.txt", b"a")] + [
+            ("f/%04d" % i, bytes(range(i % 37))) for i in range(4100)])
+        build = self.path("build")
+        es.configure(PROJECT, build, flags=self.FLAGS,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                              "-DSET_OPTIONS=ALIGN;16"])
+        es.build(build)
+        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed"))
+        self.assertIn("c_set.tree.1.o", objects)
+        self.assertNotIn("c_set.tree.2.o", objects)
+        self.assert_sets(tree, build)
+
+    def test_shared_library(self):
+        tree = make_tree(self.path("tree"))
+        build = self.path("build")
+        es.configure(PROJECT, build, flags=self.FLAGS,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree, "-DSHARED=ON"])
+        es.build(build)
+        self.assert_sets(tree, build, cxx=False)
+        exported = es.succeed(["nm", "-D", "--defined-only", os.path.join(build, "libsets.so")],
+                              build + ".nm", "nm").split()
+        self.assertIn("sets_main", exported)
+        for symbol in ("tree", "tree_count", "tree_find", "tree__bytes0", "second", "single"):
+            self.assertNotIn(symbol, exported, "libsets.so exports " + symbol)
+
+
+class StaleTest(es.EmbedTest):
+    """Never stale, with Ninja and Make: a file added, removed, renamed, changed, and changed to
+    other bytes of the same size under an older time stamp, each followed by a build, which gives
+    the programs exactly the new tree; a build after it compiles and links nothing (only the
+    scan runs), and one change assembles the set's bytes again, compiling no file of it. A set
+    whose files are all gone stops the build, naming it."""
+    ctest_timeout = 600
+
+    def changes(self, tree):
+        def add():
+            with open(os.path.join(tree, "nested", "added"), "wb") as f:
+                f.write(b"added")
+
+        def remove():
+            os.remove(os.path.join(tree, "nested", "z"))
+
+        def rename():
+            os.rename(os.path.join(tree, "a.txt"), os.path.join(tree, "renamed.txt"))
+
+        def change():
+            with open(os.path.join(tree, "nested", "deeper", "x.txt"), "ab") as f:
+                f.write(b" and more")
+
+        def into_the_past():
+            path = os.path.join(tree, "b.txt")
+            before = os.stat(path)
+            with open(path, "wb") as f:
+                f.write(b"y")
+            os.utime(path, ns=(before.st_atime_ns - 10**9, before.st_mtime_ns - 10**9))
+
+        return (("add", add), ("remove", remove), ("rename", rename), ("change", change),
+                ("into the past", into_the_past))
+
+    def test_changes(self):
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                tree = make_tree(self.path(generator, "tree"))
+                build = self.path(generator, "build")
+                es.configure(PROJECT, build, generator,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+                es.build(build)
+                self.assert_nothing_made(build)
+                for what, change in self.changes(tree):
+                    with self.subTest(generator, change=what):
+                        es.change_data(change)
+                        log = es.build(build)
+                        self.assertNotRegex(log, r"Building C object .*c_set\.c",
+                                            "%s compiled the program again" % what)
+                        self.assertEqual(
+                            es.program_output([os.path.join(build, "c_set")],
+                                              build + ".out", "c_set"),
+                            expected_c(tree), "c_set after %s" % what)
+                        self.assert_nothing_made(build)
+                with self.subTest(generator, change="the second set's files removed"):
+                    for name in os.listdir(tree):
+                        if name.endswith(".txt"):
+                            os.remove(os.path.join(tree, name))
+                    self.assertIn("the set second matches no file in %s (FILES *.txt)" % tree,
+                                  es.build_fails(build, jobs="1"))
+
+    def test_set_removed(self):
+        """A set that the project no longer embeds leaves no header that a source could still
+        include: the configure removes it, and its table."""
+        tree = make_tree(self.path("tree"))
+        project = self.path("project")
+        shutil.copytree(PROJECT, project)
+        shutil.copytree(os.path.join(es.TESTS_DIR, "embed_consumer"), self.path("embed_consumer"))
+        lists = os.path.join(project, "CMakeLists.txt")
+        with open(lists, encoding="utf-8") as f:
+            original = f.read()
+        with open(lists, "a", encoding="utf-8") as f:
+            f.write('dolvenix_embed_directory(cxx_set "${TREE}" NAME extra)\n')
+        build = self.path("build")
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        made = [os.path.join(build, "dolvenix_embed", "cxx_set", "extra" + suffix)
+                for suffix in (".h", ".c")]
+        self.assertTrue(all(os.path.exists(path) for path in made), "no set extra")
+        with open(lists, "w", encoding="utf-8") as f:
+            f.write(original)
+        es.build(build)
+        self.assertEqual([path for path in made if os.path.exists(path)], [],
+                         "the set that left the project left files behind")
+        self.assertTrue(os.path.exists(os.path.join(build, "dolvenix_embed", "cxx_set",
+                                                    "cxx_tree.h")), "a set that stayed lost its header")
+        # A target whose single file goes keeps its set, and nothing of the file's step.
+        with open(os.path.join(project, "empty.c"), "w", encoding="utf-8") as f:
+            f.write("typedef int not_empty;\n")
+        later = ('add_library(later OBJECT empty.c)\n'
+                 'dolvenix_embed_directory(later "${TREE}" NAME later_set)\n')
+        step = os.path.join(build, "CMakeFiles", "dolvenix_embed", "later")
+        for calls, kept in (('dolvenix_embed(later "${TREE}/one" NAME later_single)\n', True),
+                            ("", False)):
+            with open(lists, "w", encoding="utf-8") as f:
+                f.write(original + later + calls)
+            es.build(build)
+            self.assertEqual([os.path.exists(os.path.join(step, name))
+                              for name in ("part0", "part0.done", "part0.inputs")], [kept] * 3,
+                             "the step of later with %r" % calls)
+
+    def test_made_files(self):
+        """A file of the set that a custom command of the directory makes, below a directory of
+        the build tree: the first build has it, and a change of the command's input makes it
+        again before the scan, which takes the new bytes, with Ninja and Make."""
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                tree = make_tree(self.path(generator, "tree"), TREE[:1])
+                build = self.path(generator, "build")
+                es.configure(PROJECT, build, generator,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DMADE=ON"])
+                def change(data):
+                    with open(os.path.join(tree, "a.txt"), "wb") as f:
+                        f.write(data)
+
+                for what, data in (("first build", b"hello\n"), ("changed input", b"changed\n")):
+                    with self.subTest(generator, build=what):
+                        if what != "first build":
+                            es.change_data(change, data)
+                        es.build(build)
+                        assets = os.path.join(build, "assets")
+                        self.assertEqual(
+                            es.program_output([os.path.join(build, "show_set")],
+                                              build + ".out", "show_set"),
+                            ["%s %d %08x" % (key.decode(), len(held), es.fnv1a32(held))
+                             for key, held in walk(assets)], "show_set after the " + what)
+                        self.assertIn((b"made/a.txt", data), walk(assets))
+                        self.assertIn((b"relative.txt", data), walk(assets))
+
+    def assert_nothing_made(self, build):
+        text = es.build(build)
+        work = [line for line in text.splitlines()
+                if "Building" in line or "Linking" in line or "Assembling" in line]
+        self.assertEqual(work, [], "a second build of %s made something" % build)
+
+
+class PatternTest(es.EmbedTest):
+    """FILES, EXCLUDE and PREFIX as dolvenix-directory takes them: one row each, the keys of
+    the table it writes against the row's."""
+    TREE = ("a.txt", "b.md", "x/a.txt", "x/y/a.txt", "x/y/b.bin", "c1", "c2", "cx", ".well-known/k",
+            ".hidden.txt", "x/.h/a.txt")
+    # (key, options, keys)
+    ROWS = (
+        ("default", (), ["a.txt", "b.md", "c1", "c2", "cx", "x/a.txt", "x/y/a.txt", "x/y/b.bin"]),
+        ("star", ("--files", "*.txt"), ["a.txt"]),
+        ("double star", ("--files", "**/*.txt"), ["a.txt", "x/a.txt", "x/y/a.txt"]),
+        ("double star in the middle", ("--files", "x/**/a.txt"), ["x/a.txt", "x/y/a.txt"]),
+        ("question mark", ("--files", "c?"), ["c1", "c2", "cx"]),
+        ("class", ("--files", "c[0-9]"), ["c1", "c2"]),
+        ("complement", ("--files", "c[!0-9]"), ["cx"]),
+        ("two patterns", ("--files", "c1", "--files", "*.md"), ["b.md", "c1"]),
+        ("exclude", ("--exclude", "x/**", "--exclude", "c*"), ["a.txt", "b.md"]),
+        ("exclude wins", ("--files", "**/*.txt", "--exclude", "x/y/*"), ["a.txt", "x/a.txt"]),
+        ("hidden named", ("--files", ".well-known/**"), [".well-known/k"]),
+        ("hidden file named", ("--files", ".*.txt"), [".hidden.txt"]),
+        ("prefix", ("--files", "x/*", "--prefix", "web/"), ["web/x/a.txt"]),
+    )
+
+    def test_patterns(self):
+        root = make_tree(self.path("tree"), [(name, b"") for name in self.TREE])
+        for key, options, keys in self.ROWS:
+            with self.subTest(key):
+                self.assertEqual(scan(root, *options), [k.encode() for k in keys])
+
+    def test_links(self):
+        """A link inside is followed, a link back up is not followed again, and one that
+        leads out is refused, naming it, unless the option is given."""
+        outside = make_tree(self.path("outside"), [("secret", b"key")])
+        root = make_tree(self.path("links"), [("folder/file", b"f")])
+        os.symlink("folder/file", os.path.join(root, "to-file"))
+        os.symlink("folder", os.path.join(root, "to-folder"))
+        os.symlink("..", os.path.join(root, "folder", "up"))
+        self.assertEqual(scan(root), [b"folder/file", b"to-file", b"to-folder/file"])
+        os.symlink(os.path.join(outside, "secret"), os.path.join(root, "leak"))
+        status, message = scan(root, check=False)
+        self.assertEqual(status, 1)
+        self.assertIn("the symbolic link %s leads to %s" % (os.path.join(root, "leak"),
+                                                           os.path.join(outside, "secret")),
+                      message)
+        self.assertEqual(scan(root, "--exclude", "leak"), [b"folder/file", b"to-file",
+                                                           b"to-folder/file"])
+        self.assertIn(b"leak", scan(root, "--follow-outside-links"))
+        os.remove(os.path.join(root, "leak"))
+        os.symlink(outside, os.path.join(root, "out"))
+        status, message = scan(root, check=False)
+        self.assertIn("the symbolic link %s leads to" % os.path.join(root, "out"), message)
+
+
+class ChangedDuringBuildTest(es.EmbedTest):
+    """A file whose size changes between the scan and the assembler stops the assembler, with
+    gcc's and with clang's, where the table would have the wrong size."""
+
+    def test_changed(self):
+        tree = make_tree(self.path("tree"), [("a", b"a"), ("b", b"bb"), ("c", b"ccc")])
+        assembly = self.path("bytes.S")
+        scan(tree, "--assembly", assembly)
+        make_tree(tree, [("b", b"longer")])
+        for cc in ("gcc", "clang"):
+            with self.subTest(cc):
+                text = es.fail([cc, "-x", "assembler-with-cpp", "-c", assembly, "-o",
+                                self.path(cc + ".o")], self.path(cc + ".log"), "assembling")
+                self.assertIn("dolvenix-directory: file 1 of the set s (its table's index) changed "
+                              "during the build: build again", text)
+
+
+class RefusalTest(es.EmbedTest):
+    """What stops the configure, with the message that says why."""
+    # (key, the call, part of the message); @tree@ is the tree's path.
+    ROWS = (
+        ("missing", 'dolvenix_embed_directory(c_set "@tree@/nothing" NAME s)',
+         "the directory @tree@/nothing of the set s does not exist"),
+        ("a file", 'dolvenix_embed_directory(c_set "@tree@/a.txt" NAME s)',
+         "@tree@/a.txt, the directory of the set s, is a file, not a directory"),
+        ("no match", 'dolvenix_embed_directory(c_set "@tree@" NAME s FILES "*.tx" "*.mdd" EXCLUDE x)',
+         "the set s matches no file in @tree@ (FILES *.tx *.mdd) (EXCLUDE x)"),
+        ("everything excluded", 'dolvenix_embed_directory(c_set "@tree@" NAME s EXCLUDE "**")',
+         "the set s matches no file in @tree@ (FILES **) (EXCLUDE **)"),
+        ("no name", 'dolvenix_embed_directory(c_set "@tree@")', "usage: dolvenix_embed_directory("),
+        ("bad name", 'dolvenix_embed_directory(c_set "@tree@" NAME 3d)',
+         "NAME '3d' for @tree@ is not a C identifier"),
+        ("reserved name", 'dolvenix_embed_directory(c_set "@tree@" NAME printf)',
+         "NAME 'printf' for @tree@ is an external name of the C library"),
+        ("name taken", 'dolvenix_embed_directory(c_set "@tree@" NAME single)',
+         "c_set already has an embedded single or single_size"),
+        ("find taken", 'dolvenix_embed_directory(cxx_set "@tree@" NAME tree_find)',
+         "tree_find, for @tree@ (the set tree_find) in cxx_set, is already the array of @tree@ "
+         "(the set tree) in c_set"),
+        ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
+         "ALIGN 3 for @tree@ is not a power of two"),
+        ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
+         "dolvenix_embed_directory: there is no target 'nothing'"),
+        ("interface", 'add_library(headers_only INTERFACE)\n'
+                      'dolvenix_embed_directory(headers_only "@tree@" NAME s)',
+         "dolvenix_embed_directory: headers_only is an INTERFACE library, which compiles no "
+         "sources: embed the set into a target that does"),
+        ("alias", 'add_executable(c_alias ALIAS c_set)\n'
+                  'dolvenix_embed_directory(c_alias "@tree@" NAME s)',
+         "dolvenix_embed_directory: c_alias is an ALIAS of c_set: give c_set itself"),
+        ("imported", 'add_library(prebuilt STATIC IMPORTED)\n'
+                     'dolvenix_embed_directory(prebuilt "@tree@" NAME s)',
+         "dolvenix_embed_directory: prebuilt is an IMPORTED target, built outside this build: "
+         "embed the set into a target that this build compiles"),
+        ("custom", 'add_custom_target(custom_step)\n'
+                   'dolvenix_embed_directory(custom_step "@tree@" NAME s)',
+         "dolvenix_embed_directory: custom_step is a custom target, which compiles no sources: "
+         "embed the set into a target that does"),
+        ("link out", 'file(CREATE_LINK /etc/passwd "@tree@/leak" SYMBOLIC)\n'
+                     'dolvenix_embed_directory(c_set "@tree@" NAME s)',
+         "the symbolic link @tree@/leak leads to /etc/passwd"),
+    )
+
+    def test_refused(self):
+        for key, call, message in self.ROWS:
+            with self.subTest(key):
+                tree = make_tree(self.path(key, "tree"), TREE[:4])
+                project = self.path(key, "project")
+                shutil.copytree(PROJECT, project)
+                shutil.copy(os.path.join(es.TESTS_DIR, "embed_consumer", "checksum.h"),
+                            os.path.join(self.path(key), "checksum.h"))
+                with open(os.path.join(project, "CMakeLists.txt"), "a", encoding="utf-8") as f:
+                    f.write(call.replace("@tree@", tree) + "\n")
+                text = es.fail(["cmake", "-S", project, "-B", self.path(key, "build"), "-G", "Ninja",
+                                "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree],
+                               self.path(key + ".log"), "the configure of " + call)
+                self.assertIn(es.one_blank(message.replace("@tree@", tree)), es.one_blank(text))
+
+
+class MakeTest(es.EmbedTest):
+    """tests/embed_directory/Makefile and meson.build, which docs/embedding.md shows, with the
+    installed dolvenix-directory: from make the set's bytes through the assembler, and as
+    dolvenix's text for a compiler without one; a second build makes nothing, a changed file is
+    in the next."""
+
+    def test_makefile(self):
+        for way in ("assembly", "text"):
+            with self.subTest(way):
+                tree = make_tree(self.path(way, "tree"), TREE[:6])
+                work = self.path(way, "work")
+                os.makedirs(work)
+                command = ["make", "-C", work, "-f", os.path.join(PROJECT, "Makefile"),
+                           "DOLVENIX_DIRECTORY=" + SCANNER, "ASSETS=" + tree, "BYTES=" + way,
+                           "DOLVENIX_INCLUDE=" + os.path.join(es.PREFIX, "include"),
+                           "CFLAGS=-Wall -Wextra -Wpedantic -Werror -std=c99"]
+                es.succeed(command, work + ".log", "make")
+                self.assertEqual(self.printed(work), self.expected(tree))
+                text = es.succeed(command, work + ".log", "make")
+                self.assertIn("'show_set' is up to date", text, "a second make made something")
+                es.change_data(make_tree, tree, [("one", b"22")])
+                es.succeed(command, work + ".log", "make")
+                self.assertEqual(self.printed(work), self.expected(tree))
+
+    def test_meson(self):
+        tree = make_tree(self.path("meson", "tree"), TREE[:6])
+        build = self.path("meson", "build")
+        es.succeed(["meson", "setup", build, PROJECT, "-Dassets=" + tree,
+                    "-Ddolvenix_directory=" + SCANNER,
+                    "-Ddolvenix_include=" + os.path.join(es.PREFIX, "include")],
+                   build + ".setup.log", "meson setup")
+        es.succeed(["meson", "compile", "-C", build], build + ".log", "meson compile")
+        self.assertEqual(self.printed(build), self.expected(tree))
+        text = es.succeed(["ninja", "-C", build], build + ".log", "ninja")
+        self.assertNotRegex(text, "Compiling|Linking|assets_bytes", "a second build made something")
+        es.change_data(make_tree, tree, [("one", b"22"), ("nested/added", b"added")])
+        es.succeed(["meson", "compile", "-C", build], build + ".log", "meson compile")
+        self.assertEqual(self.printed(build), self.expected(tree))
+
+    def printed(self, work):
+        program = os.path.join(work, "show_set")
+        return es.program_output([program], program + ".out", program)
+
+    def expected(self, tree):
+        return ["%s %d %08x" % (key.decode("latin-1"), len(data), es.fnv1a32(data))
+                for key, data in walk(tree)]
+
+
+class CrossTest(es.EmbedTest):
+    """The set cross-built, its scanner running on the build machine: for Windows under Wine
+    (COFF sections), 32-bit x86 (a 4-byte size_t and its label names), and big-endian s390x
+    under qemu-user. Each row is skipped where its compiler is missing."""
+    ctest_timeout = 900
+
+    def test_cross(self):
+        tree = make_tree(self.path("tree"))
+        wine_env = {"WINEPREFIX": self.path("wine-prefix"), "WINEDEBUG": "-all",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        i686_root = "/usr/i686-linux-gnu"
+        rows = (
+            ("windows", "x86_64-w64-mingw32", "mingw-w64-x86_64.cmake", ("wine",), ".exe",
+             wine_env),
+            ("i686", "i686-linux-gnu", "i686-linux-gnu.cmake",
+             (os.path.join(i686_root, "lib", "ld-linux.so.2"), "--library-path",
+              os.path.join(i686_root, "lib")), "", None),
+            ("s390x", "s390x-linux-gnu", "s390x-linux-gnu.cmake",
+             ("qemu-s390x", "-L", "/usr/s390x-linux-gnu"), "", None),
+        )
+        for key, triplet, toolchain, runner, suffix, env in rows:
+            with self.subTest(key):
+                if not es.have(triplet + "-gcc"):
+                    self.skipTest("no %s-gcc" % triplet)
+                build = self.path("build-" + key)
+                es.configure(PROJECT, build, "Ninja", triplet + "-gcc", triplet + "-g++",
+                             flags=DirectoryTest.FLAGS,
+                             options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(
+                                 es.SOURCE_DIR, "cmake", toolchain),
+                                 "-Ddolvenix_DIR=" + es.PACKAGE_DIR, "-DTREE=" + tree])
+                es.build(build)
+                if key == "i686" and platform.machine() != "x86_64":
+                    continue
+                if not es.have(runner[0]):
+                    continue
+                if key == "windows":
+                    subprocess.run(["wine", "wineboot", "-i"], env=dict(os.environ, **env),
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=300, check=False)
+                self.assert_sets(tree, build, runner, suffix, env)
+        if os.path.isdir(wine_env["WINEPREFIX"]):
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, **wine_env),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+
+    assert_sets = DirectoryTest.assert_sets
+
+
+if __name__ == "__main__":
+    es.main()
