@@ -2,7 +2,8 @@
 """What a program with one large embedded file costs to build, four ways:
 
   LARGE     dolvenix_embed(... LARGE): the assembler reads the file (.incbin)
-  text      dolvenix_embed without LARGE: the compiler reads the tool's text
+  text      dolvenix_embed(... TEXT): the compiler reads the tool's text (without
+            LARGE or TEXT a file past 1 MiB goes to the assembler as with LARGE)
   .incbin   the floor: a hand-written assembler source that .incbin's the file
   ld -r     the file made an object by `ld -r -b binary`, beside the floor
 
@@ -62,7 +63,7 @@ dolvenix_embed(bench "@data@" NAME data LARGE)
 project(bench LANGUAGES C)
 find_package(dolvenix 1.0 REQUIRED)
 add_executable(bench main.c)
-dolvenix_embed(bench "@data@" NAME data)
+dolvenix_embed(bench "@data@" NAME data TEXT)
 """,
     ".incbin": """cmake_minimum_required(VERSION 3.20)
 project(bench LANGUAGES C ASM)
@@ -211,7 +212,7 @@ def report(results, sizes, args):
     print("%s, %d cores, medians of %d rounds, whole build (`cmake --build`, Ninja)"
           % (version.splitlines()[0], os.cpu_count(), args.rounds))
     print()
-    print("| file | LARGE | without LARGE | .incbin (floor) | ld -r -b binary | LARGE / floor |")
+    print("| file | LARGE | text (TEXT) | .incbin (floor) | ld -r -b binary | LARGE / floor |")
     print("|---|---|---|---|---|---|")
     text_run = [mib for mib in sizes if "text" in results[mib]]
     for mib in sizes:

@@ -1,4 +1,5 @@
-# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])
+# dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>]
+#                [LARGE | TEXT])
 #
 # Compiles the bytes of <file> into <target> as `char NAME[]` (the bytes and a
 # final 0) and `const size_t NAME_size` (the byte count), declared for C and
@@ -9,7 +10,10 @@
 # would take the compiler minutes and gigabytes to compile: the build step
 # assembles an object of it, on the build machine, which the target links
 # as an object of its own; where the compiler has no GNU-compatible assembler, the configure warns, and the text
-# is used. Otherwise the array text is written at build time by the dolvenix
+# is used. A file bigger than 1 MiB at the configure goes to the assembler
+# without LARGE, where there is one; TEXT keeps it to the text, for a compile
+# cache or a distributed compile that wants the array's source. Otherwise
+# the array text is written at build time by the dolvenix
 # tool: the target dolvenix::dolvenix
 # (installed, or built in the same tree), or the tool named by
 # DOLVENIX_EXECUTABLE, which a cross build sets to one that runs on the build
@@ -66,10 +70,10 @@ function(dolvenix_embed target file)
   set(given "")
   set(options "")
   if(NOT ARGC EQUAL 2)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE" "NAME;ALIGN" "")
+    cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE;TEXT" "NAME;ALIGN" "")
     _dolvenix_embed_check_arguments("${file}" "${ARGN}" "${arg_UNPARSED_ARGUMENTS}"
       "${arg_KEYWORDS_MISSING_VALUES}" "${arg_ALIGN}")
-    _dolvenix_embed_options("${arg_CONST}" "${arg_ALIGN}" "${arg_LARGE}" options)
+    _dolvenix_embed_options("${arg_CONST}" "${arg_ALIGN}" "${arg_LARGE}" "${arg_TEXT}" options)
     set(given "${arg_NAME}")
   elseif(file STREQUAL "")
     _dolvenix_embed_check_arguments("${file}" "" "" "" "")
@@ -151,7 +155,7 @@ function(_dolvenix_embed_check_arguments file arguments unparsed missing_values 
     message(FATAL_ERROR "dolvenix_embed: ALIGN for ${file} needs a value: the alignment in bytes, "
       "a power of two from 1 to 4096")
   endif()
-  set(usage "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])")
+  set(usage "usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE | TEXT])")
   if(unparsed)
     list(LENGTH unparsed unknown)
     if(unknown GREATER 1)
@@ -171,6 +175,11 @@ function(_dolvenix_embed_check_arguments file arguments unparsed missing_values 
       message(FATAL_ERROR "dolvenix_embed: ${keyword} is given twice for ${file}: give it once")
     endif()
   endforeach()
+  # No value is missing, so each LARGE and TEXT left is the keyword.
+  if("LARGE" IN_LIST arguments AND "TEXT" IN_LIST arguments)
+    message(FATAL_ERROR "dolvenix_embed: LARGE and TEXT for ${file} ask for the assembler and for "
+      "the tool's text: give one of them")
+  endif()
   _dolvenix_embed_check_align(dolvenix_embed "${align}" "${file}")
 endfunction()
 
@@ -190,8 +199,8 @@ function(_dolvenix_embed_check_align command align what)
 endfunction()
 
 # The options of a call as the step reads them, a , between two, from
-# CONST, ALIGN's value and LARGE as the parser gave them.
-function(_dolvenix_embed_options const align large out)
+# CONST, ALIGN's value, LARGE and TEXT as the parser gave them.
+function(_dolvenix_embed_options const align large text out)
   set(options "")
   if(const)
     list(APPEND options CONST)
@@ -202,6 +211,11 @@ function(_dolvenix_embed_options const align large out)
   # Given twice, it is given.
   if(large)
     list(APPEND options LARGE)
+  endif()
+  # Only the end of the directory reads it: the step makes a text of a line
+  # without an assembler's string, as it always does.
+  if(text)
+    list(APPEND options TEXT)
   endif()
   string(REPLACE ";" "," options "${options}")
   set(${out} "${options}" PARENT_SCOPE)

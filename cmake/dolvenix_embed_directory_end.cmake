@@ -173,20 +173,100 @@ endfunction()
 
 # What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
 # measured by bench/embed_large.py, at 1 and 16 MiB (clang 14 and 19 take
-# about three quarters of it).
+# about three quarters of it); and, as a third argument's variable where one
+# is given, the compiler memory alone, in MiB.
 function(_dolvenix_embed_text_cost mib out)
   math(EXPR seconds "${mib} * 2")
   math(EXPR memory "${mib} * 170")
   set(${out} "about ${seconds} s and ${memory} MiB of compiler memory" PARENT_SCOPE)
+  if(ARGC GREATER 2)
+    set(${ARGV2} "${memory}" PARENT_SCOPE)
+  endif()
 endfunction()
 
-# The note for a file of <bytes> that is big already at the configure, and
-# not LARGE: the user may not know that LARGE is there.
-function(_dolvenix_embed_note_size file bytes)
+# The compiler memory, in MiB, past which a text draws a warning, as <out>,
+# and the words for it, as <words_out>: the machine's memory, or 4 GiB where
+# it has more, the most that a 32-bit compiler can address, and more than a
+# build that runs compiles side by side leaves one of them. The machine's is
+# read once in a configure, into a global property, which a test sets first
+# to stand in for it.
+function(_dolvenix_embed_memory_limit out words_out)
+  get_property(memory GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY)
+  if("${memory}" STREQUAL "")
+    cmake_host_system_information(RESULT memory QUERY TOTAL_PHYSICAL_MEMORY)
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY "${memory}")
+  endif()
+  # A host that cannot tell gives no figure, or 0.
+  if(memory MATCHES "^[1-9][0-9]*$" AND memory LESS 4096)
+    set(${out} "${memory}" PARENT_SCOPE)
+    set(${words_out} "the ${memory} MiB of this machine's memory" PARENT_SCOPE)
+  else()
+    set(${out} 4096 PARENT_SCOPE)
+    set(${words_out} "4 GiB" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The note for a file of <bytes> that is big already at the configure and
+# compiled from the tool's text all the same: <why> is TEXT, where the call
+# asks for it, or the C compiler's id, which has no assembler to read the
+# file. Where the compiler would take more memory than the machine has, or
+# than 4 GiB, it is a warning.
+function(_dolvenix_embed_note_size file bytes why)
   math(EXPR mib "(${bytes} + 524288) / 1048576")
-  _dolvenix_embed_text_cost(${mib} cost)
-  message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): compiled from the tool's "
-    "text it costs ${cost}; with LARGE the assembler reads the file, in a fraction of that.")
+  _dolvenix_embed_text_cost(${mib} cost memory)
+  if(why STREQUAL "TEXT")
+    set(how "compiled from the tool's text, as TEXT asks, it costs ${cost}")
+    set(instead "without TEXT the assembler reads the file, in a fraction of that")
+  else()
+    set(how "compiled from the tool's text it costs ${cost}")
+    set(instead "the C compiler (${why}) has no GNU-compatible assembler to read the file instead")
+  endif()
+  _dolvenix_embed_memory_limit(limit limit_words)
+  if(memory GREATER limit)
+    message(WARNING "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): ${how}, past "
+      "${limit_words}; ${instead}.")
+  else()
+    message(NOTICE "dolvenix_embed: ${file} is ${bytes} bytes (${mib} MiB): ${how}; ${instead}.")
+  endif()
+endfunction()
+
+# <file> of <target>, <bytes> big already at the configure, which the
+# assembler reads without LARGE: the first is kept, and how many came after
+# it, for the one message of the configure (_dolvenix_embed_report_assembled),
+# so that a build of many big files is not told the same for each.
+function(_dolvenix_embed_count_assembled target file bytes)
+  get_property(first GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_FIRST)
+  if("${first}" STREQUAL "")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_FIRST "${file}, for ${target}, is ${bytes} bytes")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_MORE 0)
+  else()
+    get_property(more GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_MORE)
+    math(EXPR more "${more} + 1")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_MORE "${more}")
+  endif()
+endfunction()
+
+# The message of the big files that the assembler reads without LARGE, once
+# every directory's end has run, with what TEXT is for: a compile cache or a
+# distributed compile sees the text, and never the assembler's object.
+function(_dolvenix_embed_report_assembled)
+  get_property(first GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_FIRST)
+  if("${first}" STREQUAL "")
+    return()
+  endif()
+  get_property(more GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_MORE)
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_FIRST "")
+  if(more EQUAL 0)
+    set(what "${first}, more than 1 MiB: the assembler reads it")
+  elseif(more EQUAL 1)
+    set(what "${first}, and 1 more file is bigger than 1 MiB: the assembler reads them")
+  else()
+    set(what "${first}, and ${more} more files are bigger than 1 MiB: the assembler reads them")
+  endif()
+  _dolvenix_embed_text_cost(1 cost)
+  message(STATUS "dolvenix_embed: ${what}, as with LARGE, where the tool's text would cost "
+    "${cost} for each MiB. TEXT in a call keeps its file to the text, for a compile cache or "
+    "a distributed compile, which see the text and not the assembler's object.")
 endfunction()
 
 # Whether the C compiler driver assembles a GNU assembler source, as the
@@ -243,7 +323,7 @@ macro(_dolvenix_embed_new_part variable)
 endmacro()
 
 # The calls from here on are of <kind>: sets current, target, options, tool,
-# large, dir, group and part, and the first time a target comes, targets,
+# large, text, dir, group and part, and the first time a target comes, targets,
 # dir_of_<target> and parts_of_<target> (copying the header); reads and sets
 # tools, and part_of_<group> and calls_of_<group>.
 macro(_dolvenix_embed_start_kind kind)
@@ -282,6 +362,10 @@ macro(_dolvenix_embed_start_kind kind)
   set(large OFF)
   if(options MATCHES "LARGE")
     set(large ON)
+  endif()
+  set(text OFF)
+  if(options MATCHES "TEXT")
+    set(text ON)
   endif()
 endmacro()
 
@@ -476,6 +560,7 @@ function(_dolvenix_embed_add_part target dir number tool lines)
   if(objects)
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
     target_sources("${target}" PRIVATE ${objects})
+    set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_OBJECTS ON)
     get_target_property(type "${target}" TYPE)
     if(type STREQUAL "OBJECT_LIBRARY")
       set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
@@ -528,6 +613,41 @@ function(_dolvenix_embed_remove_stale target dir step_dir parts)
   endif()
 endfunction()
 
+# A target whose only sources are the assembler's objects, of LARGE or of
+# big files, gives CMake no language to link it with, which stops the
+# generate step: it is linked as C, which the module needs enabled. Once
+# every source is known, at the stale pass: a target with a source of a
+# language, one that a generator expression gives, or a LINKER_LANGUAGE of
+# its own is left to CMake.
+function(_dolvenix_embed_choose_linker_language target)
+  get_target_property(objects "${target}" DOLVENIX_EMBED_OBJECTS)
+  get_target_property(language "${target}" LINKER_LANGUAGE)
+  if(NOT objects OR language)
+    return()
+  endif()
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  set(extensions "")
+  foreach(enabled IN LISTS languages)
+    list(APPEND extensions ${CMAKE_${enabled}_SOURCE_FILE_EXTENSIONS})
+  endforeach()
+  get_target_property(sources "${target}" SOURCES)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "[$]<")
+      return()
+    endif()
+    get_source_file_property(header "${source}" TARGET_DIRECTORY "${target}" HEADER_FILE_ONLY)
+    get_source_file_property(source_language "${source}" TARGET_DIRECTORY "${target}" LANGUAGE)
+    set(extension "")
+    if(source MATCHES "[.]([^./]*)$")
+      set(extension "${CMAKE_MATCH_1}")
+    endif()
+    if(NOT header AND (source_language OR extension IN_LIST extensions))
+      return()
+    endif()
+  endforeach()
+  set_property(TARGET "${target}" PROPERTY LINKER_LANGUAGE C)
+endfunction()
+
 # The stale files of the build, found once at the end of the top-level
 # directory: from where the package is found on, so that a build whose
 # calls are all gone loses their files too, and again after a call that
@@ -566,6 +686,7 @@ function(_dolvenix_embed_stale_pass)
     get_target_property(parts "${target}" DOLVENIX_EMBED_PARTS)
     _dolvenix_embed_step_dir("${dir}" step_dir)
     _dolvenix_embed_remove_stale("${target}" "${dir}" "${step_dir}" "${parts}")
+    _dolvenix_embed_choose_linker_language("${target}")
     _dolvenix_embed_escape_field("${dir}" dir_field)
     string(APPEND dirs "${dir_field}\n")
     set(kept_${dir_field} ON)
@@ -578,6 +699,7 @@ function(_dolvenix_embed_stale_pass)
     endif()
   endforeach()
   _dolvenix_embed_write_changed("${record}" "${dirs}")
+  _dolvenix_embed_report_assembled()
 endfunction()
 
 # Makes the rules of the directory's dolvenix_embed calls. The loop runs
@@ -587,7 +709,7 @@ endfunction()
 # The calls of a target and tool go into parts of at most a hundred, one
 # step each; a part's step runs the tool on each of its files in turn, and
 # a build runs parts side by side, so a file that is big already at the
-# configure gets a part of its own.
+# configure, and compiled from the text, gets a part of its own.
 function(_dolvenix_embed_directory_end)
   _dolvenix_embed_take_pending_calls(names files kinds)
   set(part_size 100)
@@ -627,13 +749,25 @@ function(_dolvenix_embed_directory_end)
       _dolvenix_embed_large_incbin("${target}" "${file}" "${input}" incbin_field)
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
       # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
-      # more than most sources of a program.
+      # more than most sources of a program: the assembler reads the file
+      # as for LARGE, where there is one and the call has no TEXT. The
+      # configure decides: a file that grows past it later stays a text.
       file(SIZE "${input}" bytes)
       if(bytes GREATER 1048576)
-        _dolvenix_embed_note_size("${file}" "${bytes}")
-        _dolvenix_embed_new_part(own)
-        _dolvenix_embed_append_part_line("${own}" "${name}" "${options}" "${file_field}" "${input_field}" "")
-        continue()
+        _dolvenix_embed_has_assembler(assembler)
+        if(assembler AND NOT text)
+          _dolvenix_embed_large_incbin("${target}" "${file}" "${input}" incbin_field)
+          _dolvenix_embed_count_assembled("${target}" "${file}" "${bytes}")
+        else()
+          set(why "TEXT")
+          if(NOT text)
+            set(why "${CMAKE_C_COMPILER_ID}")
+          endif()
+          _dolvenix_embed_note_size("${file}" "${bytes}" "${why}")
+          _dolvenix_embed_new_part(own)
+          _dolvenix_embed_append_part_line("${own}" "${name}" "${options}" "${file_field}" "${input_field}" "")
+          continue()
+        endif()
       endif()
     endif()
     if(calls_of_${group} EQUAL part_size)

@@ -203,9 +203,10 @@ endfunction()
 #   NAME|OPTIONS|FILE|INPUT|INCBIN
 #
 # NAME is the array's; OPTIONS the call's, a , between two (CONST, ALIGN,<n>,
-# LARGE); FILE the file as the call gave it, for the step's message; INPUT
-# the file that the tool or the assembler reads; INCBIN, for LARGE with an
-# assembler only, INPUT as the assembler's string, and empty otherwise, so
+# LARGE, TEXT); FILE the file as the call gave it, for the step's message;
+# INPUT the file that the tool or the assembler reads; INCBIN, for LARGE (or
+# a file past 1 MiB at the configure, without TEXT) with an assembler only,
+# INPUT as the assembler's string, and empty otherwise, so
 # that a line of a text ends with |. FILE, INPUT and INCBIN are list fields,
 # and NAME and OPTIONS hold none of | ; [ ] \ %: so no line holds a | of a
 # field, a ; or a newline, and a part is a list of its lines. Where the part

@@ -477,27 +477,104 @@ class TargetNamesTest(es.EmbedTest):
 
 
 class SizeNoteTest(es.EmbedTest):
-    """A file past 1 MiB at the configure, embedded without LARGE, draws a note of its size,
-    what its text costs and the word LARGE; one of 1 MiB does not, nor one with LARGE."""
+    """A file past 1 MiB at the configure, embedded without LARGE, goes to the assembler where
+    the compiler has one, and the configure says so once, for files in two directories; one of
+    1 MiB does not. With TEXT, or without an assembler (a compiler id that the module does not
+    take), the text draws a note of its size and cost, a warning where the compiler's memory
+    would pass the machine's, or 4 GiB (the machine's memory stood in for, and sparse files of
+    24 and 25 MiB, 4080 and 4250 MiB of compiler memory). Each row: the calls, configured in
+    one tree in turn; the messages, each once and no other of a file's size, as a status line,
+    a note or a warning (LARGE's own warning too); and which NAMEs the assembler reads (the
+    others the text). A library of LARGE arrays alone, or of a big file alone, is linked."""
+    COST = "about 2 s and 170 MiB of compiler memory"
+    PAST_TEXT = ("dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the tool's "
+                 "text, as TEXT asks, it costs " + COST)
+    WITHOUT_TEXT = "without TEXT the assembler reads the file, in a fraction of that."
+    ROWS = (
+        ("assembled",
+         "dolvenix_embed(c_reader data/past.bin NAME past)\n"
+         "dolvenix_embed(c_reader data/limit.bin NAME limit)\n"
+         "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)\nadd_subdirectory(sub)",
+         (("status", "dolvenix_embed: ../data/past2.bin, for sub, is 1048583 bytes, and 1 more file "
+           "is bigger than 1 MiB: the assembler reads them, as with LARGE, where the tool's text "
+           "would cost " + COST + " for each MiB. TEXT in a call keeps its file to the text, for a "
+           "compile cache or a distributed compile, which see the text and not the assembler's "
+           "object."),),
+         {"past": True, "limit": False, "past_large": True, "past_sub": True, "sub_one": True}),
+        ("text", "dolvenix_embed(c_reader data/past.bin NAME past TEXT CONST)",
+         (("note", PAST_TEXT + "; " + WITHOUT_TEXT),), {"past": False}),
+        ("past_machine_memory",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 100)\n"
+         "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
+         (("warning", PAST_TEXT + ", past the 100 MiB of this machine's memory; " + WITHOUT_TEXT),),
+         {"past": False}),
+        ("past_4_gib",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 65536)\n"
+         "dolvenix_embed(c_reader data/mib24.bin NAME mib24 TEXT)\n"
+         "dolvenix_embed(c_reader data/mib25.bin NAME mib25 TEXT)",
+         (("note", "dolvenix_embed: data/mib24.bin is 25165824 bytes (24 MiB): compiled from the "
+           "tool's text, as TEXT asks, it costs about 48 s and 4080 MiB of compiler memory; "
+           + WITHOUT_TEXT),
+          ("warning", "dolvenix_embed: data/mib25.bin is 26214400 bytes (25 MiB): compiled from "
+           "the tool's text, as TEXT asks, it costs about 50 s and 4250 MiB of compiler memory, "
+           "past 4 GiB; " + WITHOUT_TEXT)),
+         {"mib24": False, "mib25": False}),
+        ("no_assembler",
+         "set(CMAKE_C_COMPILER_ID TinyCC)\ndolvenix_embed(c_reader data/past.bin NAME past)\n"
+         "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)",
+         (("note", "dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the "
+           "tool's text it costs " + COST + "; the C compiler (TinyCC) has no GNU-compatible "
+           "assembler to read the file instead."),
+          ("warning", "dolvenix_embed: LARGE for data/past.bin: the C compiler (TinyCC) has no "
+           "GNU-compatible assembler to read the file, so it is compiled from the tool's text, "
+           "which costs " + COST + " for each MiB")),
+         {"past": False, "past_large": False}),
+    )
 
-    def test_note(self):
+    def read_by_assembler(self, tree):
+        """Each NAME of the step's lists, and whether its line gives the assembler the file."""
+        found = {}
+        for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*",
+                                           "part*[0-9]"), recursive=True):
+            with open(path, encoding="utf-8") as f:
+                for line in f.read().splitlines()[2:]:
+                    fields = line.split("|")
+                    if len(fields) == 5:
+                        found[fields[0]] = fields[4] != ""
+        return found
+
+    def test_sizes(self):
         consumer = es.copy_consumer(self.path("consumer"))
-        for name, size in (("past.bin", (1 << 20) + 1), ("limit.bin", 1 << 20)):
+        for name, size in (("past.bin", (1 << 20) + 1), ("past2.bin", (1 << 20) + 7),
+                           ("limit.bin", 1 << 20), ("mib24.bin", 24 << 20), ("mib25.bin", 25 << 20)):
             with open(os.path.join(consumer, "data", name), "wb") as f:
-                f.write(b"\x5a" * size)
-        case = self.path("case.cmake")
-        with open(case, "w", encoding="utf-8") as f:
-            f.write("dolvenix_embed(c_reader data/past.bin NAME past)\n"
-                    "dolvenix_embed(c_reader data/limit.bin NAME limit)\n"
-                    "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)\n")
+                f.write(b"\x5a" * min(size, 1 << 21))
+                f.truncate(size)
+        os.mkdir(os.path.join(consumer, "sub"))
+        with open(os.path.join(consumer, "sub", "CMakeLists.txt"), "w", encoding="utf-8") as f:
+            f.write("add_library(sub STATIC)\ndolvenix_embed(sub ../data/past2.bin NAME past_sub)\n"
+                    "add_library(sub_large STATIC)\n"
+                    "dolvenix_embed(sub_large ../data/one_byte NAME sub_one LARGE)\n")
         tree = self.path("build")
-        text = es.one_blank(es.configure(consumer, tree, options=[
-            "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case]))
-        note = ("dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the tool's "
-                "text it costs about 2 s and 170 MiB of compiler memory; with LARGE the assembler "
-                "reads the file, in a fraction of that.")
-        self.assertEqual(text.count(note), 1, "the notes of the configure:\n" + text)
-        self.assertNotIn("limit.bin is", text, "a file of 1 MiB drew a note")
+        for key, calls, messages, by_assembler in self.ROWS:
+            with self.subTest(key):
+                case = self.path(key + ".cmake")
+                with open(case, "w", encoding="utf-8") as f:
+                    f.write(calls + "\n")
+                text = es.one_blank(es.configure(consumer, tree, options=[
+                    "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case]))
+                sized = re.compile(r"dolvenix_embed: \S+(?:, for \S+,)? is \d+ bytes")
+                self.assertEqual(len(sized.findall(text)),
+                                 sum(1 for _, message in messages if sized.match(message)),
+                                 "the messages of sizes:\n" + text)
+                for kind, message in messages:
+                    self.assertEqual(text.count(message), 1, "%s: %s\n%s" % (kind, message, text))
+                    warned = re.search(r"CMake Warning at \S+ \(message\): " + re.escape(message), text)
+                    self.assertEqual(bool(warned), kind == "warning", "a %s: %s" % (kind, message))
+                    self.assertEqual("-- " + message in text, kind == "status", message)
+                found = self.read_by_assembler(tree)
+                self.assertEqual({name: found.get(name) for name in by_assembler}, by_assembler,
+                                 "the NAMEs the assembler reads (True) and the text (False)")
 
 
 class StrictWarningsTest(es.EmbedTest):

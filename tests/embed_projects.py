@@ -135,8 +135,9 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 class ManyFilesTest(es.EmbedTest):
     """A library of hundreds of files and one of more than 1 MiB, which the build makes in steps
     of at most a hundred calls, whatever their options and however the calls of two targets come
-    between each other, the big file's call in a step of its own, and a library of the big file
-    alone, in one step. Each row is a generator, the numbers of files beside the big one that
+    between each other, the big file's call among them, which the assembler reads without LARGE
+    (its object made and no text), and a library of the big file alone, in one step, linked with
+    no source of its own. Each row is a generator, the numbers of files beside the big one that
     the library has in turn, each configured and built in one tree, and the targets and options
     that the calls take in turn: every array holds its file's bytes. Then fifty files touched
     without a change are embedded once, and an edit after them embeds one; a call put in front
@@ -198,12 +199,13 @@ class ManyFilesTest(es.EmbedTest):
 
     def steps(self, tree, target):
         """The calls of each of the target's steps, as the step's lists name them (after the
-        lines of the directory and the tool)."""
+        lines of the directory and the tool, and before the assembler's, #assembler)."""
         lists = glob.glob(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target, "part*[0-9]"))
         calls = []
         for path in sorted(lists):
             with open(path, encoding="utf-8") as f:
-                calls.append(sorted(line.split("|")[0] for line in f.read().splitlines()[2:]))
+                calls.append(sorted(line.split("|")[0] for line in f.read().splitlines()[2:]
+                                    if not line.startswith("#assembler ")))
         return calls
 
     def test_parts(self):
@@ -231,16 +233,20 @@ class ManyFilesTest(es.EmbedTest):
             self.write_main(root, calls)
             if turn == 0:
                 es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
-                # A step for each hundred calls of a target, and one for the big file.
+                # A step for each hundred calls of a target, the big file's among them.
                 for target in targets:
                     steps = self.steps(tree, target)
-                    calls_of_target = sum(1 for call in calls[1:] if call[2] == target)
-                    self.assertEqual(len(steps), (calls_of_target + 99) // 100 + (target == targets[0]),
+                    calls_of_target = sum(1 for call in calls if call[2] == target)
+                    self.assertEqual(len(steps), (calls_of_target + 99) // 100,
                                      "the steps of %d calls of %s" % (calls_of_target, target))
                     self.assertTrue(all(len(step) <= 100 for step in steps), "a step of %s" % target)
-                self.assertIn(["big"], self.steps(tree, targets[0]), "the big file's step")
+                self.assertIn("big", self.steps(tree, targets[0])[0], "the big file's step")
                 self.assertEqual(self.steps(tree, "alone"), [["big_alone"]], "the steps of a big file alone")
             es.build(tree)
+            for target, name in ((targets[0], "big"), ("alone", "big_alone")):
+                made = os.path.join(tree, "dolvenix_embed", target, name)
+                self.assertEqual([os.path.exists(made + suffix) for suffix in (".o", ".inc", ".c")],
+                                 [True, False, False], "the object and no text of " + made)
             self.assertEqual(self.report(tree, calls), self.expected(root, calls),
                              "the build of %d calls" % count)
 

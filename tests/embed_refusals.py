@@ -127,7 +127,8 @@ class FileNameRefusalTest(RefusalRows, es.EmbedTest):
 
 class OptionRefusalTest(RefusalRows, es.EmbedTest):
     """Options without their value or with a bad one: ALIGN takes a power of two up to 4096,
-    CONST and LARGE take none, and a misspelt one is named."""
+    CONST, LARGE and TEXT take none, LARGE and TEXT are not given together, and a misspelt one
+    is named."""
     rows = (
         ("align_zero", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 0)", "ALIGN 0 for data/empty is not a power of two"),
         ("align_three", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 3)", "ALIGN 3 for data/empty is not a power of two"),
@@ -137,9 +138,10 @@ class OptionRefusalTest(RefusalRows, es.EmbedTest):
         ("align_no_value", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN)", "ALIGN for data/empty needs a value"),
         ("align_then_keyword", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN CONST)", "ALIGN for data/empty needs a value"),
         ("align_past_largest", "any", "dolvenix_embed(c_reader data/empty NAME refused ALIGN 8192)", "ALIGN 8192 for data/empty is past the largest, 4096"),
-        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "unknown argument yes for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
+        ("const_with_value", "any", "dolvenix_embed(c_reader data/empty NAME refused CONST yes)", "unknown argument yes for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE | TEXT])"),
+        ("large_and_text", "any", "dolvenix_embed(c_reader data/empty NAME refused TEXT CONST LARGE)", "dolvenix_embed: LARGE and TEXT for data/empty ask for the assembler and for the tool's text: give one of them"),
         ("large_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME refused LARGEE)", "unknown argument LARGEE for data/empty: usage:"),
-        ("misspelt", "any", "dolvenix_embed(c_reader data/empty CONSTT)", "dolvenix_embed: unknown argument CONSTT for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE])"),
+        ("misspelt", "any", "dolvenix_embed(c_reader data/empty CONSTT)", "dolvenix_embed: unknown argument CONSTT for data/empty: usage: dolvenix_embed(<target> <file> [NAME <identifier>] [CONST] [ALIGN <bytes>] [LARGE | TEXT])"),
         ("several_misspelt", "any", "dolvenix_embed(c_reader data/empty NAME unknown ALIGN 4 LARGEE ALIGNN)", "dolvenix_embed: unknown arguments LARGEE ALIGNN for data/empty: usage:"),
         ("name_given_twice", "any", "dolvenix_embed(c_reader data/empty NAME one NAME two)", "dolvenix_embed: NAME is given twice for data/empty: give it once"),
         ("align_given_twice", "any", "dolvenix_embed(c_reader data/empty NAME twice ALIGN 4 CONST ALIGN 8)", "dolvenix_embed: ALIGN is given twice for data/empty: give it once"),
