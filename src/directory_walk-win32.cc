@@ -1,0 +1,94 @@
+// The scanner's Windows host: paths in UTF-8, opened through the wide
+// calls, and the walk through std::filesystem.
+#include <cstdio>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "directory_walk.h"
+
+namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& path) {
+  auto text = path.generic_u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+fs::path path_of(const std::string& bytes) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
+}
+
+std::FILE* open_for_reading(const std::string& path) { return _wfopen(path_of(path).c_str(), L"rb"); }
+
+namespace {
+
+// The same walk as on POSIX, the file's size and its
+// full time stamp as the record.
+class Walk {
+ public:
+  Walk(const Options& options, fs::path root) : options_(options), root_(std::move(root)) {
+    std::error_code error;
+    real_root_ = fs::canonical(root_, error);
+    if (error) fail("cannot read the directory " + shown(bytes_of(root_)) + ": " + error.message());
+  }
+
+  std::vector<Entry> run() {
+    std::vector<std::string> components;
+    visit(root_, components);
+    return std::move(entries_);
+  }
+
+ private:
+  void check_link(const fs::path& link) const {
+    std::error_code error;
+    fs::path real = fs::canonical(link, error);
+    if (follows_outside_links(options_)) return;
+    if (error || !inside(bytes_of(real), bytes_of(real_root_)))
+      refuse_link(bytes_of(link), bytes_of(real), bytes_of(root_));
+  }
+
+  void visit(const fs::path& folder, std::vector<std::string>& components) {
+    std::error_code error;
+    std::string real_folder = bytes_of(fs::canonical(folder, error));
+    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
+    if (!open_.insert(real_folder).second) return;
+    fs::directory_iterator it(folder, error);
+    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
+    std::vector<fs::directory_entry> children(it, fs::directory_iterator());
+    for (const auto& child : children) {
+      fs::path path = child.path();
+      components.push_back(bytes_of(path.filename()));
+      bool link = child.is_symlink(error);
+      fs::file_status status = fs::status(path, error);
+      if (link && !fs::exists(status)) {
+        if (taken(options_, components)) fail("the symbolic link " + shown(bytes_of(path)) + " leads to no file");
+      } else if (fs::is_directory(status)) {
+        if (enters(options_, components)) {
+          if (link) check_link(path);
+          visit(path, components);
+        }
+      } else if (taken(options_, components)) {
+        if (link) check_link(path);
+        Entry entry;
+        entry.key = key_of(options_, components);
+        entry.path = bytes_of(fs::absolute(path));
+        entry.size = fs::file_size(path, error);
+        if (error) fail("cannot read " + shown(entry.path) + ": " + error.message());
+        entry.stamp = std::to_string(entry.size) + ' ' +
+                      std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
+        entries_.push_back(std::move(entry));
+      }
+      components.pop_back();
+    }
+    open_.erase(real_folder);
+  }
+
+  const Options& options_;
+  fs::path root_;
+  fs::path real_root_;
+  std::set<std::string> open_;
+  std::vector<Entry> entries_;
+};
+}  // namespace
+
+std::vector<Entry> walk(const Options& options, const fs::path& root) { return Walk(options, root).run(); }
