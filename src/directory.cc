@@ -465,10 +465,11 @@ const char usage[] =
     "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
     "         [--record <file>] [--check] <directory>";
 
-Options parse(int argc, char** argv) {
+Options parse(const std::vector<std::string>& argv) {
+  const auto argc = argv.size();
   Options o;
   std::string directory;
-  for (int i = 1; i < argc; ++i) {
+  for (std::size_t i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) fail(std::string(arg) + " needs a value\n" + usage);
@@ -509,7 +510,7 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o = parse(argc, argv);
+  Options o = parse(arguments(argc, argv));
   std::error_code error;
   auto status = fs::status(o.directory, error);
   if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");

@@ -15,6 +15,8 @@
 
 namespace fs = std::filesystem;
 
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
 std::string bytes_of(const fs::path& path) { return path.native(); }
 
 fs::path path_of(const std::string& bytes) { return fs::path(bytes); }

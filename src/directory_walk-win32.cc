@@ -1,5 +1,8 @@
 // The scanner's Windows host: paths in UTF-8, opened through the wide
 // calls, and the walk through std::filesystem.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <cstdio>
 #include <set>
 #include <system_error>
@@ -8,6 +11,25 @@
 #include "directory_walk.h"
 
 namespace fs = std::filesystem;
+
+// The arguments that main is given are in the ANSI code page, which holds
+// few of the names a directory's path or a prefix may have, and are read
+// here as UTF-8: they are taken from the wide command line instead.
+std::vector<std::string> arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return {argv, argv + argc};
+  std::vector<std::string> all;
+  for (int i = 0; i < count; ++i) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, bytes.data(), size, nullptr, nullptr);
+    bytes.pop_back();
+    all.push_back(std::move(bytes));
+  }
+  LocalFree(wide);
+  return all;
+}
 
 std::string bytes_of(const fs::path& path) {
   auto text = path.generic_u8string();

@@ -36,6 +36,10 @@ bool follows_outside_links(const Options& options);
 [[noreturn]] void refuse_link(const std::string& link, const std::string& real, const std::string& root);
 bool inside(const std::string& path, const std::string& root);
 
+// The command line, the program's name first, each argument as the bytes
+// below.
+std::vector<std::string> arguments(int argc, char** argv);
+
 // A path's bytes as the file system gives them: on POSIX the native bytes,
 // on Windows UTF-8; and the path of such bytes.
 std::string bytes_of(const std::filesystem::path& path);

@@ -205,11 +205,11 @@ class ScannerTest(testlib.ScratchTest):
         options = ("--files", "**", "--files", ".hidden", "--prefix", "wéb/")
         self.scan(here, *options, scanner=native)
         self.scan(there, *options)
-        root = os.fsencode(self.tree)
-        spelt = (b"Z:" + root) if WINDOWS_TOOL else root
         for name in OUTPUTS[:3]:
             with self.subTest(name):
-                got = read(os.path.join(there, name)).replace(spelt, root)
+                got = read(os.path.join(there, name))
+                if WINDOWS_TOOL:
+                    got = got.replace(b'.incbin "Z:/', b'.incbin "/')
                 self.assertEqual(got, read(os.path.join(here, name)))
         count = len(table_entries(read(os.path.join(here, "s.c"))))
         self.assertEqual(record_entries(read(os.path.join(there, "s.record")), count),
