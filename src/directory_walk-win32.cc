@@ -44,8 +44,35 @@ std::FILE* open_for_reading(const std::string& path) { return _wfopen(path_of(pa
 
 namespace {
 
-// The same walk as on POSIX, the file's size and its
-// full time stamp as the record.
+// What says a file is as it was, as on POSIX: its size, its write and
+// change times in the system's 100 ns ticks (the C runtime's, which
+// std::filesystem reads, are whole seconds, and a file written twice within
+// one would seem unchanged), and the volume's serial number and the file's
+// index. The change time catches other bytes under an older write time (an
+// archive restored, a copy that keeps the times).
+std::string stamp_of(const fs::path& path, const std::string& shown_path, std::uint64_t& size) {
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    fail("cannot read " + shown(shown_path) + ": " + std::system_category().message(static_cast<int>(GetLastError())));
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO times;
+  bool got = GetFileInformationByHandle(file, &info) &&
+             GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times);
+  DWORD why = GetLastError();
+  CloseHandle(file);
+  if (!got) fail("cannot read " + shown(shown_path) + ": " + std::system_category().message(static_cast<int>(why)));
+  size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  char stamp[160];
+  std::snprintf(stamp, sizeof stamp, "%llu %lld %lld %lu %lu.%lu", static_cast<unsigned long long>(size),
+                static_cast<long long>(times.LastWriteTime.QuadPart), static_cast<long long>(times.ChangeTime.QuadPart),
+                static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
+                static_cast<unsigned long>(info.nFileIndexLow));
+  return stamp;
+}
+
+// The same walk as on POSIX, through std::filesystem.
 class Walk {
  public:
   Walk(const Options& options, fs::path root) : options_(options), root_(std::move(root)) {
@@ -94,10 +121,7 @@ class Walk {
         Entry entry;
         entry.key = key_of(options_, components);
         entry.path = bytes_of(fs::absolute(path));
-        entry.size = fs::file_size(path, error);
-        if (error) fail("cannot read " + shown(entry.path) + ": " + error.message());
-        entry.stamp = std::to_string(entry.size) + ' ' +
-                      std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
+        entry.stamp = stamp_of(path, entry.path, entry.size);
         entries_.push_back(std::move(entry));
       }
       components.pop_back();
