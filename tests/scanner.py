@@ -17,8 +17,6 @@ DOLVENIX_EMULATOR, DOLVENIX_SYSTEM and DOLVENIX_SOURCE_DIR.
 """
 import os
 import shlex
-import shutil
-import subprocess
 import sys
 import unittest
 
@@ -66,15 +64,6 @@ OUTPUTS = ("s.h", "s.c", "s.S", "s.record")
 LONG_AGO = 1000000000  # seconds: a time no output of a run can have
 
 
-def make_tree(root):
-    for path, data in TREE:
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-    return root
-
-
 def table_entries(text):
     """(key, size) of each line of a table, in its order."""
     entries = []
@@ -111,11 +100,13 @@ class ScannerTest(testlib.ScratchTest):
     def setUp(self):
         # A directory whose own name has a blank and a letter beyond ASCII, which reaches the
         # scanner as an argument.
-        self.tree = make_tree(os.path.join(self.scratch, "tree é"))
+        self.tree = testlib.make_tree(os.path.join(self.scratch, self._testMethodName, "tree é"),
+                                      TREE)
 
     def scan(self, out, *options, scanner=None, assembly=True):
-        """Runs the scanner on the tree from inside it (where a shell's wildcard would match),
-        its outputs in `out`; returns (exit status, standard error)."""
+        """Runs the scanner (this tree's unless told) on the tree from inside it, where a
+        wildcard that a runtime expanded would match, its outputs in `out`; it must succeed
+        without a word."""
         os.makedirs(out, exist_ok=True)
         command = [os.path.abspath(SCANNER)] if scanner is None else [scanner]
         if scanner is None:
@@ -193,15 +184,17 @@ class ScannerTest(testlib.ScratchTest):
     @unittest.skipUnless(EMULATOR, "the scanner is this machine's own")
     def test_same_as_this_machine(self):
         native_build = os.path.join(self.scratch, "native-build")
+        # This machine's compilers, whatever the environment says of another's.
+        env = {name: value for name, value in os.environ.items() if name not in
+               ("CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS", "CMAKE_TOOLCHAIN_FILE")}
         for command in (["cmake", "-S", SOURCE_DIR, "-B", native_build, "-G", "Ninja",
                          "-DBUILD_TESTING=OFF"],
                         ["cmake", "--build", native_build, "--target", "dolvenix_directory"]):
-            env = {name: value for name, value in os.environ.items()
-                   if name not in ("CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS")}
             result = testlib.run(command, env=env)
             self.assertEqual(result.returncode, 0, result.stdout)
         native = os.path.join(native_build, "dolvenix-directory")
-        here, there = os.path.join(self.scratch, "same-native"), os.path.join(self.scratch, "same")
+        here = os.path.join(self.scratch, "same-native")
+        there = os.path.join(self.scratch, "same")
         options = ("--files", "**", "--files", ".hidden", "--prefix", "wéb/")
         self.scan(here, *options, scanner=native)
         self.scan(there, *options)
