@@ -11,15 +11,12 @@
 // is made again. Usage: see man/dolvenix-directory.1.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>

@@ -1,9 +1,11 @@
-// The scanner's Windows host: paths in UTF-8, opened through the wide
-// calls, and the walk through std::filesystem.
+// The scanner's Windows host: its arguments and paths in UTF-8, opened
+// through the wide calls, the walk through std::filesystem, and a file's
+// stamp from its handle.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
