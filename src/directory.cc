@@ -11,56 +11,26 @@
 // is made again. Usage: see man/dolvenix-directory.1.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "array_text.h"
+#include "directory_walk.h"
 
 namespace fs = std::filesystem;
-
-namespace {
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "dolvenix-directory: %s\n", message.c_str());
   std::exit(1);
-}
-
-// A path's bytes as the file system gives them: on POSIX the native bytes,
-// on Windows UTF-8.
-std::string bytes_of(const fs::path& path) {
-#ifdef _WIN32
-  auto text = path.generic_u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-#else
-  return path.native();
-#endif
-}
-
-fs::path path_of(const std::string& bytes) {
-#ifdef _WIN32
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(bytes.data()), bytes.size()));
-#else
-  return fs::path(bytes);
-#endif
 }
 
 // A path for a message: control characters shown as ?.
@@ -71,6 +41,8 @@ std::string shown(const std::string& bytes) {
   }
   return out;
 }
+
+namespace {
 
 std::vector<std::string> split(std::string_view text) {
   std::vector<std::string> parts;
@@ -162,6 +134,8 @@ bool match(const std::vector<std::string>& pattern, std::size_t p,
   }
 }
 
+}  // namespace
+
 struct Options {
   std::string name;
   fs::path directory;
@@ -180,12 +154,7 @@ struct Options {
   std::vector<std::string> raw_files, raw_exclude;
 };
 
-struct Entry {
-  std::string key;
-  std::string path;  // absolute, as the assembler or the reader opens it
-  std::uint64_t size = 0;
-  std::string stamp;  // what says the file is as it was
-};
+namespace {
 
 bool any_match(const std::vector<std::vector<std::string>>& patterns,
                const std::vector<std::string>& path, bool prefix) {
@@ -194,6 +163,8 @@ bool any_match(const std::vector<std::vector<std::string>>& patterns,
   }
   return false;
 }
+
+}  // namespace
 
 // The file's key from the walk's components, after the prefix.
 std::string key_of(const Options& options, const std::vector<std::string>& components) {
@@ -205,19 +176,19 @@ std::string key_of(const Options& options, const std::vector<std::string>& compo
   return key;
 }
 
+bool enters(const Options& options, const std::vector<std::string>& components) {
+  return any_match(options.files, components, true);
+}
+
 bool taken(const Options& options, const std::vector<std::string>& components) {
   return any_match(options.files, components, false) && !any_match(options.exclude, components, false);
 }
 
+bool follows_outside_links(const Options& options) { return options.outside; }
+
 [[noreturn]] void refuse_link(const std::string& link, const std::string& real, const std::string& root) {
   fail("the symbolic link " + shown(link) + " leads to " + shown(real) + ", outside " + shown(root) +
        ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
-}
-
-// The set's table is sorted by key, bytewise, for its binary search.
-std::vector<Entry> by_key(std::vector<Entry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  return std::move(entries);
 }
 
 bool inside(const std::string& path, const std::string& root) {
@@ -225,193 +196,13 @@ bool inside(const std::string& path, const std::string& root) {
                           (path[root.size()] == '/' || root.back() == '/'));
 }
 
-#ifndef _WIN32
-// The walk reads each folder once and looks at a file's inode only where a
-// pattern takes it, or where it is a link: it runs at every build, and
-// most of its cost is these calls. A link is followed where it stays in
-// the directory (or where the option says so): one that leads out would
-// carry a file of the build machine into the program unasked. A folder
-// that a link leads back to while the walk is inside it is not entered
-// again, which ends every loop.
-class Walk {
- public:
-  Walk(const Options& options, const fs::path& root) : options_(options) {
-    std::error_code error;
-    root_ = bytes_of(fs::absolute(root, error).lexically_normal());
-    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-    char* real = realpath(root_.c_str(), nullptr);
-    if (!real) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
-    real_root_ = real;
-    std::free(real);
-  }
+namespace {
 
-  std::vector<Entry> run() {
-    int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) fail("cannot read the directory " + shown(root_) + ": " + std::strerror(errno));
-    std::vector<std::string> components;
-    visit(fd, root_ + "/", components);
-    return by_key(entries_);
-  }
-
- private:
-  void check_link(const std::string& link) const {
-    if (options_.outside) return;
-    char* real = realpath(link.c_str(), nullptr);
-    if (!real) fail("cannot follow the symbolic link " + shown(link) + ": " + std::strerror(errno));
-    std::string target = real;
-    std::free(real);
-    if (!inside(target, real_root_)) refuse_link(link, target, root_);
-  }
-
-  void visit(int fd, const std::string& folder, std::vector<std::string>& components) {
-    struct stat self;
-    if (fstat(fd, &self) != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-    for (const auto& open_folder : open_) {
-      if (open_folder.first == self.st_dev && open_folder.second == self.st_ino) {
-        close(fd);
-        return;
-      }
-    }
-    open_.emplace_back(self.st_dev, self.st_ino);
-    DIR* dir = fdopendir(fd);
-    if (!dir) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-    std::vector<std::pair<std::string, unsigned char>> children;
-    errno = 0;
-    while (dirent* child = readdir(dir)) {
-      if (std::strcmp(child->d_name, ".") != 0 && std::strcmp(child->d_name, "..") != 0)
-        children.emplace_back(child->d_name, child->d_type);
-    }
-    if (errno != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-    for (const auto& [name, listed] : children) {
-      components.push_back(name);
-      std::string path = folder + name;
-      unsigned char type = listed;
-      struct stat info;
-      bool stated = false;
-      if (type == DT_UNKNOWN) {
-        if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-          fail("cannot read " + shown(path) + ": " + std::strerror(errno));
-        type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-      }
-      bool link = type == DT_LNK;
-      if (link) {
-        if (fstatat(fd, name.c_str(), &info, 0) != 0) {
-          if (taken(options_, components)) fail("the symbolic link " + shown(path) + " leads to no file");
-          components.pop_back();
-          continue;
-        }
-        stated = true;
-        type = S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-      }
-      if (type == DT_DIR) {
-        if (any_match(options_.files, components, true)) {
-          if (link) check_link(path);
-          int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-          if (sub < 0) fail("cannot read the folder " + shown(path) + ": " + std::strerror(errno));
-          visit(sub, path + "/", components);
-        }
-      } else if (taken(options_, components)) {
-        if (link) check_link(path);
-        if (!stated && fstatat(fd, name.c_str(), &info, 0) != 0)
-          fail("cannot read " + shown(path) + ": " + std::strerror(errno));
-        Entry entry;
-        entry.key = key_of(options_, components);
-        entry.path = std::move(path);
-        entry.size = static_cast<std::uint64_t>(info.st_size);
-        // Its size, its time stamps and its file's number: a file given
-        // other bytes under an older time stamp (an archive restored, cp -p)
-        // differs in its change time, which no one sets by hand. Compared
-        // for equality only.
-        char stamp[160];
-        std::snprintf(stamp, sizeof stamp, "%lld %lld.%09ld %lld.%09ld %llu %llu",
-                      static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
-                      static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
-                      static_cast<long>(info.st_ctim.tv_nsec), static_cast<unsigned long long>(info.st_ino),
-                      static_cast<unsigned long long>(info.st_dev));
-        entry.stamp = stamp;
-        entries_.push_back(std::move(entry));
-      }
-      components.pop_back();
-    }
-    closedir(dir);
-    open_.pop_back();
-  }
-
-  const Options& options_;
-  std::string root_;
-  std::string real_root_;
-  std::vector<std::pair<dev_t, ino_t>> open_;
-  std::vector<Entry> entries_;
-};
-#else
-// Windows: the same walk through std::filesystem, the file's size and its
-// full time stamp as the record.
-class Walk {
- public:
-  Walk(const Options& options, fs::path root) : options_(options), root_(std::move(root)) {
-    std::error_code error;
-    real_root_ = fs::canonical(root_, error);
-    if (error) fail("cannot read the directory " + shown(bytes_of(root_)) + ": " + error.message());
-  }
-
-  std::vector<Entry> run() {
-    std::vector<std::string> components;
-    visit(root_, components);
-    return by_key(entries_);
-  }
-
- private:
-  void check_link(const fs::path& link) const {
-    std::error_code error;
-    fs::path real = fs::canonical(link, error);
-    if (options_.outside) return;
-    if (error || !inside(bytes_of(real), bytes_of(real_root_)))
-      refuse_link(bytes_of(link), bytes_of(real), bytes_of(root_));
-  }
-
-  void visit(const fs::path& folder, std::vector<std::string>& components) {
-    std::error_code error;
-    std::string real_folder = bytes_of(fs::canonical(folder, error));
-    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
-    if (!open_.insert(real_folder).second) return;
-    fs::directory_iterator it(folder, error);
-    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
-    std::vector<fs::directory_entry> children(it, fs::directory_iterator());
-    for (const auto& child : children) {
-      fs::path path = child.path();
-      components.push_back(bytes_of(path.filename()));
-      bool link = child.is_symlink(error);
-      fs::file_status status = fs::status(path, error);
-      if (link && !fs::exists(status)) {
-        if (taken(options_, components)) fail("the symbolic link " + shown(bytes_of(path)) + " leads to no file");
-      } else if (fs::is_directory(status)) {
-        if (any_match(options_.files, components, true)) {
-          if (link) check_link(path);
-          visit(path, components);
-        }
-      } else if (taken(options_, components)) {
-        if (link) check_link(path);
-        Entry entry;
-        entry.key = key_of(options_, components);
-        entry.path = bytes_of(fs::absolute(path));
-        entry.size = fs::file_size(path, error);
-        if (error) fail("cannot read " + shown(entry.path) + ": " + error.message());
-        entry.stamp = std::to_string(entry.size) + ' ' +
-                      std::to_string(fs::last_write_time(path, error).time_since_epoch().count());
-        entries_.push_back(std::move(entry));
-      }
-      components.pop_back();
-    }
-    open_.erase(real_folder);
-  }
-
-  const Options& options_;
-  fs::path root_;
-  fs::path real_root_;
-  std::set<std::string> open_;
-  std::vector<Entry> entries_;
-};
-#endif
+// The set's table is sorted by key, bytewise, for its binary search.
+std::vector<Entry> by_key(std::vector<Entry> entries) {
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return entries;
+}
 
 // <bytes> as the inside of a C or assembler string: every byte that is not
 // plainly a path's an octal escape of three digits (\x would run on), so
@@ -435,11 +226,7 @@ std::string escaped(std::string_view bytes) {
 }
 
 std::string read_file(const std::string& path, bool& exists) {
-#ifdef _WIN32
-  std::FILE* in = _wfopen(path_of(path).c_str(), L"rb");
-#else
-  std::FILE* in = std::fopen(path.c_str(), "rb");
-#endif
+  std::FILE* in = open_for_reading(path);
   exists = in != nullptr;
   if (!in) return {};
   std::string content;
@@ -675,10 +462,11 @@ const char usage[] =
     "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
     "         [--record <file>] [--check] <directory>";
 
-Options parse(int argc, char** argv) {
+Options parse(const std::vector<std::string>& argv) {
+  const auto argc = argv.size();
   Options o;
   std::string directory;
-  for (int i = 1; i < argc; ++i) {
+  for (std::size_t i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) fail(std::string(arg) + " needs a value\n" + usage);
@@ -719,12 +507,12 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o = parse(argc, argv);
+  Options o = parse(arguments(argc, argv));
   std::error_code error;
   auto status = fs::status(o.directory, error);
   if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");
   if (!fs::is_directory(status)) fail(shown(bytes_of(o.directory)) + " is not a directory");
-  std::vector<Entry> entries = Walk(o, o.directory).run();
+  std::vector<Entry> entries = by_key(walk(o, o.directory));
   if (entries.empty()) {
     std::string message = "the set " + o.name + " matches no file in " + shown(bytes_of(o.directory)) +
                           " (FILES " + patterns_shown(o.raw_files) + ")";

@@ -50,12 +50,7 @@ TREE = (
 
 
 def make_tree(root, tree=TREE):
-    for path, data in tree:
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(data)
-    return root
+    return es.make_tree(root, tree)
 
 
 def walk(root):

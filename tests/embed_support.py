@@ -20,7 +20,7 @@ import time
 sys.dont_write_bytecode = True  # the source tree may be read-only, and stays clean
 
 import testlib  # noqa: E402
-from testlib import ScratchTest, array_text, fnv1a32, main  # noqa: F401,E402 -- for the modules
+from testlib import ScratchTest, array_text, fnv1a32, main, make_tree  # noqa: F401,E402 -- for the modules
 
 SOURCE_DIR = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..")))

@@ -40,6 +40,17 @@ def fnv1a32(data: bytes) -> int:
     return value
 
 
+def make_tree(root, tree):
+    """Writes `tree`, pairs of a path below `root` and its bytes, folders made as needed;
+    returns `root`."""
+    for path, data in tree:
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(data)
+    return root
+
+
 TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
 
 
