@@ -175,6 +175,22 @@ function(_dolvenix_embed_fail part program status input errors made)
   message(FATAL_ERROR "dolvenix_embed: ${program} failed (${status}) on ${input}")
 endfunction()
 
+# Whether <output> is current: <record> says it was made from <made_from>,
+# and neither <input> nor <program> (none where empty) is newer than the
+# record or as new (a time stamp that cannot tell is taken as a change).
+# The texts and the LARGE objects are made again by this one rule.
+function(_dolvenix_embed_is_current output record made_from input program out)
+  set(current OFF)
+  if(EXISTS "${record}" AND EXISTS "${output}")
+    file(READ "${record}" made)
+    if(made STREQUAL made_from AND NOT "${input}" IS_NEWER_THAN "${record}"
+        AND (program STREQUAL "" OR NOT "${program}" IS_NEWER_THAN "${record}"))
+      set(current ON)
+    endif()
+  endif()
+  set(${out} ${current} PARENT_SCOPE)
+endfunction()
+
 # The text of NAME, <dir>/NAME.inc, from <input> by <tool>, where it is not
 # current. What the text was made from, the file and <tool_identity> (what
 # the tool is, which the part's list says), is in a file of the NAME in
@@ -191,12 +207,8 @@ function(_dolvenix_embed_make_text dir name file input tool tool_identity record
   set(text "${dir}/${name}.inc")
   set(source "${input}\n${tool_identity}\n")
   set(record "${records_dir}/${name}")
-  set(made "")
-  if(EXISTS "${record}")
-    file(READ "${record}" made)
-  endif()
-  if(made STREQUAL source AND EXISTS "${text}" AND NOT "${input}" IS_NEWER_THAN "${record}"
-      AND NOT "${tool}" IS_NEWER_THAN "${record}")
+  _dolvenix_embed_is_current("${text}" "${record}" "${source}" "${input}" "${tool}" current)
+  if(current)
     return()
   endif()
   message(STATUS "Embedding ${file} as ${name}")
@@ -235,13 +247,14 @@ function(_dolvenix_embed_make_object dir name file input assembler assembler_lin
   set(made_from "${input}\n${assembler_line}\n")
   set(record "${records_dir}/${name}")
   list(GET assembler 0 compiler)
-  set(made "")
-  if(EXISTS "${record}")
-    file(READ "${record}" made)
+  # A compiler found on PATH has no time stamp to compare.
+  set(compiler_file "")
+  if(IS_ABSOLUTE "${compiler}")
+    set(compiler_file "${compiler}")
   endif()
-  if(made STREQUAL made_from AND EXISTS "${object}" AND NOT "${input}" IS_NEWER_THAN "${record}"
-      AND "${record}" IS_NEWER_THAN "${source}"
-      AND NOT (IS_ABSOLUTE "${compiler}" AND "${compiler}" IS_NEWER_THAN "${record}"))
+  _dolvenix_embed_is_current("${object}" "${record}" "${made_from}" "${input}" "${compiler_file}"
+    current)
+  if(current AND "${record}" IS_NEWER_THAN "${source}")
     return()
   endif()
   message(STATUS "Embedding ${file} as ${name}")
