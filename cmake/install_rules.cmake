@@ -18,6 +18,20 @@ install(FILES include/dolvenix_embed.h include/dolvenix_directory.h DESTINATION 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT Documentation)
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Documentation
         FILES_MATCHING PATTERN "*.md")
+# The examples that docs/embedding.md quotes, beside it, each built against the
+# install it came with. Named one by one: an example built in the source tree
+# leaves its program and generated files there, which no install takes.
+set(dolvenix_example_files
+    message.txt src/main.c cmake/CMakeLists.txt
+    make/Makefile make/embed.c make/message.h
+    meson/meson.build meson/meson_options.txt meson/embed.c meson/message.h
+    set/show_assets.c set/assets/hello.txt set/assets/index.html set/assets/css/site.css
+    set/cmake/CMakeLists.txt set/make/Makefile set/meson/meson.build set/meson/meson_options.txt)
+foreach(file IN LISTS dolvenix_example_files)
+  get_filename_component(folder "examples/${file}" DIRECTORY)
+  install(FILES examples/${file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${folder}
+          COMPONENT Documentation)
+endforeach()
 # A stripped install (`cmake --install --strip`, and the Debian package) also
 # drops the compilers' version notes in .comment, which the program never
 # reads, as Debian's own packaging tools do.

@@ -3,8 +3,9 @@
 tests/embed_directory is the project: c_set (C99) prints each file of its set, checks its
 look-ups and prints its second set and a dolvenix_embed file; cxx_set (C++20) does the same
 through the C++ helpers. What they print is compared with the tree as this test walks it.
-The patterns, links and refusals are checked on the installed dolvenix-directory itself,
-which the configure and every build run, and through the configure where it must stop.
+examples/set is built from make and Meson on a tree of the same kind. The patterns, links and
+refusals are checked on the installed dolvenix-directory itself, which the configure and every
+build run, and through the configure where it must stop.
 
   python3 tests/embed_directory.py [Class]
 """
@@ -17,6 +18,7 @@ import unittest
 import embed_support as es
 
 PROJECT = os.path.join(es.TESTS_DIR, "embed_directory")
+EXAMPLES = os.path.join(es.SOURCE_DIR, "examples", "set")
 SCANNER = os.path.join(es.PREFIX, "bin", "dolvenix-directory")
 MiB = 1024 * 1024
 
@@ -467,51 +469,62 @@ class RefusalTest(es.EmbedTest):
 
 
 class MakeTest(es.EmbedTest):
-    """tests/embed_directory/Makefile and meson.build, which docs/embedding.md shows, with the
-    installed dolvenix-directory: from make the set's bytes through the assembler, and as
-    dolvenix's text for a compiler without one; a second build makes nothing, a changed file is
-    in the next."""
+    """examples/set's Makefile and meson.build, which docs/embedding.md quotes, with the
+    installed dolvenix-directory, on a copy whose folder holds the tree's first files (a name
+    with a blank, every byte value, a file past 1 MiB): from make the set's bytes through the
+    assembler, and as dolvenix's text for a compiler without one; a second build makes
+    nothing, a changed file is in the next."""
+
+    def example(self, key):
+        """A copy of examples/set whose assets are the first files of TREE; its folder."""
+        copy = self.path(key)
+        shutil.copytree(EXAMPLES, copy)
+        shutil.rmtree(os.path.join(copy, "assets"))
+        return copy, make_tree(os.path.join(copy, "assets"), TREE[:6])
 
     def test_makefile(self):
         for way in ("assembly", "text"):
             with self.subTest(way):
-                tree = make_tree(self.path(way, "tree"), TREE[:6])
-                work = self.path(way, "work")
-                os.makedirs(work)
-                command = ["make", "-C", work, "-f", os.path.join(PROJECT, "Makefile"),
-                           "DOLVENIX_DIRECTORY=" + SCANNER, "ASSETS=" + tree, "BYTES=" + way,
-                           "DOLVENIX_INCLUDE=" + os.path.join(es.PREFIX, "include"),
+                example, tree = self.example(way)
+                work = os.path.join(example, "make")
+                command = ["make", "-C", work, "DOLVENIX_DIRECTORY=" + SCANNER, "BYTES=" + way,
                            "CFLAGS=-Wall -Wextra -Wpedantic -Werror -std=c99"]
                 es.succeed(command, work + ".log", "make")
-                self.assertEqual(self.printed(work), self.expected(tree))
+                self.assert_carried(work, tree)
                 text = es.succeed(command, work + ".log", "make")
-                self.assertIn("'show_set' is up to date", text, "a second make made something")
+                self.assertIn("'show_assets' is up to date", text, "a second make made something")
                 es.change_data(make_tree, tree, [("one", b"22")])
                 es.succeed(command, work + ".log", "make")
-                self.assertEqual(self.printed(work), self.expected(tree))
+                self.assert_carried(work, tree)
 
     def test_meson(self):
-        tree = make_tree(self.path("meson", "tree"), TREE[:6])
-        build = self.path("meson", "build")
-        es.succeed(["meson", "setup", build, PROJECT, "-Dassets=" + tree,
-                    "-Ddolvenix_directory=" + SCANNER,
-                    "-Ddolvenix_include=" + os.path.join(es.PREFIX, "include")],
-                   build + ".setup.log", "meson setup")
+        example, tree = self.example("meson")
+        build = os.path.join(example, "build")
+        es.succeed(["meson", "setup", build, os.path.join(example, "meson"),
+                    "-Ddolvenix_directory=" + SCANNER], build + ".setup.log", "meson setup")
         es.succeed(["meson", "compile", "-C", build], build + ".log", "meson compile")
-        self.assertEqual(self.printed(build), self.expected(tree))
+        self.assert_carried(build, tree)
         text = es.succeed(["ninja", "-C", build], build + ".log", "ninja")
         self.assertNotRegex(text, "Compiling|Linking|assets_bytes", "a second build made something")
         es.change_data(make_tree, tree, [("one", b"22"), ("nested/added", b"added")])
         es.succeed(["meson", "compile", "-C", build], build + ".log", "meson compile")
-        self.assertEqual(self.printed(build), self.expected(tree))
+        self.assert_carried(build, tree)
 
-    def printed(self, work):
-        program = os.path.join(work, "show_set")
-        return es.program_output([program], program + ".out", program)
-
-    def expected(self, tree):
-        return ["%s %d %08x" % (key.decode("latin-1"), len(data), es.fnv1a32(data))
-                for key, data in walk(tree)]
+    def assert_carried(self, work, tree):
+        """show_assets lists the tree's files and their sizes, and prints each one's bytes
+        looked up by its path (compared by size and checksum: one is 1 MiB)."""
+        program = os.path.join(work, "show_assets")
+        files = walk(tree)
+        listing = subprocess.run([program], stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual((listing.returncode, listing.stdout.decode("latin-1").splitlines()),
+                         (0, ["%s %d" % (key.decode("latin-1"), len(data)) for key, data in files]),
+                         "what %s lists" % program)
+        looked_up = subprocess.run([program] + [os.fsdecode(key) for key, _ in files],
+                                   stdin=subprocess.DEVNULL, capture_output=True)
+        data = b"".join(data for _, data in files)
+        self.assertEqual((looked_up.returncode, len(looked_up.stdout),
+                          es.fnv1a32(looked_up.stdout)), (0, len(data), es.fnv1a32(data)),
+                         "the bytes %s looks up" % program)
 
 
 class CrossTest(es.EmbedTest):

@@ -43,10 +43,19 @@ PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
 # The documentation keeps the README beside docs/, so that its links hold.
 DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" % name for name in (
     "embedding", "hosts", "performance", "testing")]
+# The examples, beside the documentation that quotes them: each is built below from its
+# installed copy, so that a file the install leaves out fails its build.
+EXAMPLE_FILES = ["message.txt", "src/main.c", "cmake/CMakeLists.txt", "make/Makefile",
+                 "make/embed.c", "make/message.h", "meson/meson.build", "meson/meson_options.txt",
+                 "meson/embed.c", "meson/message.h", "set/show_assets.c", "set/assets/hello.txt",
+                 "set/assets/index.html", "set/assets/css/site.css", "set/cmake/CMakeLists.txt",
+                 "set/make/Makefile", "set/meson/meson.build", "set/meson/meson_options.txt"]
+EXAMPLES_DIR = "share/doc/dolvenix/examples"
 INSTALLED_FILES = sorted(["bin/dolvenix", "bin/dolvenix-directory", "include/dolvenix_embed.h",
                           "include/dolvenix_directory.h", "share/man/man1/dolvenix.1",
                           "share/man/man1/dolvenix-directory.1",
-                          "share/pkgconfig/dolvenix.pc"] + PACKAGE_FILES + DOC_FILES)
+                          "share/pkgconfig/dolvenix.pc"] + PACKAGE_FILES + DOC_FILES
+                         + [EXAMPLES_DIR + "/" + name for name in EXAMPLE_FILES])
 PACKAGED_FILES = sorted(["usr/" + name for name in INSTALLED_FILES
                          if not name.startswith("share/man/")]
                         + ["usr/share/man/man1/dolvenix.1.gz",
@@ -92,6 +101,31 @@ def data_report(path):
     """What show_embedded prints for the data file at `path`."""
     data = read(path)
     return "size %d\nfnv1a32 %08x" % (len(data), testlib.fnv1a32(data))
+
+
+def folder_files(folder):
+    """The files below `folder` as a set takes them by default (none of them hidden): each
+    path relative to it, /-separated and sorted bytewise, with its bytes."""
+    found = []
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            found.append((os.path.relpath(path, folder).replace(os.sep, "/").encode(), read(path)))
+    return sorted(found)
+
+
+def assert_set_carried(test, program, folder):
+    """show_assets at `program` lists the files of `folder` with their sizes, and looked up by
+    their paths prints their bytes."""
+    files = folder_files(folder)
+    listing = testlib.run([program], text=False, merged=False)
+    test.assertEqual((listing.returncode, listing.stdout),
+                     (0, b"".join(b"%s %d\n" % (path, len(data)) for path, data in files)),
+                     "what %s lists" % program)
+    looked_up = testlib.run([program] + [path.decode() for path, _ in files], text=False,
+                            merged=False)
+    test.assertEqual((looked_up.returncode, looked_up.stdout),
+                     (0, b"".join(data for _, data in files)), "the bytes %s looks up" % program)
 
 
 class InstallTest(testlib.ScratchTest):
@@ -166,7 +200,8 @@ class InstalledFilesTest(InstallTest):
                                     ("include/dolvenix_directory.h",
                                      "include/dolvenix_directory.h"),
                                     ("share/doc/dolvenix/README.md", "README.md")] + [
-                (doc, doc[len("share/doc/dolvenix/"):]) for doc in DOC_FILES[1:]]:
+                (doc, doc[len("share/doc/dolvenix/"):]) for doc in DOC_FILES[1:]] + [
+                (EXAMPLES_DIR + "/" + name, "examples/" + name) for name in EXAMPLE_FILES]:
             with self.subTest(installed):
                 self.assertEqual(read(os.path.join(PREFIX, installed)), read(source(original)),
                                  "%s is not %s" % (installed, original))
@@ -176,7 +211,9 @@ class InstalledFilesTest(InstallTest):
         # paths start from its own directory, so they are compared as real paths.
         environment = dict(os.environ, PKG_CONFIG_LIBDIR=os.path.join(PREFIX, "share", "pkgconfig"))
         for option, expected in (("--cflags-only-I", os.path.join(PREFIX, "include")),
-                                 ("--variable=dolvenix", os.path.join(PREFIX, "bin", "dolvenix"))):
+                                 ("--variable=dolvenix", os.path.join(PREFIX, "bin", "dolvenix")),
+                                 ("--variable=dolvenix_directory",
+                                  os.path.join(PREFIX, "bin", "dolvenix-directory"))):
             with self.subTest(option):
                 shown = self.succeed(["pkg-config", option, "dolvenix"], "pkg-config",
                                      env=environment).strip()
@@ -309,12 +346,13 @@ class ChangelogVersionTest(InstallTest):
 
 
 class ExamplesTest(InstallTest):
-    """The three examples against the installed tool and package, found on PATH and by
-    CMAKE_PREFIX_PATH, through a change of the data and a failed build."""
+    """The installed examples against the installed tool and package: the three of one file,
+    found on PATH and by CMAKE_PREFIX_PATH, through a change of the data and a failed build;
+    the three of a set, each pointed at the prefix its own way, through changes of the folder."""
 
     def setUp(self):
         self.examples = os.path.join(self.scratch, self._testMethodName, "examples")
-        shutil.copytree(source("examples"), self.examples)
+        shutil.copytree(os.path.join(PREFIX, EXAMPLES_DIR), self.examples)
         self.env = dict(os.environ, PATH=os.path.join(PREFIX, "bin") + os.pathsep +
                         os.environ.get("PATH", ""))
         self.message = os.path.join(self.examples, "message.txt")
@@ -380,28 +418,95 @@ class ExamplesTest(InstallTest):
         self.assert_examples_carry("message.txt put back after a failed build")
 
 
+    def test_set_examples_embed_the_folder_and_follow_its_changes(self):
+        # The prefix on no PATH: CMake finds it by CMAKE_PREFIX_PATH, Make is given the scanner,
+        # Meson asks pkg-config.
+        env = {name: value for name, value in os.environ.items() if name != "PKG_CONFIG_PATH"}
+        meson_env = dict(env, PKG_CONFIG_PATH=os.path.join(PREFIX, "share", "pkgconfig"))
+        examples = os.path.join(self.examples, "set")
+        folder = os.path.join(examples, "assets")
+        cmake_build = os.path.join(examples, "cmake", "build")
+        meson_build = os.path.join(examples, "meson", "build")
+        self.succeed(["cmake", "-S", os.path.join(examples, "cmake"), "-B", cmake_build,
+                      "-DCMAKE_PREFIX_PATH=" + PREFIX], "configuring the CMake set example",
+                     env=env)
+        setup = self.succeed(["meson", "setup", meson_build, os.path.join(examples, "meson")],
+                             "meson setup", env=meson_env)
+        self.assertIn("Build-time dependency dolvenix found: YES", setup,
+                      "the Meson set example did not ask pkg-config")
+        # The build, its program, and what it shows when it makes something.
+        builds = {
+            "cmake": (["cmake", "--build", cmake_build], os.path.join(cmake_build, "show_assets"),
+                      r"Building|Linking", env),
+            "make": (["make", "-C", os.path.join(examples, "make"), "CFLAGS=" + STRICT_CFLAGS,
+                      "DOLVENIX_DIRECTORY=" + os.path.join(PREFIX, "bin", "dolvenix-directory")],
+                     os.path.join(examples, "make", "show_assets"), r" -o ", env),
+            "meson": (["meson", "compile", "-C", meson_build],
+                      os.path.join(meson_build, "show_assets"),
+                      r"Compiling|Linking|Generating assets_bytes", meson_env),
+        }
+
+        def build_all(stage):
+            for name, (command, program, _, build_env) in builds.items():
+                with self.subTest(stage, example=name):
+                    self.succeed(command, "building the %s set example" % name, env=build_env)
+                    assert_set_carried(self, program, folder)
+
+        def write(path, data):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+
+        build_all("the shipped folder")
+        for name, (command, _, made, build_env) in builds.items():
+            with self.subTest("a second build", example=name):
+                self.assertNotRegex(self.succeed(command, "building again", env=build_env), made,
+                                    "the second build of the %s set example made something" % name)
+        hello = os.path.join(folder, "hello.txt")
+        changes = [
+            # The same size: only the record tells the object of the bytes to be made again.
+            ("hello.txt given other bytes of its size",
+             lambda: write(hello, bytes(reversed(read(hello))))),
+            ("a file added in a new folder",
+             lambda: write(os.path.join(folder, "img", "every byte.bin"), bytes(range(256)))),
+            ("a file removed", lambda: os.remove(os.path.join(folder, "index.html"))),
+        ]
+        for stage, change in changes:
+            self.change_data(change)
+            build_all(stage)
+
     def test_without_the_tool_make_and_meson_say_where_to_point(self):
         # A new shell: the tool on no PATH, and no PKG_CONFIG_PATH to a dolvenix.pc.
         env = {name: value for name, value in os.environ.items() if name != "PKG_CONFIG_PATH"}
+        meson_advice = ("Run meson setup -D%s=<prefix>/bin/%s, or set "
+                        "PKG_CONFIG_PATH=<prefix>/share/pkgconfig, or put <prefix>/bin on PATH")
         refusals = {
-            "make": (["make", "-C", os.path.join(self.examples, "make")],
+            "make": (["make", "-C", os.path.join(self.examples, "make")], "dolvenix",
                      "Run make DOLVENIX=<prefix>/bin/dolvenix, or put <prefix>/bin on PATH"),
             "meson": (["meson", "setup", os.path.join(self.examples, "meson", "build"),
-                       os.path.join(self.examples, "meson")],
-                      "Run meson setup -Ddolvenix=<prefix>/bin/dolvenix, or set "
-                      "PKG_CONFIG_PATH=<prefix>/share/pkgconfig, or put <prefix>/bin on PATH"),
+                       os.path.join(self.examples, "meson")], "dolvenix",
+                      meson_advice % ("dolvenix", "dolvenix")),
+            "set make": (["make", "-C", os.path.join(self.examples, "set", "make")],
+                         "dolvenix-directory",
+                         "Run make DOLVENIX_DIRECTORY=<prefix>/bin/dolvenix-directory, or put "
+                         "<prefix>/bin on PATH"),
+            "set meson": (["meson", "setup", os.path.join(self.examples, "set", "meson", "build"),
+                           os.path.join(self.examples, "set", "meson")], "dolvenix-directory",
+                          meson_advice % ("dolvenix_directory", "dolvenix-directory")),
         }
-        for name, (command, advice) in refusals.items():
+        for name, (command, program, advice) in refusals.items():
             with self.subTest(example=name):
                 result = testlib.run(command, env=env)
                 self.assertNotEqual(result.returncode, 0, "the %s example found a tool" % name)
-                self.assertIn("dolvenix not found: 'dolvenix' is not a program", result.stdout)
+                self.assertIn("%s not found: '%s' is not a program" % (program, program),
+                              result.stdout)
                 self.assertIn(advice, result.stdout)
 
 
 class PackagedExamplesTest(InstallTest):
     """The CMake and Meson examples against the files unpacked from the .deb: each finds the
-    packaged tool and header beside each other."""
+    packaged tool and header beside each other; the packaged examples of a set, pointed at
+    the unpacked prefix each its own way."""
 
     @classmethod
     def setUpClass(cls):
@@ -435,6 +540,40 @@ class PackagedExamplesTest(InstallTest):
                       "the Meson example does not use the packaged header")
         self.assertEqual(testlib.run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
                          self.expected)
+
+    def test_packaged_set_examples_use_the_packaged_scanner_and_header(self):
+        examples = os.path.join(self.scratch, "packaged-examples")
+        shutil.copytree(os.path.join(self.usr, "share", "doc", "dolvenix", "examples", "set"),
+                        examples)
+        include = "-I" + os.path.join(self.usr, "include")
+        scanner = os.path.join(self.usr, "bin", "dolvenix-directory")
+        cmake_build = os.path.join(examples, "cmake", "build")
+        meson_build = os.path.join(examples, "meson", "build")
+        env = {name: value for name, value in os.environ.items() if name != "PKG_CONFIG_PATH"}
+        # The commands, the program, and a file of the build that shows what it used.
+        rows = {
+            "cmake": ([["cmake", "-S", os.path.join(examples, "cmake"), "-B", cmake_build,
+                        "-DCMAKE_PREFIX_PATH=" + self.usr], ["cmake", "--build", cmake_build]],
+                      env, os.path.join(cmake_build, "show_assets"),
+                      os.path.join(cmake_build, "CMakeCache.txt"),
+                      "dolvenix_DIR:PATH=" + os.path.join(self.usr, "lib", "cmake", "dolvenix")),
+            "make": ([["make", "-C", os.path.join(examples, "make")]],
+                     dict(env, PKG_CONFIG_PATH=os.path.join(self.usr, "share", "pkgconfig")),
+                     os.path.join(examples, "make", "show_assets"), None,
+                     # The include directory as dolvenix.pc gives it, from its own folder.
+                     "-I" + os.path.join(self.usr, "share", "pkgconfig", "..", "..", "include")),
+            "meson": ([["meson", "setup", meson_build, os.path.join(examples, "meson"),
+                        "-Ddolvenix_directory=" + scanner], ["meson", "compile", "-C", meson_build]],
+                      env, os.path.join(meson_build, "show_assets"),
+                      os.path.join(meson_build, "compile_commands.json"), include),
+        }
+        for name, (commands, build_env, program, shown_in, used) in rows.items():
+            with self.subTest(example=name):
+                output = "".join(self.succeed(command, "the %s set example" % name, env=build_env)
+                                 for command in commands)
+                self.assertIn(used, read(shown_in, "r") if shown_in else output,
+                              "the %s set example does not use the packaged files" % name)
+                assert_set_carried(self, program, os.path.join(examples, "assets"))
 
 
 if __name__ == "__main__":
