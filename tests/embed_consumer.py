@@ -490,6 +490,14 @@ class SizeNoteTest(es.EmbedTest):
     PAST_TEXT = ("dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the tool's "
                  "text, as TEXT asks, it costs " + COST)
     WITHOUT_TEXT = "without TEXT the assembler reads the file, in a fraction of that."
+    MIB_24_25 = ("dolvenix_embed(c_reader data/mib24.bin NAME mib24 TEXT)\n"
+                 "dolvenix_embed(c_reader data/mib25.bin NAME mib25 TEXT)")
+    MIB24_NOTE = ("dolvenix_embed: data/mib24.bin is 25165824 bytes (24 MiB): compiled from the "
+                  "tool's text, as TEXT asks, it costs about 48 s and 4080 MiB of compiler memory; "
+                  + WITHOUT_TEXT)
+    MIB25_WARNING = ("dolvenix_embed: data/mib25.bin is 26214400 bytes (25 MiB): compiled from the "
+                     "tool's text, as TEXT asks, it costs about 50 s and 4250 MiB of compiler "
+                     "memory, past 4 GiB; " + WITHOUT_TEXT)
     ROWS = (
         ("assembled",
          "dolvenix_embed(c_reader data/past.bin NAME past)\n"
@@ -508,17 +516,26 @@ class SizeNoteTest(es.EmbedTest):
          "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
          (("warning", PAST_TEXT + ", past the 100 MiB of this machine's memory; " + WITHOUT_TEXT),),
          {"past": False}),
+        # 170 MiB of compiler memory for past.bin: a machine of as much is not passed.
+        ("at_machine_memory",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 170)\n"
+         "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
+         (("note", PAST_TEXT + "; " + WITHOUT_TEXT),), {"past": False}),
+        ("1_mib_past_machine_memory",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 169)\n"
+         "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
+         (("warning", PAST_TEXT + ", past the 169 MiB of this machine's memory; " + WITHOUT_TEXT),),
+         {"past": False}),
+        # A machine of 4 to 8 GiB is held to 4 GiB, not to its own memory.
+        ("4_gib_machine",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 4096)\n" + MIB_24_25,
+         (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
+        ("6_gib_machine",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 6144)\n" + MIB_24_25,
+         (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
         ("past_4_gib",
-         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 65536)\n"
-         "dolvenix_embed(c_reader data/mib24.bin NAME mib24 TEXT)\n"
-         "dolvenix_embed(c_reader data/mib25.bin NAME mib25 TEXT)",
-         (("note", "dolvenix_embed: data/mib24.bin is 25165824 bytes (24 MiB): compiled from the "
-           "tool's text, as TEXT asks, it costs about 48 s and 4080 MiB of compiler memory; "
-           + WITHOUT_TEXT),
-          ("warning", "dolvenix_embed: data/mib25.bin is 26214400 bytes (25 MiB): compiled from "
-           "the tool's text, as TEXT asks, it costs about 50 s and 4250 MiB of compiler memory, "
-           "past 4 GiB; " + WITHOUT_TEXT)),
-         {"mib24": False, "mib25": False}),
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 65536)\n" + MIB_24_25,
+         (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
         ("no_assembler",
          "set(CMAKE_C_COMPILER_ID TinyCC)\ndolvenix_embed(c_reader data/past.bin NAME past)\n"
          "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)",
