@@ -227,10 +227,15 @@ class RebuildTest(es.EmbedTest):
                 steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
                 self.assertEqual(os.path.exists(os.path.join(steps, "part0.d")), "Makefiles" in generator,
                                  "the step's dependency file, " + tree)
-                record = os.stat(os.path.join(steps, "made", "palette"))
+                # c_reader embeds palette too, with a record of its own, which its step may have
+                # written after shadow_probe's: the newest of the two is the time, at which one
+                # target's record is exactly as new as the file and the other's older.
+                records = [os.stat(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target,
+                                                "made", name)).st_mtime_ns
+                           for target, name, data_file in es.CONSUMER_ARRAYS if data_file == "palette"]
                 es.change_data(write, "features", b"other features")
                 write("palette", b"a palette as new as its record")
-                os.utime(os.path.join(data, "palette"), ns=(record.st_atime_ns, record.st_mtime_ns))
+                os.utime(os.path.join(data, "palette"), ns=(max(records), max(records)))
                 self.assert_embedded(es.build(tree),
                                      es.names_of(es.rows_from("features") + es.rows_from("palette")),
                                      "after palette was as new as its record, " + tree)
@@ -548,17 +553,27 @@ class SizeNoteTest(es.EmbedTest):
          {"past": False, "past_large": False}),
     )
 
+    # The NAMEs of files past 1 MiB without LARGE: compiled from the text, each has a step of its
+    # own, since a step makes its texts one after another.
+    BIG = frozenset({"past", "mib24", "mib25"})
+
     def read_by_assembler(self, tree):
-        """Each NAME of the step's lists, and whether its line gives the assembler the file."""
+        """Each NAME of the step's lists, and whether its line gives the assembler the file; and
+        for the NAMEs of c_reader and cxx_reader, which embed more than the row's files, whether
+        it is alone in its step."""
         found = {}
+        alone = {}
         for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*",
                                            "part*[0-9]"), recursive=True):
             with open(path, encoding="utf-8") as f:
-                for line in f.read().splitlines()[2:]:
-                    fields = line.split("|")
-                    if len(fields) == 5:
-                        found[fields[0]] = fields[4] != ""
-        return found
+                lines = [line.split("|") for line in f.read().splitlines()[2:]]
+            names = [fields[0] for fields in lines if len(fields) == 5]
+            for fields in lines:
+                if len(fields) == 5:
+                    found[fields[0]] = fields[4] != ""
+            if os.path.basename(os.path.dirname(path)) in ("c_reader", "cxx_reader"):
+                alone.update((name, len(names) == 1) for name in names)
+        return found, alone
 
     def test_sizes(self):
         consumer = es.copy_consumer(self.path("consumer"))
@@ -589,9 +604,13 @@ class SizeNoteTest(es.EmbedTest):
                     warned = re.search(r"CMake Warning at \S+ \(message\): " + re.escape(message), text)
                     self.assertEqual(bool(warned), kind == "warning", "a %s: %s" % (kind, message))
                     self.assertEqual("-- " + message in text, kind == "status", message)
-                found = self.read_by_assembler(tree)
+                found, alone = self.read_by_assembler(tree)
                 self.assertEqual({name: found.get(name) for name in by_assembler}, by_assembler,
                                  "the NAMEs the assembler reads (True) and the text (False)")
+                self.assertEqual({name: alone.get(name) for name in by_assembler if name in alone},
+                                 {name: name in self.BIG and not by_assembler[name]
+                                  for name in by_assembler if name in alone},
+                                 "the NAMEs with a step of their own (True)")
 
 
 class StrictWarningsTest(es.EmbedTest):
