@@ -168,21 +168,57 @@ class RebuildTest(es.EmbedTest):
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
                 self.assert_no_work(tree, generator)
 
-                def reversed_twice(path):
-                    with open(path, "wb") as f:
-                        f.write(bytes(range(255, -1, -1)) * 2)
-                es.change_data(reversed_twice, os.path.join(consumer, "data", "all_bytes.bin"))
-                log = es.build(tree)
-                self.assert_embedded(log, es.names_of(es.rows_from("all_bytes.bin")),
-                                     "after all_bytes.bin changed, " + tree)
-                self.assert_programs(consumer, tree)
-                self.assert_no_work(tree, generator)
+                # Other bytes of the same size first: a text and a LARGE object as big as the
+                # old ones, which the step must not take for them.
+                for change, data_bytes in (("reversed", bytes(range(255, -1, -1))),
+                                           ("reversed twice", bytes(range(255, -1, -1)) * 2)):
+                    def write(path):
+                        with open(path, "wb") as f:
+                            f.write(data_bytes)
+                    es.change_data(write, os.path.join(consumer, "data", "all_bytes.bin"))
+                    log = es.build(tree)
+                    self.assert_embedded(log, es.names_of(es.rows_from("all_bytes.bin")),
+                                         "after all_bytes.bin was %s, %s" % (change, tree))
+                    self.assert_programs(consumer, tree)
+                    self.assert_no_work(tree, generator)
 
                 es.change_data(os.utime, es.tool(prefix))
                 log = es.build(tree)
                 self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
                                      "after the tool changed, " + tree)
 
+
+    # A LARGE call given CONST, ALIGN, and neither again, each configured and built in turn:
+    # (key, options, the object's section, its alignment).
+    LARGE_OPTIONS = (
+        ("LARGE", "LARGE", ".data.case_large", "2**0"),
+        ("CONST", "LARGE CONST", ".rodata.case_large", "2**0"),
+        ("ALIGN", "LARGE CONST ALIGN 4096", ".rodata.case_large", "2**12"),
+        ("neither", "LARGE", ".data.case_large", "2**0"),
+    )
+
+    def test_large_options(self):
+        # The object is made again for its new source, although its file and its record are as
+        # they were.
+        for key, generator, cc, cxx in es.COMBOS[::2]:
+            consumer = es.copy_consumer(self.path("options", key, "consumer"))
+            tree = self.path("options", key, "build")
+            case = self.path("options", key, "case.cmake")
+            for row, options, section, alignment in self.LARGE_OPTIONS:
+                with self.subTest(key, options=row):
+                    with open(case, "w", encoding="utf-8") as f:
+                        f.write("dolvenix_embed(c_reader data/one_byte NAME case_large %s)\n" % options)
+                    es.configure(consumer, tree, generator, cc, cxx,
+                                 options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case])
+                    log = es.build(tree)
+                    if row != "LARGE":
+                        self.assert_embedded(log, ["case_large"], "after %s, %s" % (options, tree))
+                    headers = es.succeed(["objdump", "-h", os.path.join(
+                        tree, "dolvenix_embed", "c_reader", "case_large.o")], tree + ".objdump", "objdump")
+                    found = re.search(r"\s%s\s+(?:\S+\s+){4}(2\*\*\d+)" % re.escape(section), headers)
+                    self.assertEqual(found.group(1) if found else None, alignment,
+                                     "the section %s of case_large.o:\n%s" % (section, headers))
+                    self.assert_no_work(tree, generator)
 
     def test_settles(self):
         # A file or tool touched without a change runs the tool once for it, keeps every text
