@@ -50,18 +50,28 @@ struct dolvenix_file {
 #pragma clang diagnostic ignored "-Wunsafe-buffer-usage-in-container"
 #endif
 #endif
+/* Each library or program keeps its own copy of the functions below, where
+   they are not inlined: exported, they would be bound to the first library's,
+   which may have been built against another version of this header. The
+   class itself keeps the default visibility, so that a class of the program
+   may hold one without a warning. */
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#define DOLVENIX_DIRECTORY_LOCAL_ __attribute__((visibility("hidden")))
+#else
+#define DOLVENIX_DIRECTORY_LOCAL_
+#endif
 namespace dolvenix {
 
-inline std::string_view path(const dolvenix_file &file) noexcept {
+DOLVENIX_DIRECTORY_LOCAL_ inline std::string_view path(const dolvenix_file &file) noexcept {
   return std::string_view(file.path, file.path_size);
 }
 
-inline std::string_view text(const dolvenix_file &file) noexcept {
+DOLVENIX_DIRECTORY_LOCAL_ inline std::string_view text(const dolvenix_file &file) noexcept {
   return std::string_view(file.data, file.size);
 }
 
 #if defined(__cpp_lib_span)
-inline std::span<const std::byte> bytes(const dolvenix_file &file) noexcept {
+DOLVENIX_DIRECTORY_LOCAL_ inline std::span<const std::byte> bytes(const dolvenix_file &file) noexcept {
   return std::span<const std::byte>(reinterpret_cast<const std::byte *>(file.data), file.size);
 }
 #endif
@@ -72,22 +82,22 @@ inline std::span<const std::byte> bytes(const dolvenix_file &file) noexcept {
      for (const dolvenix_file &file : dolvenix::files(assets, assets_count).below("icons")) ... */
 class files {
  public:
-  constexpr files(const dolvenix_file *first, size_t count) noexcept : first_(first), last_(first + count) {}
-  constexpr const dolvenix_file *begin() const noexcept { return first_; }
-  constexpr const dolvenix_file *end() const noexcept { return last_; }
-  constexpr size_t size() const noexcept { return static_cast<size_t>(last_ - first_); }
-  constexpr bool empty() const noexcept { return first_ == last_; }
-  constexpr const dolvenix_file &operator[](size_t i) const noexcept { return first_[i]; }
+  DOLVENIX_DIRECTORY_LOCAL_ constexpr files(const dolvenix_file *first, size_t count) noexcept : first_(first), last_(first + count) {}
+  DOLVENIX_DIRECTORY_LOCAL_ constexpr const dolvenix_file *begin() const noexcept { return first_; }
+  DOLVENIX_DIRECTORY_LOCAL_ constexpr const dolvenix_file *end() const noexcept { return last_; }
+  DOLVENIX_DIRECTORY_LOCAL_ constexpr size_t size() const noexcept { return static_cast<size_t>(last_ - first_); }
+  DOLVENIX_DIRECTORY_LOCAL_ constexpr bool empty() const noexcept { return first_ == last_; }
+  DOLVENIX_DIRECTORY_LOCAL_ constexpr const dolvenix_file &operator[](size_t i) const noexcept { return first_[i]; }
 
   /* The file of <key>, or nullptr. */
-  const dolvenix_file *find(std::string_view key) const noexcept {
+  DOLVENIX_DIRECTORY_LOCAL_ const dolvenix_file *find(std::string_view key) const noexcept {
     const dolvenix_file *at = first_not_below(key, false);
     return at != last_ && path(*at) == key ? at : nullptr;
   }
 
   /* The files whose path starts with <folder>/ (a / at its end is one), in
      their order: a range of the sorted table. The empty folder is all. */
-  files below(std::string_view folder) const noexcept {
+  DOLVENIX_DIRECTORY_LOCAL_ files below(std::string_view folder) const noexcept {
     if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
     if (folder.empty()) return *this;
     const dolvenix_file *first = first_not_below(folder, true);
@@ -108,13 +118,13 @@ class files {
   }
 
  private:
-  static bool in(std::string_view path, std::string_view folder) noexcept {
+  DOLVENIX_DIRECTORY_LOCAL_ static bool in(std::string_view path, std::string_view folder) noexcept {
     return path.size() > folder.size() && path[folder.size()] == '/' &&
            path.substr(0, folder.size()) == folder;
   }
 
   /* The first file not before <key> (with <slash>, not before <key>/). */
-  const dolvenix_file *first_not_below(std::string_view key, bool slash) const noexcept {
+  DOLVENIX_DIRECTORY_LOCAL_ const dolvenix_file *first_not_below(std::string_view key, bool slash) const noexcept {
     size_t low = 0, high = size();
     while (low < high) {
       size_t middle = low + (high - low) / 2;

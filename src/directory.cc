@@ -264,19 +264,23 @@ std::string header_text(const Options& o) {
          "_find (see dolvenix_directory.h). */\n"
          "#ifndef DOLVENIX_DIRECTORY_" + n + "_H\n#define DOLVENIX_DIRECTORY_" + n + "_H\n\n"
          "#include \"dolvenix_directory.h\"\n\n"
-         "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+         // The C++ overload too: where it is not inlined (a build without
+         // optimisation) it is a function of its own, which, exported, would
+         // be bound to the first library's of the same set name, and so to
+         // that library's table.
          "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
          "#pragma GCC visibility push(hidden)\n#endif\n"
+         "#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
          "extern const struct dolvenix_file " + n + "[];\n"
          "extern const size_t " + n + "_count;\n"
          "const struct dolvenix_file *" + n + "_find(const char *path, size_t path_size);\n"
-         "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
-         "#pragma GCC visibility pop\n#endif\n"
          "#ifdef __cplusplus\n}\n"
          "#if DOLVENIX_DIRECTORY_CXX17_\n"
          "inline const dolvenix_file *" + n + "_find(std::string_view path) {\n"
          "  return " + n + "_find(path.data(), path.size());\n}\n"
-         "#endif\n#endif\n\n#endif\n";
+         "#endif\n#endif\n"
+         "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+         "#pragma GCC visibility pop\n#endif\n\n#endif\n";
 }
 
 // The symbol of the bytes of an assembler source, which only the table

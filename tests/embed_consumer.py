@@ -168,21 +168,57 @@ class RebuildTest(es.EmbedTest):
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
                 self.assert_no_work(tree, generator)
 
-                def reversed_twice(path):
-                    with open(path, "wb") as f:
-                        f.write(bytes(range(255, -1, -1)) * 2)
-                es.change_data(reversed_twice, os.path.join(consumer, "data", "all_bytes.bin"))
-                log = es.build(tree)
-                self.assert_embedded(log, es.names_of(es.rows_from("all_bytes.bin")),
-                                     "after all_bytes.bin changed, " + tree)
-                self.assert_programs(consumer, tree)
-                self.assert_no_work(tree, generator)
+                # Other bytes of the same size first: a text and a LARGE object as big as the
+                # old ones, which the step must not take for them.
+                for change, data_bytes in (("reversed", bytes(range(255, -1, -1))),
+                                           ("reversed twice", bytes(range(255, -1, -1)) * 2)):
+                    def write(path):
+                        with open(path, "wb") as f:
+                            f.write(data_bytes)
+                    es.change_data(write, os.path.join(consumer, "data", "all_bytes.bin"))
+                    log = es.build(tree)
+                    self.assert_embedded(log, es.names_of(es.rows_from("all_bytes.bin")),
+                                         "after all_bytes.bin was %s, %s" % (change, tree))
+                    self.assert_programs(consumer, tree)
+                    self.assert_no_work(tree, generator)
 
                 es.change_data(os.utime, es.tool(prefix))
                 log = es.build(tree)
                 self.assert_embedded(log, es.names_of(es.TEXT_ARRAYS),
                                      "after the tool changed, " + tree)
 
+
+    # A LARGE call given CONST, ALIGN, and neither again, each configured and built in turn:
+    # (key, options, the object's section, its alignment).
+    LARGE_OPTIONS = (
+        ("LARGE", "LARGE", ".data.case_large", "2**0"),
+        ("CONST", "LARGE CONST", ".rodata.case_large", "2**0"),
+        ("ALIGN", "LARGE CONST ALIGN 4096", ".rodata.case_large", "2**12"),
+        ("neither", "LARGE", ".data.case_large", "2**0"),
+    )
+
+    def test_large_options(self):
+        # The object is made again for its new source, although its file and its record are as
+        # they were.
+        for key, generator, cc, cxx in es.COMBOS[::2]:
+            consumer = es.copy_consumer(self.path("options", key, "consumer"))
+            tree = self.path("options", key, "build")
+            case = self.path("options", key, "case.cmake")
+            for row, options, section, alignment in self.LARGE_OPTIONS:
+                with self.subTest(key, options=row):
+                    with open(case, "w", encoding="utf-8") as f:
+                        f.write("dolvenix_embed(c_reader data/one_byte NAME case_large %s)\n" % options)
+                    es.configure(consumer, tree, generator, cc, cxx,
+                                 options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DEMBED_CASE=" + case])
+                    log = es.build(tree)
+                    if row != "LARGE":
+                        self.assert_embedded(log, ["case_large"], "after %s, %s" % (options, tree))
+                    headers = es.succeed(["objdump", "-h", os.path.join(
+                        tree, "dolvenix_embed", "c_reader", "case_large.o")], tree + ".objdump", "objdump")
+                    found = re.search(r"\s%s\s+(?:\S+\s+){4}(2\*\*\d+)" % re.escape(section), headers)
+                    self.assertEqual(found.group(1) if found else None, alignment,
+                                     "the section %s of case_large.o:\n%s" % (section, headers))
+                    self.assert_no_work(tree, generator)
 
     def test_settles(self):
         # A file or tool touched without a change runs the tool once for it, keeps every text
@@ -227,10 +263,15 @@ class RebuildTest(es.EmbedTest):
                 steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
                 self.assertEqual(os.path.exists(os.path.join(steps, "part0.d")), "Makefiles" in generator,
                                  "the step's dependency file, " + tree)
-                record = os.stat(os.path.join(steps, "made", "palette"))
+                # c_reader embeds palette too, with a record of its own, which its step may have
+                # written after shadow_probe's: the newest of the two is the time, at which one
+                # target's record is exactly as new as the file and the other's older.
+                records = [os.stat(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target,
+                                                "made", name)).st_mtime_ns
+                           for target, name, data_file in es.CONSUMER_ARRAYS if data_file == "palette"]
                 es.change_data(write, "features", b"other features")
                 write("palette", b"a palette as new as its record")
-                os.utime(os.path.join(data, "palette"), ns=(record.st_atime_ns, record.st_mtime_ns))
+                os.utime(os.path.join(data, "palette"), ns=(max(records), max(records)))
                 self.assert_embedded(es.build(tree),
                                      es.names_of(es.rows_from("features") + es.rows_from("palette")),
                                      "after palette was as new as its record, " + tree)
@@ -490,6 +531,14 @@ class SizeNoteTest(es.EmbedTest):
     PAST_TEXT = ("dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the tool's "
                  "text, as TEXT asks, it costs " + COST)
     WITHOUT_TEXT = "without TEXT the assembler reads the file, in a fraction of that."
+    MIB_24_25 = ("dolvenix_embed(c_reader data/mib24.bin NAME mib24 TEXT)\n"
+                 "dolvenix_embed(c_reader data/mib25.bin NAME mib25 TEXT)")
+    MIB24_NOTE = ("dolvenix_embed: data/mib24.bin is 25165824 bytes (24 MiB): compiled from the "
+                  "tool's text, as TEXT asks, it costs about 48 s and 4080 MiB of compiler memory; "
+                  + WITHOUT_TEXT)
+    MIB25_WARNING = ("dolvenix_embed: data/mib25.bin is 26214400 bytes (25 MiB): compiled from the "
+                     "tool's text, as TEXT asks, it costs about 50 s and 4250 MiB of compiler "
+                     "memory, past 4 GiB; " + WITHOUT_TEXT)
     ROWS = (
         ("assembled",
          "dolvenix_embed(c_reader data/past.bin NAME past)\n"
@@ -508,17 +557,26 @@ class SizeNoteTest(es.EmbedTest):
          "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
          (("warning", PAST_TEXT + ", past the 100 MiB of this machine's memory; " + WITHOUT_TEXT),),
          {"past": False}),
+        # 170 MiB of compiler memory for past.bin: a machine of as much is not passed.
+        ("at_machine_memory",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 170)\n"
+         "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
+         (("note", PAST_TEXT + "; " + WITHOUT_TEXT),), {"past": False}),
+        ("1_mib_past_machine_memory",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 169)\n"
+         "dolvenix_embed(c_reader data/past.bin NAME past TEXT)",
+         (("warning", PAST_TEXT + ", past the 169 MiB of this machine's memory; " + WITHOUT_TEXT),),
+         {"past": False}),
+        # A machine of 4 to 8 GiB is held to 4 GiB, not to its own memory.
+        ("4_gib_machine",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 4096)\n" + MIB_24_25,
+         (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
+        ("6_gib_machine",
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 6144)\n" + MIB_24_25,
+         (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
         ("past_4_gib",
-         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 65536)\n"
-         "dolvenix_embed(c_reader data/mib24.bin NAME mib24 TEXT)\n"
-         "dolvenix_embed(c_reader data/mib25.bin NAME mib25 TEXT)",
-         (("note", "dolvenix_embed: data/mib24.bin is 25165824 bytes (24 MiB): compiled from the "
-           "tool's text, as TEXT asks, it costs about 48 s and 4080 MiB of compiler memory; "
-           + WITHOUT_TEXT),
-          ("warning", "dolvenix_embed: data/mib25.bin is 26214400 bytes (25 MiB): compiled from "
-           "the tool's text, as TEXT asks, it costs about 50 s and 4250 MiB of compiler memory, "
-           "past 4 GiB; " + WITHOUT_TEXT)),
-         {"mib24": False, "mib25": False}),
+         "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 65536)\n" + MIB_24_25,
+         (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
         ("no_assembler",
          "set(CMAKE_C_COMPILER_ID TinyCC)\ndolvenix_embed(c_reader data/past.bin NAME past)\n"
          "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)",
@@ -531,17 +589,27 @@ class SizeNoteTest(es.EmbedTest):
          {"past": False, "past_large": False}),
     )
 
+    # The NAMEs of files past 1 MiB without LARGE: compiled from the text, each has a step of its
+    # own, since a step makes its texts one after another.
+    BIG = frozenset({"past", "mib24", "mib25"})
+
     def read_by_assembler(self, tree):
-        """Each NAME of the step's lists, and whether its line gives the assembler the file."""
+        """Each NAME of the step's lists, and whether its line gives the assembler the file; and
+        for the NAMEs of c_reader and cxx_reader, which embed more than the row's files, whether
+        it is alone in its step."""
         found = {}
+        alone = {}
         for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*",
                                            "part*[0-9]"), recursive=True):
             with open(path, encoding="utf-8") as f:
-                for line in f.read().splitlines()[2:]:
-                    fields = line.split("|")
-                    if len(fields) == 5:
-                        found[fields[0]] = fields[4] != ""
-        return found
+                lines = [line.split("|") for line in f.read().splitlines()[2:]]
+            names = [fields[0] for fields in lines if len(fields) == 5]
+            for fields in lines:
+                if len(fields) == 5:
+                    found[fields[0]] = fields[4] != ""
+            if os.path.basename(os.path.dirname(path)) in ("c_reader", "cxx_reader"):
+                alone.update((name, len(names) == 1) for name in names)
+        return found, alone
 
     def test_sizes(self):
         consumer = es.copy_consumer(self.path("consumer"))
@@ -572,9 +640,13 @@ class SizeNoteTest(es.EmbedTest):
                     warned = re.search(r"CMake Warning at \S+ \(message\): " + re.escape(message), text)
                     self.assertEqual(bool(warned), kind == "warning", "a %s: %s" % (kind, message))
                     self.assertEqual("-- " + message in text, kind == "status", message)
-                found = self.read_by_assembler(tree)
+                found, alone = self.read_by_assembler(tree)
                 self.assertEqual({name: found.get(name) for name in by_assembler}, by_assembler,
                                  "the NAMEs the assembler reads (True) and the text (False)")
+                self.assertEqual({name: alone.get(name) for name in by_assembler if name in alone},
+                                 {name: name in self.BIG and not by_assembler[name]
+                                  for name in by_assembler if name in alone},
+                                 "the NAMEs with a step of their own (True)")
 
 
 class StrictWarningsTest(es.EmbedTest):

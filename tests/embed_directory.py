@@ -48,6 +48,14 @@ TREE = (
     (".hidden", b"hidden file"),
     (".folder/inside", b"in a hidden folder"),
     ("nested/.dot/x", b"below a hidden folder"),
+    # Keys that are prefixes of each other, a file where a folder's name could be, and folders
+    # whose names a shorter one starts: - sorts before the /, x after it.
+    ("a", b"a"),
+    ("ab", b"ab"),
+    ("abc", b"abc"),
+    ("icons/logo.png", b"icon"),
+    ("icons-old/logo.png", b"old icon"),
+    ("iconsx/logo.png", b"another icon"),
 )
 
 
@@ -144,11 +152,11 @@ class DirectoryTest(es.EmbedTest):
         program = os.path.join(build, "c_set" + suffix)
         self.assertEqual(es.program_output([*runner, program], program + ".out", program, env=env),
                          expected_c(tree), "what c_set holds, expected (-) against actual (+)")
-        if cxx:
-            program = os.path.join(build, "cxx_set" + suffix)
+        for name in ("cxx_set", "cxx17_set") if cxx else ():
+            program = os.path.join(build, name + suffix)
             self.assertEqual(es.program_output([*runner, program], program + ".out", program,
                                                env=env),
-                             expected_cxx(tree), "what cxx_set holds")
+                             expected_cxx(tree), "what %s holds" % name)
 
     def test_launcher_and_lto(self):
         """Under a compiler launcher and -flto the set's bytes never go through the launcher:

@@ -24,16 +24,26 @@ SHARED_PROJECT = os.path.join(es.TESTS_DIR, "embed_shared")
 
 
 class SharedLibraryTest(es.EmbedTest):
-    """Two shared libraries, built apart, embed a logo.png each under the same default NAME:
-    loaded into one program, each reads its own bytes, and neither exports its arrays, nor the
-    one whose size alone it uses; from the tool's text and with LARGE."""
+    """Two shared libraries, built apart, embed a logo.png each under the same default NAME, and
+    its folder as the set `assets` of each, which C++ finds through the set header's string_view
+    look-up and the views: loaded into one program, each reads its own bytes, and neither
+    exports its arrays, nor the one whose size alone it uses, nor anything of its set or of the
+    views; from the tool's text and with LARGE, and without optimisation, where the inline
+    functions are functions of each library."""
+
+    # (key, EMBED_OPTIONS, build type)
+    ROWS = (
+        ("text", "", "Release"),
+        ("LARGE", "LARGE", "Release"),
+        ("Debug", "", "Debug"),
+    )
 
     def test_two_libraries(self):
-        for way, options in (("text", ""), ("LARGE", "LARGE")):
+        for way, options, build_type in self.ROWS:
             with self.subTest(way):
-                self.two_libraries(way, options)
+                self.two_libraries(way, options, build_type)
 
-    def two_libraries(self, way, options):
+    def two_libraries(self, way, options, build_type):
         trees = []
         for library in ("one", "two"):
             with self.subTest(way, library=library):
@@ -44,21 +54,25 @@ class SharedLibraryTest(es.EmbedTest):
                 tree = self.path(way, "build-" + library)
                 es.configure(SHARED_PROJECT, tree, cc=None, flags=None,
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DLIBRARY=" + library,
-                                      "-DLOGO=" + logo, "-DEMBED_OPTIONS=" + options])
+                                      "-DLOGO=" + logo, "-DEMBED_OPTIONS=" + options,
+                                      "-DCMAKE_BUILD_TYPE=" + build_type])
                 es.build(tree)
                 trees.append(tree)
                 exported = es.succeed(["nm", "-D", "--defined-only",
                                        os.path.join(tree, "lib%s.so" % library)],
-                                      tree + ".nm", "nm")
+                                      tree + ".nm", "nm").split()
                 for symbol in ("logo_png", "logo_png_size", "logo_count", "logo_count_size"):
-                    self.assertNotIn(symbol, exported.split(),
-                                     "lib%s.so exports %s" % (library, symbol))
+                    self.assertNotIn(symbol, exported, "lib%s.so exports %s" % (library, symbol))
+                # The set's table, look-up and C++ overload, and the views' functions, which
+                # C++ mangles with the set's or the namespace's name.
+                leaked = [symbol for symbol in exported if "assets" in symbol or "dolvenix" in symbol]
+                self.assertEqual(leaked, [], "lib%s.so exports these" % library)
         program = self.path(way, "two_libraries")
         es.succeed(["gcc", "-o", program, os.path.join(SHARED_PROJECT, "program.c"),
                     *("-L" + tree for tree in trees), "-lone", "-ltwo",
                     "-Wl,-rpath," + ":".join(trees)], program + ".log", "linking " + program)
         self.assertEqual(es.program_output([program], program + ".out", program),
-                         ["the logo.png of library one", "the logo.png of library two"],
+                         ["the logo.png of library one", "the logo.png of library two"] * 2,
                          "what the two libraries hand on")
 
 

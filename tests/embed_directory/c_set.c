@@ -57,7 +57,8 @@ int main(void) {
     }
     failures += check(changed, file->path_size);
   }
-  if (tree_find("", 0) != NULL || tree_find("no such file", 12) != NULL) printf("found an absent path\n");
+  if (tree_find("", 0) != NULL || tree_find("no such file", 12) != NULL || tree_find("abcd", 4) != NULL)
+    printf("found an absent path\n");
   printf("second");
   for (i = 0; i < second_count; ++i) printf(" %s", second[i].path);
   printf("\nsingle %lu\n", (unsigned long)single_size);
