@@ -73,10 +73,20 @@
 #pragma clang diagnostic ignored "-Wunsafe-buffer-usage-in-container"
 #endif
 #endif
+/* Each library or program keeps its own copy of the views, where they are
+   not inlined: exported, they would be bound to the first library's, which
+   may have been built against another version of this header. */
+#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))
+#define DOLVENIX_EMBED_LOCAL_ __attribute__((visibility("hidden")))
+#else
+#define DOLVENIX_EMBED_LOCAL_
+#endif
 namespace dolvenix {
-inline std::string_view text(const char *data, size_t size) noexcept { return std::string_view(data, size); }
+DOLVENIX_EMBED_LOCAL_ inline std::string_view text(const char *data, size_t size) noexcept {
+  return std::string_view(data, size);
+}
 #if defined(__cpp_lib_span)
-inline std::span<const std::byte> bytes(const char *data, size_t size) noexcept {
+DOLVENIX_EMBED_LOCAL_ inline std::span<const std::byte> bytes(const char *data, size_t size) noexcept {
   return std::span<const std::byte>(reinterpret_cast<const std::byte *>(data), size);
 }
 #endif
