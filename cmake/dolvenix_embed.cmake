@@ -260,7 +260,8 @@ function(_dolvenix_embed_check_target command target)
     set(compiled "the set's table is")
   endif()
   if(NOT TARGET "${target}")
-    message(FATAL_ERROR "${command}: there is no target '${target}'")
+    message(FATAL_ERROR "${command}: there is no target '${target}': call ${command} after the "
+      "add_executable or add_library that makes it")
   endif()
   # The generated sources are the target's own: a target that compiles
   # none, or that another build makes, cannot take them.
@@ -444,5 +445,10 @@ function(_dolvenix_embed_file_of_name name out)
     list(GET owner 2 file)
   endif()
   _dolvenix_embed_unescape_field("${file}" file)
+  # A set's record holds its call's place.
+  if(DEFINED owner AND owner MATCHES "^set;")
+    list(GET owner 3 set)
+    set(file "the set ${set} (${file})")
+  endif()
   set(${out} "${file}" PARENT_SCOPE)
 endfunction()

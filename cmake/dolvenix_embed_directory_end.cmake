@@ -141,7 +141,16 @@ function(_dolvenix_embed_check_program_names target name input input_field)
     if(NOT "${owner}" STREQUAL "")
       list(GET owner 0 owner_role)
       list(GET owner 2 owner_input)
-      if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
+      if(owner_role STREQUAL "set")
+        # A set's names are recorded by its call (dolvenix_embed_directory.cmake).
+        list(GET owner 1 owner_target)
+        list(GET owner 3 owner_set)
+        list(GET owner 5 owner_what)
+        _dolvenix_embed_unescape_field("${owner_input}" owner_place)
+        message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already the "
+          "${owner_what} of the set ${owner_set} of ${owner_target} (${owner_place}): a NAME is an "
+          "external name of the whole program, so give the file or the set another NAME")
+      elseif(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
         list(GET owner 1 owner_target)
         _dolvenix_embed_unescape_field("${owner_input}" owner_input)
         if(owner_role STREQUAL "size")

@@ -10,6 +10,7 @@ which the configure and every build run, and through the configure where it must
 """
 import os
 import platform
+import re
 import shutil
 import subprocess
 import unittest
@@ -406,17 +407,22 @@ class ChangedDuringBuildTest(es.EmbedTest):
 
 class RefusalTest(es.EmbedTest):
     """What stops the configure, with the message that says why."""
-    # (key, the call, part of the message); @tree@ is the tree's path.
+    # (key, the call, part of the message); @tree@ is the tree's path, @line:N@ the line of the
+    # call's Nth line in the project's CMakeLists.txt, and @project:TEXT@ the line there of the
+    # project's own call that holds TEXT.
     ROWS = (
         ("missing", 'dolvenix_embed_directory(c_set "@tree@/nothing" NAME s)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: "
          "the directory @tree@/nothing of the set s does not exist"),
         ("a file", 'dolvenix_embed_directory(c_set "@tree@/a.txt" NAME s)',
          "@tree@/a.txt, the directory of the set s, is a file, not a directory"),
         ("no match", 'dolvenix_embed_directory(c_set "@tree@" NAME s FILES "*.tx" "*.mdd" EXCLUDE x)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: "
          "the set s matches no file in @tree@ (FILES *.tx *.mdd) (EXCLUDE x)"),
         ("everything excluded", 'dolvenix_embed_directory(c_set "@tree@" NAME s EXCLUDE "**")',
          "the set s matches no file in @tree@ (FILES **) (EXCLUDE **)"),
-        ("no name", 'dolvenix_embed_directory(c_set "@tree@")', "usage: dolvenix_embed_directory("),
+        ("no name", 'dolvenix_embed_directory(c_set "@tree@")',
+         "NAME is required for @tree@: usage: dolvenix_embed_directory("),
         ("bad name", 'dolvenix_embed_directory(c_set "@tree@" NAME 3d)',
          "NAME '3d' for @tree@ is not a C identifier"),
         ("reserved name", 'dolvenix_embed_directory(c_set "@tree@" NAME printf)',
@@ -424,12 +430,55 @@ class RefusalTest(es.EmbedTest):
         ("name taken", 'dolvenix_embed_directory(c_set "@tree@" NAME single)',
          "c_set already has an embedded single or single_size"),
         ("find taken", 'dolvenix_embed_directory(cxx_set "@tree@" NAME tree_find)',
-         "tree_find, for @tree@ (the set tree_find) in cxx_set, is already the array of @tree@ "
-         "(the set tree) in c_set"),
+         "dolvenix_embed_directory: the set tree_find of cxx_set (CMakeLists.txt:@line:1@) would "
+         "define tree_find, which is already the look-up of the set tree of c_set "
+         "(CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@)"),
+        # A set NAME, like a file's, is one table in the whole program: two calls that would give
+        # it other files are refused, where linking both would bind one's look-ups to the other.
+        ("same name, other files",
+         'dolvenix_embed_directory(c_set "@tree@" NAME web FILES "a*")\n'
+         'dolvenix_embed_directory(cxx_set "@tree@" NAME web FILES "b*")',
+         "dolvenix_embed_directory: the set web of cxx_set (CMakeLists.txt:@line:2@) would define "
+         "web, which is already the table of the set web of c_set (CMakeLists.txt:@line:1@), "
+         "from other files or options"),
+        ("same name, other prefix",
+         'dolvenix_embed_directory(c_set "@tree@" NAME web PREFIX a/)\n'
+         'dolvenix_embed_directory(cxx_set "@tree@" NAME web PREFIX b/)',
+         "the set web of cxx_set (CMakeLists.txt:@line:2@) would define web, which is already "
+         "the table of the set web of c_set (CMakeLists.txt:@line:1@)"),
+        ("same name, other folder",
+         'dolvenix_embed_directory(c_set "@tree@" NAME web)\n'
+         'dolvenix_embed_directory(cxx_set "@tree@/.." NAME web)',
+         "the set web of cxx_set (CMakeLists.txt:@line:2@) would define web"),
+        ("set after a file", 'dolvenix_embed(cxx_set "@tree@/b.txt" NAME web_count)\n'
+                             'dolvenix_embed_directory(c_set "@tree@" NAME web)',
+         "dolvenix_embed: web_count, for @tree@/b.txt in cxx_set, is already the count of the set "
+         "web of c_set (CMakeLists.txt:@line:2@): a NAME is an external name of the whole "
+         "program, so give the file or the set another NAME"),
+        ("file name taken", 'add_subdirectory("@tree@/sub" "@tree@/sub-build")\n'
+                              'dolvenix_embed_directory(c_set "@tree@" NAME sub_file)',
+         "dolvenix_embed_directory: the set sub_file of c_set (CMakeLists.txt:@line:2@) would "
+         "define sub_file, which is already the array of @tree@/sub/a.txt in sub_reader"),
+        ("directory header", 'dolvenix_embed_directory(c_set "@tree@" NAME dolvenix_directory)',
+         "NAME 'dolvenix_directory' for @tree@ would name the header dolvenix_directory.h, which "
+         "every set's header includes: give it another NAME"),
+        ("directory header in any case", 'dolvenix_embed_directory(c_set "@tree@" NAME Dolvenix_Directory)',
+         "NAME 'Dolvenix_Directory' for @tree@ would name the header dolvenix_directory.h"),
+        ("semicolon", 'file(MAKE_DIRECTORY "@tree@/semi" "@tree@/semi;colon")\n'
+                      'file(WRITE "@tree@/semi;colon/x" "x")\n'
+                      'dolvenix_embed_directory(c_set "@tree@/semi;colon" NAME s)',
+         "dolvenix_embed_directory: the directory @tree@/semi;colon of the set s holds a ;, which "
+         "CMake takes for a separator of two paths: rename the folder"),
+        ("prefix twice", 'dolvenix_embed_directory(c_set "@tree@" NAME s PREFIX a/ PREFIX b/)',
+         "dolvenix_embed_directory: PREFIX is given twice for @tree@: give it once"),
+        ("prefix with a semicolon", 'dolvenix_embed_directory(c_set "@tree@" NAME s PREFIX "a;b/")',
+         "dolvenix_embed_directory: PREFIX 'a;b/' for @tree@ holds a ;, which CMake takes for a "
+         "separator of two arguments"),
         ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
          "ALIGN 3 for @tree@ is not a power of two"),
         ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
-         "dolvenix_embed_directory: there is no target 'nothing'"),
+         "dolvenix_embed_directory: there is no target 'nothing': call dolvenix_embed_directory "
+         "after the add_executable or add_library that makes it"),
         ("interface", 'add_library(headers_only INTERFACE)\n'
                       'dolvenix_embed_directory(headers_only "@tree@" NAME s)',
          "dolvenix_embed_directory: headers_only is an INTERFACE library, which compiles no "
@@ -458,11 +507,21 @@ class RefusalTest(es.EmbedTest):
                 shutil.copytree(PROJECT, project)
                 shutil.copy(os.path.join(es.TESTS_DIR, "embed_consumer", "checksum.h"),
                             os.path.join(self.path(key), "checksum.h"))
-                with open(os.path.join(project, "CMakeLists.txt"), "a", encoding="utf-8") as f:
+                make_tree(os.path.join(tree, "sub"), [("a.txt", b"a"), ("CMakeLists.txt", (
+                    b'add_executable(sub_reader "%s/c_set.c")\n'
+                    b'dolvenix_embed(sub_reader a.txt NAME sub_file)\n' % PROJECT.encode()))])
+                lists = os.path.join(project, "CMakeLists.txt")
+                with open(lists, encoding="utf-8") as f:
+                    original = f.read().splitlines()
+                with open(lists, "a", encoding="utf-8") as f:
                     f.write(call.replace("@tree@", tree) + "\n")
                 text = es.fail(["cmake", "-S", project, "-B", self.path(key, "build"), "-G", "Ninja",
                                 "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree],
                                self.path(key + ".log"), "the configure of " + call)
+                message = re.sub(r"@line:(\d+)@",
+                                 lambda m: str(len(original) + int(m.group(1))), message)
+                message = re.sub(r"@project:([^@]*)@", lambda m: str(1 + next(
+                    i for i, line in enumerate(original) if m.group(1) in line)), message)
                 self.assertIn(es.one_blank(message.replace("@tree@", tree)), es.one_blank(text))
 
 
