@@ -97,11 +97,24 @@ function(_dolvenix_embed_directory_made_files out)
   set(${out} "${made}" PARENT_SCOPE)
 endfunction()
 
+# The stem of the files of the set <set> that are the build's own, the
+# record and the assembler's sources and objects, for a target whose
+# directory of generated files is <dir>: in the folder of its step (see
+# _dolvenix_embed_step_dir), one for each target, under set.<set>, which no
+# file of the step is named (part<n>..., files, made/) and no other set's
+# is, as a NAME holds no ".".
+function(_dolvenix_embed_directory_own dir set out)
+  _dolvenix_embed_step_dir("${dir}" step_dir)
+  set(${out} "${step_dir}/set.${set}" PARENT_SCOPE)
+endfunction()
+
 # Nothing of a set that is no longer embedded stays where a source could
 # still include it: the directory keeps a list of its sets, and at its end
 # the header, table and record of each set that left the list are removed.
 function(_dolvenix_embed_directory_stale sets)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/directory_sets")
+  # Beside the targets' folders of the step, not among them: its name has no
+  # target's.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed.sets")
   set(previous "")
   if(EXISTS "${list_file}")
     file(STRINGS "${list_file}" previous)
@@ -304,7 +317,7 @@ function(_dolvenix_embed_directory_sets_end)
     list(POP_FRONT call target set root dir scanner scanner_file)
     _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
       "${scanner_file}" "${arguments}" "${made}" "${place}")
-    set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${key}")
+    _dolvenix_embed_directory_own("${dir}" "${set}" own)
     set(files "${dir}/${set}.h!${dir}/${set}.c!${own}.record")
     if(NOT "${files}" MATCHES "[|;]")
       list(APPEND sets "${target}|${set}|${files}")
@@ -385,7 +398,9 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endif()
   endif()
 
-  set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.${set}")
+  _dolvenix_embed_directory_own("${dir}" "${set}" own)
+  get_filename_component(own_dir "${own}" DIRECTORY)
+  file(MAKE_DIRECTORY "${own_dir}")
   set(header "${dir}/${set}.h")
   set(table "${dir}/${set}.c")
   set(record "${own}.record")
@@ -413,7 +428,8 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
   # The made files are its dependencies: their commands run first.
-  set(scan "dolvenix_embed_${target}_${set}")
+  # A NAME holds no ., and a target no other set of this name.
+  set(scan "dolvenix_embed_${target}.${set}")
   add_custom_target("${scan}"
     COMMAND "${scanner}" ${arguments} "${root}"
     BYPRODUCTS "${header}" "${table}" "${record}" ${outputs}

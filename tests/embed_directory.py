@@ -135,7 +135,7 @@ class DirectoryTest(es.EmbedTest):
                 self.assert_sets(tree, build)
                 if "CONST" in options:
                     sections = es.succeed(["objdump", "-h", os.path.join(
-                        build, "CMakeFiles", "dolvenix_embed", "c_set.tree.0.o")],
+                        build, "CMakeFiles", "dolvenix_embed", "c_set", "set.tree.0.o")],
                         build + ".objdump", "objdump")
                     self.assertIn(".rodata.tree__bytes0", sections, "CONST's bytes not read-only")
 
@@ -181,9 +181,9 @@ class DirectoryTest(es.EmbedTest):
                      options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
                               "-DSET_OPTIONS=ALIGN;16"])
         es.build(build)
-        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed"))
-        self.assertIn("c_set.tree.1.o", objects)
-        self.assertNotIn("c_set.tree.2.o", objects)
+        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
+        self.assertIn("set.tree.1.o", objects)
+        self.assertNotIn("set.tree.2.o", objects)
         self.assert_sets(tree, build)
 
     def test_shared_library(self):
@@ -523,6 +523,53 @@ class RefusalTest(es.EmbedTest):
                 message = re.sub(r"@project:([^@]*)@", lambda m: str(1 + next(
                     i for i, line in enumerate(original) if m.group(1) in line)), message)
                 self.assertIn(es.one_blank(message.replace("@tree@", tree)), es.one_blank(text))
+
+
+class MadeNamesTest(es.EmbedTest):
+    """The names that the module makes for a set, its scan's target and its files, are another
+    target's or file's for no two (target, set): a_b's set c beside a's b_c, a target named as a
+    set's file would be, one named as the directory's list of sets. And one set, of one folder
+    and options, in two static libraries of one program: each finds its files."""
+    LISTS = """cmake_minimum_required(VERSION 3.20)
+project(made_names C)
+find_package(dolvenix 1.4 REQUIRED)
+foreach(target IN ITEMS a_b a a.b_c.record directory_sets)
+  add_library(${target} STATIC lib.c)
+endforeach()
+dolvenix_embed_directory(a_b "${TREE}" NAME c)
+dolvenix_embed_directory(a "${TREE}" NAME b_c)
+dolvenix_embed(a.b_c.record "${TREE}/a.txt" NAME a_text)
+dolvenix_embed(directory_sets "${TREE}/a.txt" NAME d_text)
+dolvenix_embed_directory(directory_sets "${TREE}" NAME d)
+add_library(la STATIC la.c)
+add_library(lb STATIC lb.c)
+dolvenix_embed_directory(la "${TREE}" NAME shared)
+dolvenix_embed_directory(lb "${TREE}" NAME shared)
+add_executable(show show.c)
+target_link_libraries(show PRIVATE la lb)
+"""
+    SOURCES = (
+        ("CMakeLists.txt", LISTS.encode()),
+        ("lib.c", b"typedef int not_empty;\n"),
+        ("la.c", b'#include "shared.h"\nconst char *la_first(void) { return shared[0].path; }\n'),
+        ("lb.c", b'#include "shared.h"\nconst char *lb_b(void) {\n'
+                 b'  const struct dolvenix_file *file = shared_find("b.txt", 5);\n'
+                 b'  return file ? file->data : "404";\n}\n'),
+        ("show.c", b'#include <stdio.h>\nconst char *la_first(void);\nconst char *lb_b(void);\n'
+                   b'int main(void) { printf("%s %s\\n", la_first(), lb_b()); return 0; }\n'),
+    )
+
+    def test_made_names(self):
+        tree = make_tree(self.path("tree"), [("a.txt", b"a"), ("b.txt", b"bee")])
+        project = make_tree(self.path("project"), self.SOURCES)
+        build = self.path("build")
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        # A second configure finds the files of the first where they are.
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        program = os.path.join(build, "show")
+        self.assertEqual(es.program_output([program], program + ".out", program), ["a.txt bee"])
 
 
 class MakeTest(es.EmbedTest):
