@@ -431,21 +431,24 @@ class RefusalTest(es.EmbedTest):
          "c_set already has an embedded single or single_size"),
         ("find taken", 'dolvenix_embed_directory(cxx_set "@tree@" NAME tree_find)',
          "dolvenix_embed_directory: the set tree_find of cxx_set (CMakeLists.txt:@line:1@) would "
-         "define tree_find, which is already the look-up of the set tree of c_set "
-         "(CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@)"),
+         "define tree_find, which is already the look-up of the set tree that "
+         "dolvenix_embed_directory at CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@ gives "
+         "c_set (tree, tree_count and tree_find)"),
         # A set NAME, like a file's, is one table in the whole program: two calls that would give
         # it other files are refused, where linking both would bind one's look-ups to the other.
         ("same name, other files",
          'dolvenix_embed_directory(c_set "@tree@" NAME web FILES "a*")\n'
          'dolvenix_embed_directory(cxx_set "@tree@" NAME web FILES "b*")',
          "dolvenix_embed_directory: the set web of cxx_set (CMakeLists.txt:@line:2@) would define "
-         "web, which is already the table of the set web of c_set (CMakeLists.txt:@line:1@), "
-         "from other files or options"),
+         "web, which is already the table of the set web that dolvenix_embed_directory at "
+         "CMakeLists.txt:@line:1@ gives c_set (web, web_count and web_find), from other files or "
+         "options"),
         ("same name, other prefix",
          'dolvenix_embed_directory(c_set "@tree@" NAME web PREFIX a/)\n'
          'dolvenix_embed_directory(cxx_set "@tree@" NAME web PREFIX b/)',
          "the set web of cxx_set (CMakeLists.txt:@line:2@) would define web, which is already "
-         "the table of the set web of c_set (CMakeLists.txt:@line:1@)"),
+         "the table of the set web that dolvenix_embed_directory at CMakeLists.txt:@line:1@ "
+         "gives c_set"),
         ("same name, other folder",
          'dolvenix_embed_directory(c_set "@tree@" NAME web)\n'
          'dolvenix_embed_directory(cxx_set "@tree@/.." NAME web)',
@@ -453,8 +456,9 @@ class RefusalTest(es.EmbedTest):
         ("set after a file", 'dolvenix_embed(cxx_set "@tree@/b.txt" NAME web_count)\n'
                              'dolvenix_embed_directory(c_set "@tree@" NAME web)',
          "dolvenix_embed: web_count, for @tree@/b.txt in cxx_set, is already the count of the set "
-         "web of c_set (CMakeLists.txt:@line:2@): a NAME is an external name of the whole "
-         "program, so give the file or the set another NAME"),
+         "web that dolvenix_embed_directory at CMakeLists.txt:@line:2@ gives c_set (web, "
+         "web_count and web_find): a NAME is an external name of the whole program, so give the "
+         "file or the set another NAME"),
         ("file name taken", 'add_subdirectory("@tree@/sub" "@tree@/sub-build")\n'
                               'dolvenix_embed_directory(c_set "@tree@" NAME sub_file)',
          "dolvenix_embed_directory: the set sub_file of c_set (CMakeLists.txt:@line:2@) would "
