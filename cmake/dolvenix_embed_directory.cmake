@@ -289,9 +289,12 @@ function(dolvenix_embed_directory target directory)
   _dolvenix_embed_directory_scanner(scanner scanner_file)
   # The rules wait for the end of the directory, when every custom command
   # that may make a file of the set is known.
+  # The folder is kept as a list field: a [ of its name would join the
+  # items after it.
   set(key "${target}.${set}")
+  _dolvenix_embed_escape_field("${root}" root_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "${key}")
-  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root}"
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root_field}"
     "${dir}" "${scanner}" "${scanner_file}")
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}" ${arguments})
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}" "${place}")
@@ -314,6 +317,7 @@ function(_dolvenix_embed_directory_sets_end)
     get_property(arguments DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}")
     get_property(place DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}")
     list(POP_FRONT call target set root dir scanner scanner_file)
+    _dolvenix_embed_unescape_field("${root}" root)
     _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
       "${scanner_file}" "${arguments}" "${made}" "${place}")
     _dolvenix_embed_directory_own("${dir}" "${set}" own)

@@ -533,7 +533,8 @@ class MadeNamesTest(es.EmbedTest):
     """The names that the module makes for a set, its scan's target and its files, are another
     target's or file's for no two (target, set): a_b's set c beside a's b_c, a target named as a
     set's file would be, one named as the directory's list of sets. And one set, of one folder
-    and options, in two static libraries of one program: each finds its files."""
+    and options, in two static libraries of one program: each finds its files. The folder's name
+    holds a [, which would join the items of a list after it."""
     LISTS = """cmake_minimum_required(VERSION 3.20)
 project(made_names C)
 find_package(dolvenix 1.4 REQUIRED)
@@ -564,7 +565,7 @@ target_link_libraries(show PRIVATE la lb)
     )
 
     def test_made_names(self):
-        tree = make_tree(self.path("tree"), [("a.txt", b"a"), ("b.txt", b"bee")])
+        tree = make_tree(self.path("tree["), [("a.txt", b"a"), ("b.txt", b"bee")])
         project = make_tree(self.path("project"), self.SOURCES)
         build = self.path("build")
         es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
