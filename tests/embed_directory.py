@@ -459,6 +459,9 @@ class RefusalTest(es.EmbedTest):
          "web that dolvenix_embed_directory at CMakeLists.txt:@line:2@ gives c_set (web, "
          "web_count and web_find): a NAME is an external name of the whole program, so give the "
          "file or the set another NAME"),
+        ("file named as a set of its target", 'dolvenix_embed(c_set "@tree@/a.txt" NAME tree)',
+         "c_set already has an embedded tree or tree_size: give @tree@/a.txt another NAME (the set "
+         "tree (CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@) has tree)"),
         ("file name taken", 'add_subdirectory("@tree@/sub" "@tree@/sub-build")\n'
                               'dolvenix_embed_directory(c_set "@tree@" NAME sub_file)',
          "dolvenix_embed_directory: the set sub_file of c_set (CMakeLists.txt:@line:2@) would "
