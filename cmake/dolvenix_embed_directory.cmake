@@ -134,10 +134,10 @@ endfunction()
 # Where the call of the set <set> of <target> is, for the messages that
 # name it, as <out>: CMakeLists.txt:12, the caller's file relative to the
 # top source directory. CMake gives a function the caller's file, but as
-# its line that of the function's own command: the line is the one in the
-# file whose call is written out with this target and NAME, where one call
-# alone is (a call of variables, or in a loop or a function, gives the file
-# alone).
+# its line that of the function's own command: the line is that of the call
+# written out in the file with this target and NAME, where one call alone
+# is (a call written with variables, or in a function of another file,
+# gives the file alone).
 function(_dolvenix_embed_directory_call_place target set out)
   set(file "${CMAKE_CURRENT_LIST_FILE}")
   set(place "${file}")
@@ -288,9 +288,8 @@ function(dolvenix_embed_directory target directory)
 
   _dolvenix_embed_directory_scanner(scanner scanner_file)
   # The rules wait for the end of the directory, when every custom command
-  # that may make a file of the set is known.
-  # The folder is kept as a list field: a [ of its name would join the
-  # items after it.
+  # that may make a file of the set is known. The folder is kept as a list
+  # field: a [ of its name would join the items after it.
   set(key "${target}.${set}")
   _dolvenix_embed_escape_field("${root}" root_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "${key}")
@@ -431,7 +430,8 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
   # The made files are its dependencies: their commands run first.
-  # A NAME holds no ., and a target no other set of this name.
+  # A NAME holds no ".": the last one parts the target from the set, so that
+  # no two (target, set) make one name.
   set(scan "dolvenix_embed_${target}.${set}")
   add_custom_target("${scan}"
     COMMAND "${scanner}" ${arguments} "${root}"
