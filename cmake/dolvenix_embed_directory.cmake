@@ -240,8 +240,8 @@ function(dolvenix_embed_directory target directory)
       message(FATAL_ERROR "dolvenix_embed_directory: ${keyword} is given twice for ${directory}: give it once")
     endif()
   endforeach()
-  # A ; of the prefix or of the folder's path would part them into two
-  # arguments of the scanner.
+  # A ; of the prefix, of a pattern or of the folder's path would part them
+  # into two arguments of the scanner.
   if(arg_PREFIX MATCHES ";")
     message(FATAL_ERROR "dolvenix_embed_directory: PREFIX '${arg_PREFIX}' for ${directory} holds a ;, which "
       "CMake takes for a separator of two arguments: give a prefix without one")
@@ -259,11 +259,16 @@ function(dolvenix_embed_directory target directory)
       "CMake takes for a separator of two paths: rename the folder")
   endif()
   set(arguments --name "${set}")
-  foreach(pattern IN LISTS arg_FILES)
-    list(APPEND arguments --files "${pattern}")
-  endforeach()
-  foreach(pattern IN LISTS arg_EXCLUDE)
-    list(APPEND arguments --exclude "${pattern}")
+  foreach(keyword IN ITEMS FILES EXCLUDE)
+    string(TOLOWER "--${keyword}" option)
+    foreach(pattern IN LISTS arg_${keyword})
+      if(pattern MATCHES ";")
+        message(FATAL_ERROR "dolvenix_embed_directory: the ${keyword} pattern '${pattern}' for ${directory} "
+          "holds a ;, which CMake takes for a separator of two arguments: give each pattern as an "
+          "argument of its own, and ? for a ; of a name")
+      endif()
+      list(APPEND arguments "${option}" "${pattern}")
+    endforeach()
   endforeach()
   if(DEFINED arg_PREFIX)
     list(APPEND arguments --prefix "${arg_PREFIX}")

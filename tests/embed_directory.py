@@ -481,6 +481,10 @@ class RefusalTest(es.EmbedTest):
         ("prefix with a semicolon", 'dolvenix_embed_directory(c_set "@tree@" NAME s PREFIX "a;b/")',
          "dolvenix_embed_directory: PREFIX 'a;b/' for @tree@ holds a ;, which CMake takes for a "
          "separator of two arguments"),
+        ("pattern with a semicolon", 'dolvenix_embed_directory(c_set "@tree@" NAME s EXCLUDE x "a;b")',
+         "dolvenix_embed_directory: the EXCLUDE pattern 'a;b' for @tree@ holds a ;, which CMake "
+         "takes for a separator of two arguments: give each pattern as an argument of its own, "
+         "and ? for a ; of a name"),
         ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
          "ALIGN 3 for @tree@ is not a power of two"),
         ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
