@@ -409,7 +409,8 @@ class RefusalTest(es.EmbedTest):
     """What stops the configure, with the message that says why."""
     # (key, the call, part of the message); @tree@ is the tree's path, @line:N@ the line of the
     # call's Nth line in the project's CMakeLists.txt, and @project:TEXT@ the line there of the
-    # project's own call that holds TEXT.
+    # project's own call that holds TEXT. The tree's sub/ is a directory of the project, for
+    # add_subdirectory, that embeds its a.txt as sub_file.
     ROWS = (
         ("missing", 'dolvenix_embed_directory(c_set "@tree@/nothing" NAME s)',
          "dolvenix_embed_directory at CMakeLists.txt:@line:1@: "
@@ -463,7 +464,7 @@ class RefusalTest(es.EmbedTest):
          "c_set already has an embedded tree or tree_size: give @tree@/a.txt another NAME (the set "
          "tree (CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@) has tree)"),
         ("file name taken", 'add_subdirectory("@tree@/sub" "@tree@/sub-build")\n'
-                              'dolvenix_embed_directory(c_set "@tree@" NAME sub_file)',
+                            'dolvenix_embed_directory(c_set "@tree@" NAME sub_file)',
          "dolvenix_embed_directory: the set sub_file of c_set (CMakeLists.txt:@line:2@) would "
          "define sub_file, which is already the array of @tree@/sub/a.txt in sub_reader"),
         ("directory header", 'dolvenix_embed_directory(c_set "@tree@" NAME dolvenix_directory)',
@@ -471,9 +472,9 @@ class RefusalTest(es.EmbedTest):
          "every set's header includes: give it another NAME"),
         ("directory header in any case", 'dolvenix_embed_directory(c_set "@tree@" NAME Dolvenix_Directory)',
          "NAME 'Dolvenix_Directory' for @tree@ would name the header dolvenix_directory.h"),
-        ("semicolon", 'file(MAKE_DIRECTORY "@tree@/semi" "@tree@/semi;colon")\n'
-                      'file(WRITE "@tree@/semi;colon/x" "x")\n'
-                      'dolvenix_embed_directory(c_set "@tree@/semi;colon" NAME s)',
+        ("folder with a semicolon", 'file(MAKE_DIRECTORY "@tree@/semi" "@tree@/semi;colon")\n'
+                                    'file(WRITE "@tree@/semi;colon/x" "x")\n'
+                                    'dolvenix_embed_directory(c_set "@tree@/semi;colon" NAME s)',
          "dolvenix_embed_directory: the directory @tree@/semi;colon of the set s holds a ;, which "
          "CMake takes for a separator of two paths: rename the folder"),
         ("prefix twice", 'dolvenix_embed_directory(c_set "@tree@" NAME s PREFIX a/ PREFIX b/)',
