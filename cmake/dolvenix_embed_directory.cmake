@@ -97,11 +97,24 @@ function(_dolvenix_embed_directory_made_files out)
   set(${out} "${made}" PARENT_SCOPE)
 endfunction()
 
+# The stem of the files of the set <set> that are the build's own, the
+# record and the assembler's sources and objects, for a target whose
+# directory of generated files is <dir>: in the folder of its step (see
+# _dolvenix_embed_step_dir), one for each target, under set.<set>, which no
+# file of the step is named (part<n>..., files, made/) and no other set's
+# is, as a NAME holds no ".".
+function(_dolvenix_embed_directory_own dir set out)
+  _dolvenix_embed_step_dir("${dir}" step_dir)
+  set(${out} "${step_dir}/set.${set}" PARENT_SCOPE)
+endfunction()
+
 # Nothing of a set that is no longer embedded stays where a source could
 # still include it: the directory keeps a list of its sets, and at its end
 # the header, table and record of each set that left the list are removed.
 function(_dolvenix_embed_directory_stale sets)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/directory_sets")
+  # Beside the targets' folders of the step, not among them: its name has no
+  # target's.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed.sets")
   set(previous "")
   if(EXISTS "${list_file}")
     file(STRINGS "${list_file}" previous)
@@ -118,6 +131,92 @@ function(_dolvenix_embed_directory_stale sets)
   _dolvenix_embed_write_changed("${list_file}" "${content}\n")
 endfunction()
 
+# Where the call of the set <set> of <target> is, for the messages that
+# name it, as <out>: CMakeLists.txt:12, the caller's file relative to the
+# top source directory. CMake gives a function the caller's file, but as
+# its line that of the function's own command: the line is that of the call
+# written out in the file with this target and NAME, where one call alone
+# is (a call written with variables, or in a function of another file,
+# gives the file alone).
+function(_dolvenix_embed_directory_call_place target set out)
+  set(file "${CMAKE_CURRENT_LIST_FILE}")
+  set(place "${file}")
+  file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${file}")
+  if(NOT relative MATCHES "^[.][.]/")
+    set(place "${relative}")
+  endif()
+  file(READ "${file}" text)
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" target_pattern "${target}")
+  set(blank "[ \t\r\n]")
+  set(call "(^|\n)[ \t]*dolvenix_embed_directory[ \t]*[(]${blank}*\"?${target_pattern}\"?${blank}[^)]*"
+    "${blank}NAME${blank}+\"?${set}\"?[ \t\r\n)]")
+  string(CONCAT call ${call})
+  string(REGEX MATCHALL "${call}" calls "${text}")
+  list(LENGTH calls count)
+  if(count EQUAL 1)
+    string(FIND "${text}" "${calls}" at)
+    if(calls MATCHES "^\n")
+      math(EXPR at "${at} + 1")
+    endif()
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX REPLACE "[^\n]" "" before "${before}")
+    string(LENGTH "${before}" line)
+    math(EXPR line "${line} + 1")
+    string(APPEND place ":${line}")
+  endif()
+  set(${out} "${place}" PARENT_SCOPE)
+endfunction()
+
+# The set's three names in the whole program, <set>, <set>_count and
+# <set>_find, each recorded as the set's, with what it is of the set, the
+# set's call and its contents: the folder and the scanner's arguments. Two
+# calls that give one set the same contents may share its names: each
+# target's table is then the same, whichever of them a link binds to, and
+# two of them in one link are a duplicate that the linker names (as for one
+# file under one NAME in two targets). Any other: refused, naming both
+# calls.
+function(_dolvenix_embed_directory_check_program_names target set place contents)
+  string(SHA256 contents "${contents}")
+  _dolvenix_embed_escape_field("${place}" place_field)
+  foreach(what IN ITEMS table count look-up)
+    if(what STREQUAL "table")
+      set(symbol "${set}")
+    elseif(what STREQUAL "count")
+      set(symbol "${set}_count")
+    else()
+      set(symbol "${set}_find")
+    endif()
+    get_property(owner GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol})
+    if("${owner}" STREQUAL "")
+      set_property(GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${symbol} set "${target}" "${place_field}"
+        "${set}" "${contents}" "${what}")
+      continue()
+    endif()
+    list(GET owner 0 owner_role)
+    list(GET owner 1 owner_target)
+    list(GET owner 2 owner_input)
+    _dolvenix_embed_unescape_field("${owner_input}" owner_input)
+    if(owner_role STREQUAL "set")
+      list(GET owner 3 owner_set)
+      list(GET owner 4 owner_contents)
+      if(owner_set STREQUAL set AND owner_contents STREQUAL contents)
+        continue()
+      endif()
+      _dolvenix_embed_set_owner_words("${owner}" already)
+      if(owner_set STREQUAL set)
+        string(APPEND already ", from other files or options")
+      endif()
+    elseif(owner_role STREQUAL "size")
+      set(already "the size of the array of ${owner_input} in ${owner_target}")
+    else()
+      set(already "the array of ${owner_input} in ${owner_target}")
+    endif()
+    message(FATAL_ERROR "dolvenix_embed_directory: the set ${set} of ${target} (${place}) would define "
+      "${symbol}, which is already ${already}: a set's NAME, like a file's, is an external name of "
+      "the whole program, so give one of the two another NAME")
+  endforeach()
+endfunction()
+
 function(dolvenix_embed_directory target directory)
   set(usage "usage: dolvenix_embed_directory(<target> <directory> NAME <set> [FILES <pattern>...] "
     "[EXCLUDE <pattern>...] [PREFIX <prefix>] [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])")
@@ -127,10 +226,25 @@ function(dolvenix_embed_directory target directory)
     list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
     message(FATAL_ERROR "dolvenix_embed_directory: unknown arguments ${unparsed} for ${directory}: ${usage}")
   endif()
-  if(NOT DEFINED arg_NAME OR arg_NAME STREQUAL "" OR directory STREQUAL ""
+  if(NOT DEFINED arg_NAME OR arg_NAME STREQUAL "")
+    message(FATAL_ERROR "dolvenix_embed_directory: NAME is required for ${directory}: ${usage}")
+  endif()
+  if(directory STREQUAL ""
       OR "ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES OR "FILES" IN_LIST arg_KEYWORDS_MISSING_VALUES
-      OR "EXCLUDE" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+      OR "EXCLUDE" IN_LIST arg_KEYWORDS_MISSING_VALUES OR "PREFIX" IN_LIST arg_KEYWORDS_MISSING_VALUES)
     message(FATAL_ERROR "dolvenix_embed_directory: ${usage}")
+  endif()
+  # A keyword with a value given twice would take the last silently.
+  foreach(keyword IN ITEMS NAME ALIGN PREFIX)
+    if(ARGN MATCHES "(^|;)${keyword};(.*;)?${keyword}(;|$)")
+      message(FATAL_ERROR "dolvenix_embed_directory: ${keyword} is given twice for ${directory}: give it once")
+    endif()
+  endforeach()
+  # A ; of the prefix, of a pattern or of the folder's path would part them
+  # into two arguments of the scanner.
+  if(arg_PREFIX MATCHES ";")
+    message(FATAL_ERROR "dolvenix_embed_directory: PREFIX '${arg_PREFIX}' for ${directory} holds a ;, which "
+      "CMake takes for a separator of two arguments: give a prefix without one")
   endif()
   set(set "${arg_NAME}")
   _dolvenix_embed_check_name("${set}" problem)
@@ -140,29 +254,21 @@ function(dolvenix_embed_directory target directory)
   _dolvenix_embed_check_align(dolvenix_embed_directory "${arg_ALIGN}" "${directory}")
   _dolvenix_embed_check_target(dolvenix_embed_directory "${target}")
   get_filename_component(root "${directory}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-
-  # The set's three names in the whole program, each recorded for the set
-  # and its directory, which no file of dolvenix_embed and no other set can
-  # be: a NAME_size of each is held too, which costs names no one is likely
-  # to want.
-  _dolvenix_embed_escape_field("${root} (the set ${set})" where_field)
-  foreach(symbol IN ITEMS "${set}" "${set}_count" "${set}_find")
-    _dolvenix_embed_check_program_names("${target}" "${symbol}" "${root} (the set ${set})" "${where_field}")
-  endforeach()
-  _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
-
-  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
-  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-  get_filename_component(include_dir "${embed_header}" DIRECTORY)
-  configure_file("${include_dir}/dolvenix_directory.h" "${dir}/dolvenix_directory.h" COPYONLY)
-
-  _dolvenix_embed_directory_scanner(scanner scanner_file)
+  if(root MATCHES ";")
+    message(FATAL_ERROR "dolvenix_embed_directory: the directory ${root} of the set ${set} holds a ;, which "
+      "CMake takes for a separator of two paths: rename the folder")
+  endif()
   set(arguments --name "${set}")
-  foreach(pattern IN LISTS arg_FILES)
-    list(APPEND arguments --files "${pattern}")
-  endforeach()
-  foreach(pattern IN LISTS arg_EXCLUDE)
-    list(APPEND arguments --exclude "${pattern}")
+  foreach(keyword IN ITEMS FILES EXCLUDE)
+    string(TOLOWER "--${keyword}" option)
+    foreach(pattern IN LISTS arg_${keyword})
+      if(pattern MATCHES ";")
+        message(FATAL_ERROR "dolvenix_embed_directory: the ${keyword} pattern '${pattern}' for ${directory} "
+          "holds a ;, which CMake takes for a separator of two arguments: give each pattern as an "
+          "argument of its own, and ? for a ; of a name")
+      endif()
+      list(APPEND arguments "${option}" "${pattern}")
+    endforeach()
   endforeach()
   if(DEFINED arg_PREFIX)
     list(APPEND arguments --prefix "${arg_PREFIX}")
@@ -176,13 +282,26 @@ function(dolvenix_embed_directory target directory)
   if(arg_FOLLOW_OUTSIDE_LINKS)
     list(APPEND arguments --follow-outside-links)
   endif()
+  _dolvenix_embed_directory_call_place("${target}" "${set}" place)
+  _dolvenix_embed_directory_check_program_names("${target}" "${set}" "${place}" "${root}\n${arguments}")
+  _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
+
+  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  configure_file("${include_dir}/dolvenix_directory.h" "${dir}/dolvenix_directory.h" COPYONLY)
+
+  _dolvenix_embed_directory_scanner(scanner scanner_file)
   # The rules wait for the end of the directory, when every custom command
-  # that may make a file of the set is known.
+  # that may make a file of the set is known. The folder is kept as a list
+  # field: a [ of its name would join the items after it.
   set(key "${target}.${set}")
+  _dolvenix_embed_escape_field("${root}" root_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "${key}")
-  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root}"
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root_field}"
     "${dir}" "${scanner}" "${scanner_file}")
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}" ${arguments})
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}" "${place}")
   get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED)
   if(NOT deferred)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED ON)
@@ -200,10 +319,12 @@ function(_dolvenix_embed_directory_sets_end)
   foreach(key IN LISTS keys)
     get_property(call DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}")
     get_property(arguments DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}")
+    get_property(place DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}")
     list(POP_FRONT call target set root dir scanner scanner_file)
+    _dolvenix_embed_unescape_field("${root}" root)
     _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
-      "${scanner_file}" "${arguments}" "${made}")
-    set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${key}")
+      "${scanner_file}" "${arguments}" "${made}" "${place}")
+    _dolvenix_embed_directory_own("${dir}" "${set}" own)
     set(files "${dir}/${set}.h!${dir}/${set}.c!${own}.record")
     if(NOT "${files}" MATCHES "[|;]")
       list(APPEND sets "${target}|${set}|${files}")
@@ -226,9 +347,10 @@ endfunction()
 # The rules of the set <set> of <target>, the files below <root> that
 # dolvenix-directory, <scanner>, takes with <arguments>, in the target's
 # directory of generated files <dir>; <made_in_directory> are the files
-# that custom commands of the directory make.
+# that custom commands of the directory make. <place> is the call's file
+# and line: a message of the directory's end has only the end's own.
 function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_file arguments
-    made_in_directory)
+    made_in_directory place)
   set(made "")
   foreach(file IN LISTS made_in_directory)
     string(FIND "${file}" "${root}/" below)
@@ -242,10 +364,11 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     file(MAKE_DIRECTORY "${root}")
   endif()
   if(NOT EXISTS "${root}")
-    message(FATAL_ERROR "dolvenix_embed_directory: the directory ${root} of the set ${set} does not exist")
+    message(FATAL_ERROR "dolvenix_embed_directory at ${place}: the directory ${root} of the set ${set} "
+      "does not exist")
   elseif(NOT IS_DIRECTORY "${root}")
-    message(FATAL_ERROR "dolvenix_embed_directory: ${root}, the directory of the set ${set}, is a file, "
-      "not a directory")
+    message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${root}, the directory of the set ${set}, "
+      "is a file, not a directory")
   endif()
   set(missing 0)
   foreach(file IN LISTS made)
@@ -268,7 +391,7 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     if(NOT status STREQUAL "0" AND missing EQUAL 0)
       string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
       string(STRIP "${errors}" errors)
-      message(FATAL_ERROR "dolvenix_embed_directory: ${errors}")
+      message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${errors}")
     endif()
     string(STRIP "${count}" count)
     if(NOT count MATCHES "^[0-9]+$")
@@ -282,7 +405,9 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endif()
   endif()
 
-  set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.${set}")
+  _dolvenix_embed_directory_own("${dir}" "${set}" own)
+  get_filename_component(own_dir "${own}" DIRECTORY)
+  file(MAKE_DIRECTORY "${own_dir}")
   set(header "${dir}/${set}.h")
   set(table "${dir}/${set}.c")
   set(record "${own}.record")
@@ -310,7 +435,9 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
   # The made files are its dependencies: their commands run first.
-  set(scan "dolvenix_embed_${target}_${set}")
+  # A NAME holds no ".": the last one parts the target from the set, so that
+  # no two (target, set) make one name.
+  set(scan "dolvenix_embed_${target}.${set}")
   add_custom_target("${scan}"
     COMMAND "${scanner}" ${arguments} "${root}"
     BYPRODUCTS "${header}" "${table}" "${record}" ${outputs}

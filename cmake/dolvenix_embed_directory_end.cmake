@@ -122,6 +122,21 @@ function(_dolvenix_embed_find_plain_files files generator in_source_out in_binar
   set(${plain_out} "${plain}" PARENT_SCOPE)
 endfunction()
 
+# What a name that a set's call recorded (dolvenix_embed_directory.cmake)
+# is, from its record <owner>, for a refusal: the set, its call and its
+# three names.
+function(_dolvenix_embed_set_owner_words owner out)
+  list(GET owner 1 owner_target)
+  list(GET owner 2 owner_place)
+  list(GET owner 3 owner_set)
+  list(GET owner 5 owner_what)
+  _dolvenix_embed_unescape_field("${owner_place}" owner_place)
+  set(${out} "the ${owner_what} of the set ${owner_set} that dolvenix_embed_directory at "
+    "${owner_place} gives ${owner_target} (${owner_set}, ${owner_set}_count and ${owner_set}_find)")
+  string(CONCAT ${out} ${${out}})
+  set(${out} "${${out}}" PARENT_SCOPE)
+endfunction()
+
 # A NAME stands for one file in the whole build: two arrays of one name in
 # one program are bound to one of them, without a word from the linker where
 # libraries take part. Each of the two names has a record: its role, target
@@ -141,7 +156,12 @@ function(_dolvenix_embed_check_program_names target name input input_field)
     if(NOT "${owner}" STREQUAL "")
       list(GET owner 0 owner_role)
       list(GET owner 2 owner_input)
-      if(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
+      if(owner_role STREQUAL "set")
+        _dolvenix_embed_set_owner_words("${owner}" already)
+        message(FATAL_ERROR "dolvenix_embed: ${symbol}, for ${input} in ${target}, is already "
+          "${already}: a NAME is an external name of the whole program, so give the file or the "
+          "set another NAME")
+      elseif(NOT owner_role STREQUAL role OR NOT owner_input STREQUAL input_field)
         list(GET owner 1 owner_target)
         _dolvenix_embed_unescape_field("${owner_input}" owner_input)
         if(owner_role STREQUAL "size")

@@ -137,3 +137,5 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
   wchar_t while xor xor_eq)
 _dolvenix_embed_reserve_in_any_case("would name the header dolvenix_embed.h, which every generated header includes"
   dolvenix_embed)
+_dolvenix_embed_reserve_in_any_case("would name the header dolvenix_directory.h, which every set's header includes"
+  dolvenix_directory)

@@ -11,6 +11,7 @@ build run, and through the configure where it must stop.
 """
 import os
 import platform
+import re
 import shutil
 import subprocess
 import unittest
@@ -144,7 +145,7 @@ class DirectoryTest(es.EmbedTest):
                 self.assert_sets(tree, build)
                 if "CONST" in options:
                     sections = es.succeed(["objdump", "-h", os.path.join(
-                        build, "CMakeFiles", "dolvenix_embed", "c_set.tree.0.o")],
+                        build, "CMakeFiles", "dolvenix_embed", "c_set", "set.tree.0.o")],
                         build + ".objdump", "objdump")
                     self.assertIn(".rodata.tree__bytes0", sections, "CONST's bytes not read-only")
 
@@ -190,9 +191,9 @@ class DirectoryTest(es.EmbedTest):
                      options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
                               "-DSET_OPTIONS=ALIGN;16"])
         es.build(build)
-        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed"))
-        self.assertIn("c_set.tree.1.o", objects)
-        self.assertNotIn("c_set.tree.2.o", objects)
+        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
+        self.assertIn("set.tree.1.o", objects)
+        self.assertNotIn("set.tree.2.o", objects)
         self.assert_sets(tree, build)
 
     def test_shared_library(self):
@@ -416,17 +417,23 @@ class ChangedDuringBuildTest(es.EmbedTest):
 
 class RefusalTest(es.EmbedTest):
     """What stops the configure, with the message that says why."""
-    # (key, the call, part of the message); @tree@ is the tree's path.
+    # (key, the call, part of the message); @tree@ is the tree's path, @line:N@ the line of the
+    # call's Nth line in the project's CMakeLists.txt, and @project:TEXT@ the line there of the
+    # project's own call that holds TEXT. The tree's sub/ is a directory of the project, for
+    # add_subdirectory, that embeds its a.txt as sub_file.
     ROWS = (
         ("missing", 'dolvenix_embed_directory(c_set "@tree@/nothing" NAME s)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: "
          "the directory @tree@/nothing of the set s does not exist"),
         ("a file", 'dolvenix_embed_directory(c_set "@tree@/a.txt" NAME s)',
          "@tree@/a.txt, the directory of the set s, is a file, not a directory"),
         ("no match", 'dolvenix_embed_directory(c_set "@tree@" NAME s FILES "*.tx" "*.mdd" EXCLUDE x)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: "
          "the set s matches no file in @tree@ (FILES *.tx *.mdd) (EXCLUDE x)"),
         ("everything excluded", 'dolvenix_embed_directory(c_set "@tree@" NAME s EXCLUDE "**")',
          "the set s matches no file in @tree@ (FILES **) (EXCLUDE **)"),
-        ("no name", 'dolvenix_embed_directory(c_set "@tree@")', "usage: dolvenix_embed_directory("),
+        ("no name", 'dolvenix_embed_directory(c_set "@tree@")',
+         "NAME is required for @tree@: usage: dolvenix_embed_directory("),
         ("bad name", 'dolvenix_embed_directory(c_set "@tree@" NAME 3d)',
          "NAME '3d' for @tree@ is not a C identifier"),
         ("reserved name", 'dolvenix_embed_directory(c_set "@tree@" NAME printf)',
@@ -434,12 +441,66 @@ class RefusalTest(es.EmbedTest):
         ("name taken", 'dolvenix_embed_directory(c_set "@tree@" NAME single)',
          "c_set already has an embedded single or single_size"),
         ("find taken", 'dolvenix_embed_directory(cxx_set "@tree@" NAME tree_find)',
-         "tree_find, for @tree@ (the set tree_find) in cxx_set, is already the array of @tree@ "
-         "(the set tree) in c_set"),
+         "dolvenix_embed_directory: the set tree_find of cxx_set (CMakeLists.txt:@line:1@) would "
+         "define tree_find, which is already the look-up of the set tree that "
+         "dolvenix_embed_directory at CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@ gives "
+         "c_set (tree, tree_count and tree_find)"),
+        # A set NAME, like a file's, is one table in the whole program: two calls that would give
+        # it other files are refused, where linking both would bind one's look-ups to the other.
+        ("same name, other files",
+         'dolvenix_embed_directory(c_set "@tree@" NAME web FILES "a*")\n'
+         'dolvenix_embed_directory(cxx_set "@tree@" NAME web FILES "b*")',
+         "dolvenix_embed_directory: the set web of cxx_set (CMakeLists.txt:@line:2@) would define "
+         "web, which is already the table of the set web that dolvenix_embed_directory at "
+         "CMakeLists.txt:@line:1@ gives c_set (web, web_count and web_find), from other files or "
+         "options"),
+        ("same name, other prefix",
+         'dolvenix_embed_directory(c_set "@tree@" NAME web PREFIX a/)\n'
+         'dolvenix_embed_directory(cxx_set "@tree@" NAME web PREFIX b/)',
+         "the set web of cxx_set (CMakeLists.txt:@line:2@) would define web, which is already "
+         "the table of the set web that dolvenix_embed_directory at CMakeLists.txt:@line:1@ "
+         "gives c_set"),
+        ("same name, other folder",
+         'dolvenix_embed_directory(c_set "@tree@" NAME web)\n'
+         'dolvenix_embed_directory(cxx_set "@tree@/.." NAME web)',
+         "the set web of cxx_set (CMakeLists.txt:@line:2@) would define web"),
+        ("set after a file", 'dolvenix_embed(cxx_set "@tree@/b.txt" NAME web_count)\n'
+                             'dolvenix_embed_directory(c_set "@tree@" NAME web)',
+         "dolvenix_embed: web_count, for @tree@/b.txt in cxx_set, is already the count of the set "
+         "web that dolvenix_embed_directory at CMakeLists.txt:@line:2@ gives c_set (web, "
+         "web_count and web_find): a NAME is an external name of the whole program, so give the "
+         "file or the set another NAME"),
+        ("file named as a set of its target", 'dolvenix_embed(c_set "@tree@/a.txt" NAME tree)',
+         "c_set already has an embedded tree or tree_size: give @tree@/a.txt another NAME (the set "
+         "tree (CMakeLists.txt:@project:c_set \"${TREE}\" NAME tree@) has tree)"),
+        ("file name taken", 'add_subdirectory("@tree@/sub" "@tree@/sub-build")\n'
+                            'dolvenix_embed_directory(c_set "@tree@" NAME sub_file)',
+         "dolvenix_embed_directory: the set sub_file of c_set (CMakeLists.txt:@line:2@) would "
+         "define sub_file, which is already the array of @tree@/sub/a.txt in sub_reader"),
+        ("directory header", 'dolvenix_embed_directory(c_set "@tree@" NAME dolvenix_directory)',
+         "NAME 'dolvenix_directory' for @tree@ would name the header dolvenix_directory.h, which "
+         "every set's header includes: give it another NAME"),
+        ("directory header in any case", 'dolvenix_embed_directory(c_set "@tree@" NAME Dolvenix_Directory)',
+         "NAME 'Dolvenix_Directory' for @tree@ would name the header dolvenix_directory.h"),
+        ("folder with a semicolon", 'file(MAKE_DIRECTORY "@tree@/semi" "@tree@/semi;colon")\n'
+                                    'file(WRITE "@tree@/semi;colon/x" "x")\n'
+                                    'dolvenix_embed_directory(c_set "@tree@/semi;colon" NAME s)',
+         "dolvenix_embed_directory: the directory @tree@/semi;colon of the set s holds a ;, which "
+         "CMake takes for a separator of two paths: rename the folder"),
+        ("prefix twice", 'dolvenix_embed_directory(c_set "@tree@" NAME s PREFIX a/ PREFIX b/)',
+         "dolvenix_embed_directory: PREFIX is given twice for @tree@: give it once"),
+        ("prefix with a semicolon", 'dolvenix_embed_directory(c_set "@tree@" NAME s PREFIX "a;b/")',
+         "dolvenix_embed_directory: PREFIX 'a;b/' for @tree@ holds a ;, which CMake takes for a "
+         "separator of two arguments"),
+        ("pattern with a semicolon", 'dolvenix_embed_directory(c_set "@tree@" NAME s EXCLUDE x "a;b")',
+         "dolvenix_embed_directory: the EXCLUDE pattern 'a;b' for @tree@ holds a ;, which CMake "
+         "takes for a separator of two arguments: give each pattern as an argument of its own, "
+         "and ? for a ; of a name"),
         ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
          "ALIGN 3 for @tree@ is not a power of two"),
         ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
-         "dolvenix_embed_directory: there is no target 'nothing'"),
+         "dolvenix_embed_directory: there is no target 'nothing': call dolvenix_embed_directory "
+         "after the add_executable or add_library that makes it"),
         ("interface", 'add_library(headers_only INTERFACE)\n'
                       'dolvenix_embed_directory(headers_only "@tree@" NAME s)',
          "dolvenix_embed_directory: headers_only is an INTERFACE library, which compiles no "
@@ -468,12 +529,70 @@ class RefusalTest(es.EmbedTest):
                 shutil.copytree(PROJECT, project)
                 shutil.copy(os.path.join(es.TESTS_DIR, "embed_consumer", "checksum.h"),
                             os.path.join(self.path(key), "checksum.h"))
-                with open(os.path.join(project, "CMakeLists.txt"), "a", encoding="utf-8") as f:
+                make_tree(os.path.join(tree, "sub"), [("a.txt", b"a"), ("CMakeLists.txt", (
+                    b'add_executable(sub_reader "%s/c_set.c")\n'
+                    b'dolvenix_embed(sub_reader a.txt NAME sub_file)\n' % PROJECT.encode()))])
+                lists = os.path.join(project, "CMakeLists.txt")
+                with open(lists, encoding="utf-8") as f:
+                    original = f.read().splitlines()
+                with open(lists, "a", encoding="utf-8") as f:
                     f.write(call.replace("@tree@", tree) + "\n")
                 text = es.fail(["cmake", "-S", project, "-B", self.path(key, "build"), "-G", "Ninja",
                                 "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree],
                                self.path(key + ".log"), "the configure of " + call)
+                message = re.sub(r"@line:(\d+)@",
+                                 lambda m: str(len(original) + int(m.group(1))), message)
+                message = re.sub(r"@project:([^@]*)@", lambda m: str(1 + next(
+                    i for i, line in enumerate(original) if m.group(1) in line)), message)
                 self.assertIn(es.one_blank(message.replace("@tree@", tree)), es.one_blank(text))
+
+
+class MadeNamesTest(es.EmbedTest):
+    """The names that the module makes for a set, its scan's target and its files, are another
+    target's or file's for no two (target, set): a_b's set c beside a's b_c, a target named as a
+    set's file would be, one named as the directory's list of sets. And one set, of one folder
+    and options, in two static libraries of one program: each finds its files. The folder's name
+    holds a [, which would join the items of a list after it."""
+    LISTS = """cmake_minimum_required(VERSION 3.20)
+project(made_names C)
+find_package(dolvenix 1.4 REQUIRED)
+foreach(target IN ITEMS a_b a a.b_c.record directory_sets)
+  add_library(${target} STATIC lib.c)
+endforeach()
+dolvenix_embed_directory(a_b "${TREE}" NAME c)
+dolvenix_embed_directory(a "${TREE}" NAME b_c)
+dolvenix_embed(a.b_c.record "${TREE}/a.txt" NAME a_text)
+dolvenix_embed(directory_sets "${TREE}/a.txt" NAME d_text)
+dolvenix_embed_directory(directory_sets "${TREE}" NAME d)
+add_library(la STATIC la.c)
+add_library(lb STATIC lb.c)
+dolvenix_embed_directory(la "${TREE}" NAME shared)
+dolvenix_embed_directory(lb "${TREE}" NAME shared)
+add_executable(show show.c)
+target_link_libraries(show PRIVATE la lb)
+"""
+    SOURCES = (
+        ("CMakeLists.txt", LISTS.encode()),
+        ("lib.c", b"typedef int not_empty;\n"),
+        ("la.c", b'#include "shared.h"\nconst char *la_first(void) { return shared[0].path; }\n'),
+        ("lb.c", b'#include "shared.h"\nconst char *lb_b(void) {\n'
+                 b'  const struct dolvenix_file *file = shared_find("b.txt", 5);\n'
+                 b'  return file ? file->data : "404";\n}\n'),
+        ("show.c", b'#include <stdio.h>\nconst char *la_first(void);\nconst char *lb_b(void);\n'
+                   b'int main(void) { printf("%s %s\\n", la_first(), lb_b()); return 0; }\n'),
+    )
+
+    def test_made_names(self):
+        tree = make_tree(self.path("tree["), [("a.txt", b"a"), ("b.txt", b"bee")])
+        project = make_tree(self.path("project"), self.SOURCES)
+        build = self.path("build")
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        # A second configure finds the files of the first where they are.
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        program = os.path.join(build, "show")
+        self.assertEqual(es.program_output([program], program + ".out", program), ["a.txt bee"])
 
 
 class MakeTest(es.EmbedTest):

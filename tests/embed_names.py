@@ -129,12 +129,14 @@ def expected_refusals():
     expected["std"] = "is the namespace of the C++ library"
     for name in ["dolvenix_embed", "Dolvenix_Embed", "DOLVENIX_EMBED"]:
         expected[name] = "would name the header dolvenix_embed.h, which every generated header includes"
+    for name in ["dolvenix_directory", "Dolvenix_Directory", "DOLVENIX_DIRECTORY"]:
+        expected[name] = "would name the header dolvenix_directory.h, which every set's header includes"
     return expected
 
 
 # Names next to the refused ones that are fine: C tells case apart, and a suffix makes a new name.
 ACCEPTED = ["Printf", "printf2", "print", "logo", "volatile_data", "time_h", "stdio_h", "Main",
-            "std2", "NULLABLE", "exit_screen", "strings_table", "dolvenix_embedded", "x",
+            "std2", "NULLABLE", "exit_screen", "strings_table", "dolvenix_embedded", "dolvenix_directory_x", "x",
             "a_b_c", "x" * LONGEST]
 IDENTIFIER_RULES = {
     "3d": "is not a C identifier (letters, digits and underscores, not starting with a digit)",

@@ -71,6 +71,7 @@ class NameRefusalTest(RefusalRows, es.EmbedTest):
         ("compiler_macro", "any", "dolvenix_embed(c_reader data/empty NAME linux)", "NAME 'linux' for data/empty is defined by <stddef.h>, which the header includes, or by the compiler"),
         ("entry_point", "any", "dolvenix_embed(c_reader data/empty NAME main)", "NAME 'main' for data/empty is the program's entry point"),
         ("own_header", "any", "dolvenix_embed(c_reader data/empty NAME Dolvenix_Embed)", "NAME 'Dolvenix_Embed' for data/empty would name the header dolvenix_embed.h, which every generated header includes"),
+        ("directory_header", "any", "dolvenix_embed(c_reader data/empty NAME Dolvenix_Directory)", "NAME 'Dolvenix_Directory' for data/empty would name the header dolvenix_directory.h, which every set's header includes"),
         ("namespace_std", "any", "dolvenix_embed(c_reader data/empty NAME std)", "NAME 'std' for data/empty is the namespace of the C++ library"),
         ("default_library_header", "any", "dolvenix_embed(c_reader data/string)", "the NAME that data/string would have by default, 'string', would name the header string.h, which is a header of the C library or POSIX: give it a NAME"),
         ("library_header", "any", "dolvenix_embed(c_reader data/empty NAME errno)", "NAME 'errno' for data/empty would name the header errno.h, which is a header of the C library or POSIX"),
