@@ -98,24 +98,44 @@ function(_dolvenix_embed_directory_made_files out)
 endfunction()
 
 # Nothing of a set that is no longer embedded stays where a source could
-# still include it: the directory keeps a list of its sets, and at its end
-# the header, table and record of each set that left the list are removed.
-function(_dolvenix_embed_directory_stale sets)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/directory_sets")
+# still include it or a build could link it: the build keeps a list of its
+# sets, and once every directory's end has run (at dolvenix_embed's stale
+# pass), the files of each set that left the list are removed, but those
+# that a set of the list makes too (the targets' dolvenix_directory.h).
+function(_dolvenix_embed_directory_stale)
+  set(list_file "${CMAKE_BINARY_DIR}/CMakeFiles/dolvenix_embed.sets")
+  get_property(sets GLOBAL PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS)
   set(previous "")
   if(EXISTS "${list_file}")
     file(STRINGS "${list_file}" previous)
   endif()
   # Each item is <target>|<set>|<its files, by ! apart>: target names and
   # the build's paths hold neither | nor ! here, nor a ;.
+  set(stale "")
   foreach(item IN LISTS previous)
     if(NOT item IN_LIST sets AND item MATCHES "^[^|]*[|][^|]*[|](.*)$")
       string(REPLACE "!" ";" files "${CMAKE_MATCH_1}")
-      file(REMOVE ${files})
+      list(APPEND stale ${files})
     endif()
   endforeach()
+  if(stale)
+    foreach(item IN LISTS sets)
+      string(REGEX REPLACE "^[^|]*[|][^|]*[|]" "" files "${item}")
+      string(REPLACE "!" ";" files "${files}")
+      list(REMOVE_ITEM stale ${files})
+    endforeach()
+    file(REMOVE ${stale})
+  endif()
   list(JOIN sets "\n" content)
   _dolvenix_embed_write_changed("${list_file}" "${content}\n")
+endfunction()
+
+# The names that the rules of the set <set> of <target> make up, in one
+# place: <stem_out>, of its files in CMakeFiles/dolvenix_embed and of its
+# call's properties, and <scan_out>, of the target that scans it.
+function(_dolvenix_embed_directory_names target set stem_out scan_out)
+  set(${stem_out} "${target}.${set}" PARENT_SCOPE)
+  set(${scan_out} "dolvenix_embed_${target}_${set}" PARENT_SCOPE)
 endfunction()
 
 function(dolvenix_embed_directory target directory)
@@ -152,9 +172,6 @@ function(dolvenix_embed_directory target directory)
   _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
 
   get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
-  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-  get_filename_component(include_dir "${embed_header}" DIRECTORY)
-  configure_file("${include_dir}/dolvenix_directory.h" "${dir}/dolvenix_directory.h" COPYONLY)
 
   _dolvenix_embed_directory_scanner(scanner scanner_file)
   set(arguments --name "${set}")
@@ -178,7 +195,7 @@ function(dolvenix_embed_directory target directory)
   endif()
   # The rules wait for the end of the directory, when every custom command
   # that may make a file of the set is known.
-  set(key "${target}.${set}")
+  _dolvenix_embed_directory_names("${target}" "${set}" key scan)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "${key}")
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root}"
     "${dir}" "${scanner}" "${scanner_file}")
@@ -187,48 +204,52 @@ function(dolvenix_embed_directory target directory)
   if(NOT deferred)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED ON)
     cmake_language(DEFER CALL _dolvenix_embed_directory_sets_end)
+    # The stale files, of sets and of single files, are found once every
+    # end has run, this one too.
+    get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+    math(EXPR ends "0${ends} + 1")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
+    _dolvenix_embed_schedule_stale_pass()
   endif()
 endfunction()
 
-# The rules of the directory's sets, and the stale sets' files removed.
+# The rules of the directory's sets, and each set's files recorded for the
+# stale pass.
 function(_dolvenix_embed_directory_sets_end)
   get_property(keys DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING)
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "")
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED "")
-  get_property(sets DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS)
+  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+  math(EXPR ends "${ends} - 1")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
   _dolvenix_embed_directory_made_files(made)
   foreach(key IN LISTS keys)
     get_property(call DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}")
     get_property(arguments DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}")
     list(POP_FRONT call target set root dir scanner scanner_file)
     _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
-      "${scanner_file}" "${arguments}" "${made}")
-    set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${key}")
-    set(files "${dir}/${set}.h!${dir}/${set}.c!${own}.record")
+      "${scanner_file}" "${arguments}" "${made}" files)
+    list(JOIN files "!" files)
     if(NOT "${files}" MATCHES "[|;]")
-      list(APPEND sets "${target}|${set}|${files}")
+      set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${target}|${set}|${files}")
     endif()
-  endforeach()
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${sets}")
-  # A target of sets alone has no parts of dolvenix_embed's step: the stale
-  # files of the whole build are looked for from its part 0 on, so that
-  # those of the calls it had are removed.
-  foreach(key IN LISTS keys)
-    string(REGEX REPLACE "[.][^.]*$" "" target "${key}")
+    # A target of sets alone has no parts of dolvenix_embed's step: the
+    # stale files of the whole build are looked for from its part 0 on, so
+    # that those of the calls it had are removed.
     get_property(numbered TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS SET)
     if(NOT numbered)
       set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS 0)
     endif()
   endforeach()
-  _dolvenix_embed_directory_stale("${sets}")
 endfunction()
 
 # The rules of the set <set> of <target>, the files below <root> that
 # dolvenix-directory, <scanner>, takes with <arguments>, in the target's
 # directory of generated files <dir>; <made_in_directory> are the files
-# that custom commands of the directory make.
+# that custom commands of the directory make. <files_out>: the files that
+# the rules make, for the stale pass.
 function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_file arguments
-    made_in_directory)
+    made_in_directory files_out)
   set(made "")
   foreach(file IN LISTS made_in_directory)
     string(FIND "${file}" "${root}/" below)
@@ -282,7 +303,8 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endif()
   endif()
 
-  set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${target}.${set}")
+  _dolvenix_embed_directory_names("${target}" "${set}" stem scan)
+  set(own "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/${stem}")
   set(header "${dir}/${set}.h")
   set(table "${dir}/${set}.c")
   set(record "${own}.record")
@@ -310,7 +332,6 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
   # The made files are its dependencies: their commands run first.
-  set(scan "dolvenix_embed_${target}_${set}")
   add_custom_target("${scan}"
     COMMAND "${scanner}" ${arguments} "${root}"
     BYPRODUCTS "${header}" "${table}" "${record}" ${outputs}
@@ -318,8 +339,35 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     COMMENT "Looking over the files of the set ${set} of ${target}"
     VERBATIM)
   add_dependencies("${target}" "${scan}")
+  set(files "${header}" "${table}" "${record}" ${outputs})
+  # With Make, the scan is a rule of the target's own too, as dolvenix_embed's
+  # step is: a build of the target alone (`make <target>/fast`) builds no
+  # other target, so the target's makefile of dependencies waits for the
+  # scan, through a dependency file that says so, and a prerequisite of a
+  # makefile is made before anything else is looked at. Its output is never
+  # made, so the scan runs at each look; it writes nothing where nothing
+  # differs.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(scanned "${own}.scan")
+    set(depfile "${own}.scan.d")
+    _dolvenix_embed_escape_make_path("${scanned}" rule)
+    _dolvenix_embed_escape_make_path(
+      "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make" makefile)
+    _dolvenix_embed_write_changed("${depfile}" "${makefile}: ${rule}\n")
+    add_custom_command(OUTPUT "${scanned}"
+      COMMAND "${scanner}" ${arguments} "${root}"
+      DEPENDS ${made}
+      DEPFILE "${depfile}"
+      COMMENT ""
+      VERBATIM)
+    set_source_files_properties("${scanned}" PROPERTIES SYMBOLIC TRUE)
+    target_sources("${target}" PRIVATE "${scanned}")
+    list(APPEND files "${depfile}")
+  endif()
   set_source_files_properties("${table}" PROPERTIES GENERATED TRUE)
   target_sources("${target}" PRIVATE "${table}")
+  _dolvenix_embed_directory_copy_header("${target}" "${dir}" copied)
+  list(APPEND files "${copied}")
   if(assembler)
     # The record changes with any file's bytes or time stamps, where the
     # assembler source does not: the object depends on both.
@@ -333,8 +381,38 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endforeach()
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources("${target}" PRIVATE ${objects})
+    list(APPEND files ${objects})
+    # As for LARGE: an object library's $<TARGET_OBJECTS> are only what it
+    # compiles, the table, so the bytes' objects go to the targets that
+    # link it as well.
+    get_target_property(type "${target}" TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
+    endif()
   else()
     set_source_files_properties("${data}" PROPERTIES GENERATED TRUE)
     target_sources("${target}" PRIVATE "${data}")
   endif()
+  set(${files_out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# dolvenix_directory.h beside the headers of <target>'s sets, in <dir>, once
+# for all of them, as <out>: made by the build from the installed one, so
+# that a build after the directory was removed makes it again, and a new
+# installed header gives a new copy.
+function(_dolvenix_embed_directory_copy_header target dir out)
+  set(copy "${dir}/dolvenix_directory.h")
+  set(${out} "${copy}" PARENT_SCOPE)
+  get_property(copied TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER SET)
+  if(copied)
+    return()
+  endif()
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER "${copy}")
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  add_custom_command(OUTPUT "${copy}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${include_dir}/dolvenix_directory.h" "${copy}"
+    DEPENDS "${include_dir}/dolvenix_directory.h"
+    COMMENT "" VERBATIM)
+  target_sources("${target}" PRIVATE "${copy}")
 endfunction()

@@ -423,11 +423,20 @@ function(_dolvenix_embed_assembler_command out)
   endif()
   # The flags of the C compiles but their warnings, which are about C: the
   # source is the step's, and -Wpedantic holds an assembler source to C90,
-  # where the empty label prefix is an empty macro argument. -Wa, and the
-  # like stay.
+  # where the empty label prefix is an empty macro argument. Nor a header
+  # forced on every compile (-include), which holds C that no assembler
+  # reads. -Wa, and the like stay.
   separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
-  list(FILTER flags EXCLUDE REGEX "^-(W[^,]*|w|pedantic|pedantic-errors)$")
-  list(APPEND command ${flags})
+  set(its_file OFF)
+  foreach(flag IN LISTS flags)
+    if(its_file)
+      set(its_file OFF)
+    elseif(flag MATCHES "^(-include|-include-pch|--include)$")
+      set(its_file ON)
+    elseif(NOT flag MATCHES "^-(W[^,]*|w|pedantic|pedantic-errors)$|^-include.|^--include=")
+      list(APPEND command "${flag}")
+    endif()
+  endforeach()
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 
@@ -699,6 +708,7 @@ function(_dolvenix_embed_stale_pass)
     endif()
   endforeach()
   _dolvenix_embed_write_changed("${record}" "${dirs}")
+  _dolvenix_embed_directory_stale()
   _dolvenix_embed_report_assembled()
 endfunction()
 
