@@ -171,19 +171,24 @@ class DirectoryTest(es.EmbedTest):
         self.assertNotIn(".S", launched, "the launcher assembled the bytes")
 
     def test_parts(self):
-        """4100 files go to the assembler in two sources, each file's bytes and place in its
-        own (ALIGN 16 pads between them), the table's offsets starting again in the second."""
-        tree = make_tree(self.path("tree"), [("one", b"1"), ("a.txt", b"a")] + [
-            ("f/%04d" % i, bytes(range(i % 37))) for i in range(4100)])
-        build = self.path("build")
-        es.configure(PROJECT, build, flags=self.FLAGS,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
-                              "-DSET_OPTIONS=ALIGN;16"])
-        es.build(build)
-        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed"))
-        self.assertIn("c_set.tree.1.o", objects)
-        self.assertNotIn("c_set.tree.2.o", objects)
-        self.assert_sets(tree, build)
+        """Many files go to the assembler in several sources, one for each 2000 at the
+        configure and at most four, each file's bytes and place in its own (ALIGN 16 pads
+        between them), the table's offsets starting again in each."""
+        # (key, files below f/, assembler sources)
+        rows = (("4100 files", 4100, 2), ("10000 files", 10000, 4))
+        for key, count, parts in rows:
+            with self.subTest(key):
+                tree = make_tree(self.path(key, "tree"), [("one", b"1"), ("a.txt", b"a")] + [
+                    ("f/%05d" % i, bytes(range(i % 37))) for i in range(count)])
+                build = self.path(key, "build")
+                es.configure(PROJECT, build, flags=self.FLAGS,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DSET_OPTIONS=ALIGN;16"])
+                es.build(build)
+                objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed"))
+                self.assertIn("c_set.tree.%d.o" % (parts - 1), objects)
+                self.assertNotIn("c_set.tree.%d.o" % parts, objects)
+                self.assert_sets(tree, build)
 
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
@@ -302,14 +307,16 @@ class StaleTest(es.EmbedTest):
     def test_made_files(self):
         """A file of the set that a custom command of the directory makes, below a directory of
         the build tree: the first build has it, and a change of the command's input makes it
-        again before the scan, which takes the new bytes, with Ninja and Make."""
-        for generator in ("Ninja", "Unix Makefiles"):
-            with self.subTest(generator):
-                tree = make_tree(self.path(generator, "tree"), TREE[:1])
-                build = self.path(generator, "build")
+        again before the scan, which takes the new bytes, with Ninja and Make; also where
+        custom commands alone fill the directory, which the configure does not find."""
+        for generator, made in (("Ninja", "ON"), ("Unix Makefiles", "ON"), ("Ninja", "ALONE"),
+                                ("Unix Makefiles", "ALONE")):
+            with self.subTest(generator, made=made):
+                tree = make_tree(self.path(generator + made, "tree"), TREE[:1])
+                build = self.path(generator + made, "build")
                 es.configure(PROJECT, build, generator,
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
-                                      "-DMADE=ON"])
+                                      "-DMADE=" + made])
                 def change(data):
                     with open(os.path.join(tree, "a.txt"), "wb") as f:
                         f.write(data)
