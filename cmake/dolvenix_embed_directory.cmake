@@ -410,8 +410,9 @@ function(_dolvenix_embed_directory_copy_header target dir out)
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER "${copy}")
   get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
   get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${copy}")
   add_custom_command(OUTPUT "${copy}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${include_dir}/dolvenix_directory.h" "${copy}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${include_dir}/dolvenix_directory.h" "${copied}"
     DEPENDS "${include_dir}/dolvenix_directory.h"
     COMMENT "" VERBATIM)
   target_sources("${target}" PRIVATE "${copy}")

@@ -418,12 +418,13 @@ class RulesTest(es.EmbedTest):
 
     def test_generated_directory_removed(self):
         """The build after the target's directory of generated files is removed makes it again,
-        dolvenix_directory.h too, without a configure."""
+        dolvenix_directory.h and dolvenix_embed.h too, without a configure."""
         for name, generator in es.GENERATORS.items():
             with self.subTest(generator=name):
                 project, tree = self.project("removed-" + name,
                                              'add_executable(show_set show_set.c)\n'
-                                             'dolvenix_embed_directory(show_set ../tree NAME assets)\n')
+                                             'dolvenix_embed_directory(show_set ../tree NAME assets)\n'
+                                             'dolvenix_embed(show_set ../tree/one NAME single)\n')
                 build = self.path("removed-" + name, "build")
                 self.configure(project, build, generator)
                 es.build(build)
