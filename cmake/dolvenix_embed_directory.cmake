@@ -410,10 +410,12 @@ function(_dolvenix_embed_directory_copy_header target dir out)
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER "${copy}")
   get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
   get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  # Copied to its name in the binary directory, which no escaping changes.
+  _dolvenix_embed_escape_list_item("${copy}" output)
   file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${copy}")
-  add_custom_command(OUTPUT "${copy}"
+  add_custom_command(OUTPUT "${output}"
     COMMAND "${CMAKE_COMMAND}" -E copy "${include_dir}/dolvenix_directory.h" "${copied}"
     DEPENDS "${include_dir}/dolvenix_directory.h"
     COMMENT "" VERBATIM)
-  target_sources("${target}" PRIVATE "${copy}")
+  target_sources("${target}" PRIVATE "${output}")
 endfunction()
