@@ -451,6 +451,23 @@ class RulesTest(es.EmbedTest):
         es.build(build)
         self.assertEqual(self.printed(build), self.expected(tree, "web/"))
 
+    def test_list_of_1_4_0(self):
+        """A build tree of 1.4.0, which kept the list of a directory's sets in the directory: the
+        next configure removes what a set of that list made and the project left, and the
+        list."""
+        project, tree = self.project("old-list", 'add_executable(show_set show_set.c)\n'
+                                                 'dolvenix_embed_directory(show_set ../tree NAME assets)\n')
+        build = self.path("old-list", "build")
+        self.configure(project, build)
+        gone = os.path.join(build, "dolvenix_embed", "show_set", "gone.h")
+        old_list = os.path.join(build, "CMakeFiles", "dolvenix_embed", "directory_sets")
+        make_tree(build, [(gone, b""), (old_list, ("show_set|gone|%s!%s.c\n" % (gone, gone))
+                                                 .encode())])
+        self.configure(project, build)
+        self.assertEqual([path for path in (gone, old_list) if os.path.exists(path)], [])
+        es.build(build)
+        self.assertEqual(self.printed(build), self.expected(tree))
+
     def test_set_leaves(self):
         """What a set that leaves its target leaves behind, once the configure ran again: no
         header, table, record, assembler source or object of it, and nothing of the file step
