@@ -433,12 +433,14 @@ class RulesTest(es.EmbedTest):
                 self.assertEqual(self.printed(build), self.expected(tree))
 
     def test_options_reach_the_build(self):
-        """CMAKE_C_FLAGS with -include of a C header, which no assembler source takes, and PREFIX
-        and FOLLOW_OUTSIDE_LINKS, which the build's scan is given as the configure's."""
+        """CMAKE_C_FLAGS with -include of a C header, which no assembler source takes, the set's
+        nor LARGE's, and PREFIX and FOLLOW_OUTSIDE_LINKS, which the build's scan is given as the
+        configure's."""
         project, tree = self.project(
             "options", 'add_executable(show_set show_set.c)\n'
                        'dolvenix_embed_directory(show_set ../tree NAME assets PREFIX web/ '
-                       'FOLLOW_OUTSIDE_LINKS)\n')
+                       'FOLLOW_OUTSIDE_LINKS)\n'
+                       'dolvenix_embed(show_set ../tree/one NAME single LARGE)\n')
         outside = make_tree(self.path("options", "outside"), [("secret", b"outside")])
         os.symlink(os.path.join(outside, "secret"), os.path.join(tree, "leak"))
         build = self.path("options", "build")
