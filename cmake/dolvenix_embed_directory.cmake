@@ -109,26 +109,53 @@ function(_dolvenix_embed_directory_own dir set out)
 endfunction()
 
 # Nothing of a set that is no longer embedded stays where a source could
-# still include it: the directory keeps a list of its sets, and at its end
-# the header, table and record of each set that left the list are removed.
-function(_dolvenix_embed_directory_stale sets)
-  # Beside the targets' folders of the step, not among them: its name has no
-  # target's.
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed.sets")
+# still include it or a build could link it: the build keeps a list of its
+# sets, and once every directory's end has run (at dolvenix_embed's stale
+# pass), the files of each set that left the list are removed, but those
+# that a set of the list makes too (the targets' dolvenix_directory.h).
+function(_dolvenix_embed_directory_stale)
+  set(list_file "${CMAKE_BINARY_DIR}/CMakeFiles/dolvenix_embed.sets")
+  get_property(sets GLOBAL PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS)
+  get_property(old_lists GLOBAL PROPERTY DOLVENIX_EMBED_DIRECTORY_OLD_LISTS)
   set(previous "")
-  if(EXISTS "${list_file}")
-    file(STRINGS "${list_file}" previous)
-  endif()
+  foreach(listed IN LISTS old_lists list_file)
+    if(EXISTS "${listed}")
+      file(STRINGS "${listed}" items)
+      list(APPEND previous ${items})
+    endif()
+  endforeach()
   # Each item is <target>|<set>|<its files, by ! apart>: target names and
   # the build's paths hold neither | nor ! here, nor a ;.
+  set(stale "")
   foreach(item IN LISTS previous)
     if(NOT item IN_LIST sets AND item MATCHES "^[^|]*[|][^|]*[|](.*)$")
       string(REPLACE "!" ";" files "${CMAKE_MATCH_1}")
-      file(REMOVE ${files})
+      list(APPEND stale ${files})
     endif()
   endforeach()
+  if(stale)
+    foreach(item IN LISTS sets)
+      string(REGEX REPLACE "^[^|]*[|][^|]*[|]" "" files "${item}")
+      string(REPLACE "!" ";" files "${files}")
+      list(REMOVE_ITEM stale ${files})
+    endforeach()
+    file(REMOVE ${stale})
+  endif()
   list(JOIN sets "\n" content)
   _dolvenix_embed_write_changed("${list_file}" "${content}\n")
+  if(old_lists)
+    file(REMOVE ${old_lists})
+  endif()
+endfunction()
+
+# The names that the rules of the set <set> of <target> make up, in one
+# place (the set's files are named by _dolvenix_embed_directory_own):
+# <key_out>, of its call's properties, and <scan_out>, of the target that
+# scans it. A NAME holds no ".": the last one parts the target from the
+# set, so that no two (target, set) make one name.
+function(_dolvenix_embed_directory_names target set key_out scan_out)
+  set(${key_out} "${target}.${set}" PARENT_SCOPE)
+  set(${scan_out} "dolvenix_embed_${target}.${set}" PARENT_SCOPE)
 endfunction()
 
 # Where the call of the set <set> of <target> is, for the messages that
@@ -287,15 +314,12 @@ function(dolvenix_embed_directory target directory)
   _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
 
   get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
-  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-  get_filename_component(include_dir "${embed_header}" DIRECTORY)
-  configure_file("${include_dir}/dolvenix_directory.h" "${dir}/dolvenix_directory.h" COPYONLY)
 
   _dolvenix_embed_directory_scanner(scanner scanner_file)
   # The rules wait for the end of the directory, when every custom command
   # that may make a file of the set is known. The folder is kept as a list
   # field: a [ of its name would join the items after it.
-  set(key "${target}.${set}")
+  _dolvenix_embed_directory_names("${target}" "${set}" key scan)
   _dolvenix_embed_escape_field("${root}" root_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "${key}")
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root_field}"
@@ -306,15 +330,31 @@ function(dolvenix_embed_directory target directory)
   if(NOT deferred)
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED ON)
     cmake_language(DEFER CALL _dolvenix_embed_directory_sets_end)
+    # The stale files, of sets and of single files, are found once every
+    # end has run, this one too.
+    get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+    math(EXPR ends "0${ends} + 1")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
+    _dolvenix_embed_schedule_stale_pass()
   endif()
 endfunction()
 
-# The rules of the directory's sets, and the stale sets' files removed.
+# The rules of the directory's sets, and each set's files recorded for the
+# stale pass.
 function(_dolvenix_embed_directory_sets_end)
   get_property(keys DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING)
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_PENDING "")
   set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_DEFERRED "")
-  get_property(sets DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS)
+  get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
+  math(EXPR ends "${ends} - 1")
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
+  # 1.4.0 kept the list of a directory's sets in the directory, which the
+  # build's list takes in.
+  set(old_list "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/directory_sets")
+  # A target named directory_sets has its step's folder there.
+  if(EXISTS "${old_list}" AND NOT IS_DIRECTORY "${old_list}")
+    set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_OLD_LISTS "${old_list}")
+  endif()
   _dolvenix_embed_directory_made_files(made)
   foreach(key IN LISTS keys)
     get_property(call DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}")
@@ -323,25 +363,19 @@ function(_dolvenix_embed_directory_sets_end)
     list(POP_FRONT call target set root dir scanner scanner_file)
     _dolvenix_embed_unescape_field("${root}" root)
     _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
-      "${scanner_file}" "${arguments}" "${made}" "${place}")
-    _dolvenix_embed_directory_own("${dir}" "${set}" own)
-    set(files "${dir}/${set}.h!${dir}/${set}.c!${own}.record")
+      "${scanner_file}" "${arguments}" "${made}" "${place}" files)
+    list(JOIN files "!" files)
     if(NOT "${files}" MATCHES "[|;]")
-      list(APPEND sets "${target}|${set}|${files}")
+      set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${target}|${set}|${files}")
     endif()
-  endforeach()
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${sets}")
-  # A target of sets alone has no parts of dolvenix_embed's step: the stale
-  # files of the whole build are looked for from its part 0 on, so that
-  # those of the calls it had are removed.
-  foreach(key IN LISTS keys)
-    string(REGEX REPLACE "[.][^.]*$" "" target "${key}")
+    # A target of sets alone has no parts of dolvenix_embed's step: the
+    # stale files of the whole build are looked for from its part 0 on, so
+    # that those of the calls it had are removed.
     get_property(numbered TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS SET)
     if(NOT numbered)
       set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS 0)
     endif()
   endforeach()
-  _dolvenix_embed_directory_stale("${sets}")
 endfunction()
 
 # The rules of the set <set> of <target>, the files below <root> that
@@ -349,8 +383,9 @@ endfunction()
 # directory of generated files <dir>; <made_in_directory> are the files
 # that custom commands of the directory make. <place> is the call's file
 # and line: a message of the directory's end has only the end's own.
+# <files_out>: the files that the rules make, for the stale pass.
 function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_file arguments
-    made_in_directory place)
+    made_in_directory place files_out)
   set(made "")
   foreach(file IN LISTS made_in_directory)
     string(FIND "${file}" "${root}/" below)
@@ -405,6 +440,7 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endif()
   endif()
 
+  _dolvenix_embed_directory_names("${target}" "${set}" key scan)
   _dolvenix_embed_directory_own("${dir}" "${set}" own)
   get_filename_component(own_dir "${own}" DIRECTORY)
   file(MAKE_DIRECTORY "${own_dir}")
@@ -435,9 +471,6 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
   # The made files are its dependencies: their commands run first.
-  # A NAME holds no ".": the last one parts the target from the set, so that
-  # no two (target, set) make one name.
-  set(scan "dolvenix_embed_${target}.${set}")
   add_custom_target("${scan}"
     COMMAND "${scanner}" ${arguments} "${root}"
     BYPRODUCTS "${header}" "${table}" "${record}" ${outputs}
@@ -445,8 +478,35 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     COMMENT "Looking over the files of the set ${set} of ${target}"
     VERBATIM)
   add_dependencies("${target}" "${scan}")
+  set(files "${header}" "${table}" "${record}" ${outputs})
+  # With Make, the scan is a rule of the target's own too, as dolvenix_embed's
+  # step is: a build of the target alone (`make <target>/fast`) builds no
+  # other target, so the target's makefile of dependencies waits for the
+  # scan, through a dependency file that says so, and a prerequisite of a
+  # makefile is made before anything else is looked at. Its output is never
+  # made, so the scan runs at each look; it writes nothing where nothing
+  # differs.
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    set(scanned "${own}.scan")
+    set(depfile "${own}.scan.d")
+    _dolvenix_embed_escape_make_path("${scanned}" rule)
+    _dolvenix_embed_escape_make_path(
+      "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make" makefile)
+    _dolvenix_embed_write_changed("${depfile}" "${makefile}: ${rule}\n")
+    add_custom_command(OUTPUT "${scanned}"
+      COMMAND "${scanner}" ${arguments} "${root}"
+      DEPENDS ${made}
+      DEPFILE "${depfile}"
+      COMMENT ""
+      VERBATIM)
+    set_source_files_properties("${scanned}" PROPERTIES SYMBOLIC TRUE)
+    target_sources("${target}" PRIVATE "${scanned}")
+    list(APPEND files "${depfile}")
+  endif()
   set_source_files_properties("${table}" PROPERTIES GENERATED TRUE)
   target_sources("${target}" PRIVATE "${table}")
+  _dolvenix_embed_directory_copy_header("${target}" "${dir}" copied)
+  list(APPEND files "${copied}")
   if(assembler)
     # The record changes with any file's bytes or time stamps, where the
     # assembler source does not: the object depends on both.
@@ -460,8 +520,41 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endforeach()
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources("${target}" PRIVATE ${objects})
+    list(APPEND files ${objects})
+    # As for LARGE: an object library's $<TARGET_OBJECTS> are only what it
+    # compiles, the table, so the bytes' objects go to the targets that
+    # link it as well.
+    get_target_property(type "${target}" TYPE)
+    if(type STREQUAL "OBJECT_LIBRARY")
+      set_property(TARGET "${target}" APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${objects})
+    endif()
   else()
     set_source_files_properties("${data}" PROPERTIES GENERATED TRUE)
     target_sources("${target}" PRIVATE "${data}")
   endif()
+  set(${files_out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# dolvenix_directory.h beside the headers of <target>'s sets, in <dir>, once
+# for all of them, as <out>: made by the build from the installed one, so
+# that a build after the directory was removed makes it again, and a new
+# installed header gives a new copy.
+function(_dolvenix_embed_directory_copy_header target dir out)
+  set(copy "${dir}/dolvenix_directory.h")
+  set(${out} "${copy}" PARENT_SCOPE)
+  get_property(copied TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER SET)
+  if(copied)
+    return()
+  endif()
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER "${copy}")
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  # Copied to its name in the binary directory, which no escaping changes.
+  _dolvenix_embed_escape_list_item("${copy}" output)
+  file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${copy}")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${include_dir}/dolvenix_directory.h" "${copied}"
+    DEPENDS "${include_dir}/dolvenix_directory.h"
+    COMMENT "" VERBATIM)
+  target_sources("${target}" PRIVATE "${output}")
 endfunction()

@@ -179,16 +179,30 @@ function(_dolvenix_embed_check_program_names target name input input_field)
   endforeach()
 endfunction()
 
-# The installed dolvenix_embed.h beside the target's headers, in <dir>, which
-# include it by its relative name, as it includes the text. A new installed
-# header gives a new copy (configure_file reconfigures for it).
-function(_dolvenix_embed_copy_header dir)
+# The installed dolvenix_embed.h beside the headers of <target>, in <dir>,
+# which include it by its relative name, as it includes the text: a build
+# output, copied again where the installed header is newer, and made again
+# by a build after the directory was removed (a copy made by the configure
+# is not, with Ninja). Once for a target, whose end may come twice.
+function(_dolvenix_embed_copy_header target dir)
   get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
   if(NOT EXISTS "${embed_header}")
     message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
       "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
   endif()
-  configure_file("${embed_header}" "${dir}/dolvenix_embed.h" COPYONLY)
+  get_property(copied TARGET "${target}" PROPERTY DOLVENIX_EMBED_HEADER_COPIED)
+  if(copied)
+    return()
+  endif()
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_HEADER_COPIED ON)
+  # Copied to its name in the binary directory, which no escaping changes.
+  _dolvenix_embed_escape_list_item("${dir}/dolvenix_embed.h" copy)
+  file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${dir}/dolvenix_embed.h")
+  add_custom_command(OUTPUT "${copy}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${embed_header}" "${copied}"
+    DEPENDS "${embed_header}"
+    COMMENT "" VERBATIM)
+  target_sources("${target}" PRIVATE "${copy}")
 endfunction()
 
 # What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
@@ -357,7 +371,7 @@ macro(_dolvenix_embed_start_kind kind)
     # One directory per target: the same file embedded in two targets
     # gives two independent steps with outputs of their own.
     get_target_property(dir_of_${target} "${target}" DOLVENIX_EMBED_DIR)
-    _dolvenix_embed_copy_header("${dir_of_${target}}")
+    _dolvenix_embed_copy_header("${target}" "${dir_of_${target}}")
     # A directory whose end comes twice (a call deferred past the first)
     # numbers on from the parts of the first.
     get_property(parts_of_${target} TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS)
@@ -443,11 +457,20 @@ function(_dolvenix_embed_assembler_command out)
   endif()
   # The flags of the C compiles but their warnings, which are about C: the
   # source is the step's, and -Wpedantic holds an assembler source to C90,
-  # where the empty label prefix is an empty macro argument. -Wa, and the
-  # like stay.
+  # where the empty label prefix is an empty macro argument. Nor a header
+  # forced on every compile (-include), which holds C that no assembler
+  # reads. -Wa, and the like stay.
   separate_arguments(flags NATIVE_COMMAND "${CMAKE_C_FLAGS}")
-  list(FILTER flags EXCLUDE REGEX "^-(W[^,]*|w|pedantic|pedantic-errors)$")
-  list(APPEND command ${flags})
+  set(its_file OFF)
+  foreach(flag IN LISTS flags)
+    if(its_file)
+      set(its_file OFF)
+    elseif(flag MATCHES "^(-include|-include-pch|--include)$")
+      set(its_file ON)
+    elseif(NOT flag MATCHES "^-(W[^,]*|w|pedantic|pedantic-errors)$|^-include.|^--include=")
+      list(APPEND command "${flag}")
+    endif()
+  endforeach()
   set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 
@@ -719,6 +742,7 @@ function(_dolvenix_embed_stale_pass)
     endif()
   endforeach()
   _dolvenix_embed_write_changed("${record}" "${dirs}")
+  _dolvenix_embed_directory_stale()
   _dolvenix_embed_report_assembled()
 endfunction()
 

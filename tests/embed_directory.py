@@ -182,19 +182,24 @@ class DirectoryTest(es.EmbedTest):
         self.assertNotIn(".S", launched, "the launcher assembled the bytes")
 
     def test_parts(self):
-        """4100 files go to the assembler in two sources, each file's bytes and place in its
-        own (ALIGN 16 pads between them), the table's offsets starting again in the second."""
-        tree = make_tree(self.path("tree"), [("one", b"1"), ("a.txt", b"a")] + [
-            ("f/%04d" % i, bytes(range(i % 37))) for i in range(4100)])
-        build = self.path("build")
-        es.configure(PROJECT, build, flags=self.FLAGS,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
-                              "-DSET_OPTIONS=ALIGN;16"])
-        es.build(build)
-        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
-        self.assertIn("set.tree.1.o", objects)
-        self.assertNotIn("set.tree.2.o", objects)
-        self.assert_sets(tree, build)
+        """Many files go to the assembler in several sources, one for each 2000 at the
+        configure and at most four, each file's bytes and place in its own (ALIGN 16 pads
+        between them), the table's offsets starting again in each."""
+        # (key, files below f/, assembler sources)
+        rows = (("4100 files", 4100, 2), ("10000 files", 10000, 4))
+        for key, count, parts in rows:
+            with self.subTest(key):
+                tree = make_tree(self.path(key, "tree"), [("one", b"1"), ("a.txt", b"a")] + [
+                    ("f/%05d" % i, bytes(range(i % 37))) for i in range(count)])
+                build = self.path(key, "build")
+                es.configure(PROJECT, build, flags=self.FLAGS,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DSET_OPTIONS=ALIGN;16"])
+                es.build(build)
+                objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
+                self.assertIn("set.tree.%d.o" % (parts - 1), objects)
+                self.assertNotIn("set.tree.%d.o" % parts, objects)
+                self.assert_sets(tree, build)
 
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
@@ -313,14 +318,16 @@ class StaleTest(es.EmbedTest):
     def test_made_files(self):
         """A file of the set that a custom command of the directory makes, below a directory of
         the build tree: the first build has it, and a change of the command's input makes it
-        again before the scan, which takes the new bytes, with Ninja and Make."""
-        for generator in ("Ninja", "Unix Makefiles"):
-            with self.subTest(generator):
-                tree = make_tree(self.path(generator, "tree"), TREE[:1])
-                build = self.path(generator, "build")
+        again before the scan, which takes the new bytes, with Ninja and Make; also where
+        custom commands alone fill the directory, which the configure does not find."""
+        for generator, made in (("Ninja", "ON"), ("Unix Makefiles", "ON"), ("Ninja", "ALONE"),
+                                ("Unix Makefiles", "ALONE")):
+            with self.subTest(generator, made=made):
+                tree = make_tree(self.path(generator + made, "tree"), TREE[:1])
+                build = self.path(generator + made, "build")
                 es.configure(PROJECT, build, generator,
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
-                                      "-DMADE=ON"])
+                                      "-DMADE=" + made])
                 def change(data):
                     with open(os.path.join(tree, "a.txt"), "wb") as f:
                         f.write(data)
@@ -344,6 +351,184 @@ class StaleTest(es.EmbedTest):
         work = [line for line in text.splitlines()
                 if "Building" in line or "Linking" in line or "Assembling" in line]
         self.assertEqual(work, [], "a second build of %s made something" % build)
+
+
+class RulesTest(es.EmbedTest):
+    """The build rules of a set, on a small project of show_set (tests/embed_directory) and the
+    set `assets`, with Ninja and Make: a set in an object library, `make <target>/fast`, the
+    generated directory removed, C flags that no assembler source takes, PREFIX and
+    FOLLOW_OUTSIDE_LINKS, and what a set that leaves a target leaves behind."""
+    ctest_timeout = 600
+    HEAD = ("cmake_minimum_required(VERSION 3.20)\nproject(rules C)\n"
+            "find_package(dolvenix 1.4 REQUIRED)\n")
+    TREE = (("a.txt", b"hello\n"), ("sub/b", b"bb"), ("one", b"1"))
+
+    def project(self, key, body, tree=TREE):
+        """A project of `body` in a folder of its own, beside its tree; returns both."""
+        root = self.path(key)
+        tree = make_tree(os.path.join(root, "tree"), tree)
+        make_tree(root, [("project/empty.c", b"typedef int not_empty;\n"),
+                         ("project/prelude.h", b"typedef int prelude_only_c;\n"),
+                         ("project/main.c", b"int main(void) { return 0; }\n")])
+        shutil.copy(os.path.join(PROJECT, "show_set.c"), os.path.join(root, "project"))
+        os.makedirs(os.path.join(root, "embed_consumer"), exist_ok=True)
+        shutil.copy(os.path.join(es.TESTS_DIR, "embed_consumer", "checksum.h"),
+                    os.path.join(root, "embed_consumer"))
+        self.write(key, body)
+        return os.path.join(root, "project"), tree
+
+    def configure(self, project, build, generator="Ninja", flags=es.STRICT):
+        es.configure(project, build, generator, flags=flags,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+
+    def write(self, key, body):
+        with open(self.path(key, "project", "CMakeLists.txt"), "w", encoding="utf-8") as f:
+            f.write(self.HEAD + body)
+
+    def printed(self, build):
+        program = os.path.join(build, "show_set")
+        return es.program_output([program], program + ".out", program)
+
+    def expected(self, tree, prefix=""):
+        return ["%s%s %d %08x" % (prefix, key.decode(), len(data), es.fnv1a32(data))
+                for key, data in walk(tree)]
+
+    def test_object_library(self):
+        """The set's bytes reach the users of an object library that holds it: those that
+        link it, and those that take its $<TARGET_OBJECTS> and link its interface, as the
+        documentation shows."""
+        rows = (
+            ("linked", "add_executable(show_set empty.c)\n"
+                       "target_link_libraries(show_set PRIVATE lib)\n"),
+            ("objects", "add_executable(show_set empty.c $<TARGET_OBJECTS:lib>)\n"
+                        "target_link_libraries(show_set PRIVATE "
+                        "$<TARGET_PROPERTY:lib,INTERFACE_LINK_LIBRARIES>)\n"),
+        )
+        for key, users in rows:
+            for name, generator in es.GENERATORS.items():
+                with self.subTest(key, generator=name):
+                    project, tree = self.project(key + "-" + name,
+                                                 'add_library(lib OBJECT show_set.c)\n'
+                                                 'dolvenix_embed_directory(lib ../tree NAME assets)\n'
+                                                 + users)
+                    build = self.path(key + "-" + name, "build")
+                    self.configure(project, build, generator)
+                    es.build(build)
+                    self.assertEqual(self.printed(build), self.expected(tree))
+
+    def test_make_fast(self):
+        """`make show_set/fast`, which builds no other target, has a changed file's bytes."""
+        project, tree = self.project("fast", 'add_executable(show_set show_set.c)\n'
+                                             'dolvenix_embed_directory(show_set ../tree NAME assets)\n')
+        build = self.path("fast", "build")
+        self.configure(project, build, "Unix Makefiles")
+        es.build(build)
+        es.change_data(make_tree, tree, [("a.txt", b"changed, and longer\n"), ("added", b"+")])
+        es.succeed(["make", "-C", build, "show_set/fast"], build + ".fast.log", "make show_set/fast")
+        self.assertEqual(self.printed(build), self.expected(tree))
+
+    def test_generated_directory_removed(self):
+        """The build after the target's directory of generated files is removed makes it again,
+        dolvenix_directory.h and dolvenix_embed.h too, without a configure."""
+        for name, generator in es.GENERATORS.items():
+            with self.subTest(generator=name):
+                project, tree = self.project("removed-" + name,
+                                             'add_executable(show_set show_set.c)\n'
+                                             'dolvenix_embed_directory(show_set ../tree NAME assets)\n'
+                                             'dolvenix_embed(show_set ../tree/one NAME single)\n')
+                build = self.path("removed-" + name, "build")
+                self.configure(project, build, generator)
+                es.build(build)
+                shutil.rmtree(os.path.join(build, "dolvenix_embed"))
+                es.build(build)
+                self.assertEqual(self.printed(build), self.expected(tree))
+
+    def test_options_reach_the_build(self):
+        """CMAKE_C_FLAGS with -include of a C header, which no assembler source takes, the set's
+        nor LARGE's, and PREFIX and FOLLOW_OUTSIDE_LINKS, which the build's scan is given as the
+        configure's."""
+        project, tree = self.project(
+            "options", 'add_executable(show_set show_set.c)\n'
+                       'dolvenix_embed_directory(show_set ../tree NAME assets PREFIX web/ '
+                       'FOLLOW_OUTSIDE_LINKS)\n'
+                       'dolvenix_embed(show_set ../tree/one NAME single LARGE)\n')
+        outside = make_tree(self.path("options", "outside"), [("secret", b"outside")])
+        os.symlink(os.path.join(outside, "secret"), os.path.join(tree, "leak"))
+        build = self.path("options", "build")
+        prelude = os.path.join(project, "prelude.h")
+        self.configure(project, build, flags=("%s -include %s" % (es.STRICT, prelude), es.STRICT))
+        es.build(build)
+        self.assertEqual(self.printed(build), self.expected(tree, "web/"))
+        self.assertIn("web/leak 7", " ".join(self.printed(build)))
+        es.change_data(make_tree, tree, [("sub/added", b"added")])
+        es.build(build)
+        self.assertEqual(self.printed(build), self.expected(tree, "web/"))
+
+    def test_list_of_1_4_0(self):
+        """A build tree of 1.4.0, which kept the list of a directory's sets in the directory: the
+        next configure removes what a set of that list made and the project left, and the
+        list."""
+        project, tree = self.project("old-list", 'add_executable(show_set show_set.c)\n'
+                                                 'dolvenix_embed_directory(show_set ../tree NAME assets)\n')
+        build = self.path("old-list", "build")
+        self.configure(project, build)
+        gone = os.path.join(build, "dolvenix_embed", "show_set", "gone.h")
+        old_list = os.path.join(build, "CMakeFiles", "dolvenix_embed", "directory_sets")
+        make_tree(build, [(gone, b""), (old_list, ("show_set|gone|%s!%s.c\n" % (gone, gone))
+                                                 .encode())])
+        self.configure(project, build)
+        self.assertEqual([path for path in (gone, old_list) if os.path.exists(path)], [])
+        es.build(build)
+        self.assertEqual(self.printed(build), self.expected(tree))
+
+    def test_set_leaves(self):
+        """What a set that leaves its target leaves behind, once the configure ran again: no
+        header, table, record, assembler source or object of it, and nothing of the file step
+        of a target that now has sets alone."""
+        embedded = 'dolvenix_embed(show_set ../tree/one NAME single)\n'
+        other_set = 'dolvenix_embed_directory(show_set ../tree NAME kept FILES "*.txt")\n'
+        assets = 'dolvenix_embed_directory(show_set ../tree NAME assets)\n'
+        # (key, the calls before, the calls after, files that go, files that stay), the files
+        # below the build tree; a set needs show_set.c, which includes assets.h.
+        rows = (
+            ("set removed, a file kept", assets + embedded, embedded,
+             ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/assets.c",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.record",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
+             ["dolvenix_embed/show_set/single.h"]),
+            ("file removed, sets kept", assets + other_set + embedded, assets + other_set,
+             ["CMakeFiles/dolvenix_embed/show_set/part0",
+              "CMakeFiles/dolvenix_embed/show_set/part0.done",
+              "CMakeFiles/dolvenix_embed/show_set/part0.inputs",
+              "dolvenix_embed/show_set/single.h"],
+             ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/kept.h"]),
+            ("every call removed", assets + embedded, "",
+             ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/assets.c",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o",
+              "dolvenix_embed/show_set/single.h"], []),
+        )
+        for key, before, after, gone, kept in rows:
+            for name, generator in es.GENERATORS.items():
+                with self.subTest(key, generator=name):
+                    folder = key.replace(" ", "-").replace(",", "") + "-" + name
+                    source = "show_set.c" if "assets" in after else "main.c"
+                    project, tree = self.project(folder, "add_executable(show_set show_set.c)\n"
+                                                 + before)
+                    build = self.path(folder, "build")
+                    self.configure(project, build, generator)
+                    es.build(build)
+                    self.assertEqual([path for path in gone + kept
+                                      if not os.path.exists(os.path.join(build, path))], [],
+                                     "%s: not made" % key)
+                    self.write(folder, "add_executable(show_set %s)\n" % source + after)
+                    es.build(build)
+                    self.assertEqual([path for path in gone
+                                      if os.path.exists(os.path.join(build, path))], [],
+                                     "%s: left behind" % key)
+                    self.assertEqual([path for path in kept
+                                      if not os.path.exists(os.path.join(build, path))], [],
+                                     "%s: lost" % key)
 
 
 class PatternTest(es.EmbedTest):
