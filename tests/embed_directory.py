@@ -11,7 +11,9 @@ which the configure and every build run, and through the configure where it must
 import os
 import platform
 import shutil
+import socket
 import subprocess
+import tempfile
 import unittest
 
 import embed_support as es
@@ -85,11 +87,11 @@ def expected_cxx(root):
             + ["single %d %s" % (len(single), single)])
 
 
-def scan(directory, *options, check=True):
+def scan(directory, *options, check=True, name="s"):
     """The keys of the table that dolvenix-directory writes for `directory`, or its message
     where it fails (check=False)."""
     table = directory.rstrip("/") + ".table.c"
-    result = subprocess.run([SCANNER, "--name", "s", "--table", table, *options, directory],
+    result = subprocess.run([SCANNER, "--name", name, "--table", table, *options, directory],
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     if not check:
@@ -363,28 +365,235 @@ class PatternTest(es.EmbedTest):
             with self.subTest(key):
                 self.assertEqual(scan(root, *options), [k.encode() for k in keys])
 
+    # Names for what ?, a class and a final ** take: letters beyond ASCII, a name that is not
+    # UTF-8 (bytewise), brackets, and a file named as a folder elsewhere.
+    CHARACTER_TREE = ("a", "c", "c9", "cx", "cé", "]", "x", "a[b", "e.txt", "é.txt", b"\xe9.bin",
+                      "sub/in", "other/sub")
+    # (key, options, keys)
+    CHARACTER_ROWS = (
+        ("star takes nothing more", ("--files", "c*"), ["c", "c9", "cx", "cé"]),
+        ("class of one", ("--files", "[ab]"), ["a"]),
+        ("range", ("--files", "c[0-9]"), ["c9"]),
+        ("bracket first in a class", ("--files", "[]x]"), ["]", "x"]),
+        ("caret complement of a letter", ("--files", "c[^0-9]"), ["cx", "cé"]),
+        ("question mark a letter", ("--files", "?.txt"), ["e.txt", "é.txt"]),
+        ("class of a letter", ("--files", "[é].txt"), ["é.txt"]),
+        ("not UTF-8, bytewise", ("--files", "?.bin"), [b"\xe9.bin"]),
+        ("unclosed bracket", ("--files", "a[b"), ["a[b"]),
+        ("final double star below a folder only", ("--files", "**/sub/**"), ["sub/in"]),
+    )
+
+    def test_characters(self):
+        root = make_tree(self.path("characters"),
+                         [(os.fsdecode(name) if isinstance(name, bytes) else name, b"")
+                          for name in self.CHARACTER_TREE])
+        for key, options, keys in self.CHARACTER_ROWS:
+            with self.subTest(key):
+                self.assertEqual(scan(root, *options),
+                                 [k if isinstance(k, bytes) else k.encode() for k in keys])
+
     def test_links(self):
-        """A link inside is followed, a link back up is not followed again, and one that
-        leads out is refused, naming it, unless the option is given."""
+        """A link inside is followed, a folder is walked once (a link back up, or to a folder
+        walked under its own path, is not followed again), and one that leads out is refused,
+        naming it, unless the option is given. (to-folder/file is no key since each folder is
+        walked once: folder is walked under its own name.)"""
         outside = make_tree(self.path("outside"), [("secret", b"key")])
         root = make_tree(self.path("links"), [("folder/file", b"f")])
         os.symlink("folder/file", os.path.join(root, "to-file"))
         os.symlink("folder", os.path.join(root, "to-folder"))
         os.symlink("..", os.path.join(root, "folder", "up"))
-        self.assertEqual(scan(root), [b"folder/file", b"to-file", b"to-folder/file"])
+        self.assertEqual(scan(root), [b"folder/file", b"to-file"])
         os.symlink(os.path.join(outside, "secret"), os.path.join(root, "leak"))
         status, message = scan(root, check=False)
         self.assertEqual(status, 1)
         self.assertIn("the symbolic link %s leads to %s" % (os.path.join(root, "leak"),
                                                            os.path.join(outside, "secret")),
                       message)
-        self.assertEqual(scan(root, "--exclude", "leak"), [b"folder/file", b"to-file",
-                                                           b"to-folder/file"])
+        self.assertEqual(scan(root, "--exclude", "leak"), [b"folder/file", b"to-file"])
         self.assertIn(b"leak", scan(root, "--follow-outside-links"))
         os.remove(os.path.join(root, "leak"))
         os.symlink(outside, os.path.join(root, "out"))
         status, message = scan(root, check=False)
         self.assertIn("the symbolic link %s leads to" % os.path.join(root, "out"), message)
+
+    # (key, links to make {name: target, @out@ the folder outside, @sibling@ a folder beside the
+    # tree whose name starts with the tree's}, options, keys or the refusal's message)
+    LINK_ROWS = (
+        ("a folder only a link reaches", {}, ("--files", "to-folder/**"), ["to-folder/file"]),
+        ("the first link, sorted", {"z": ".store/d", "b": ".store/d"}, (), ["b/x", "folder/file"]),
+        ("a link out excluded", {"out": "@out@"}, ("--exclude", "out"), ["folder/file"]),
+        ("below a link out excluded", {"out": "@out@"}, ("--exclude", "out/**"), ["folder/file"]),
+        ("a link out no pattern enters", {"folder/y": "@out@"}, ("--files", "folder/*"),
+         ["folder/file"]),
+        ("a sibling with the tree's name", {"near": "@sibling@/s"}, (),
+         "the symbolic link @root@/near leads to @sibling@/s, outside @root@"),
+        ("dangling and taken", {"gone": "nothing"}, (), "the symbolic link @root@/gone leads to no file"),
+        ("dangling and excluded", {"gone": "nothing"}, ("--exclude", "gone"), ["folder/file"]),
+    )
+
+    def test_link_rows(self):
+        outside = make_tree(self.path("rows-outside"), [("secret", b"key")])
+        for key, links, options, expected in self.LINK_ROWS:
+            with self.subTest(key):
+                root = make_tree(self.path("link-row", key), [("folder/file", b"f"),
+                                                             (".store/d/x", b"x")])
+                sibling = make_tree(root + "2", [("s", b"s")])
+                os.symlink("folder", os.path.join(root, "to-folder"))
+                for name, target in links.items():
+                    os.symlink(target.replace("@out@", outside).replace("@sibling@", sibling),
+                               os.path.join(root, name))
+                if isinstance(expected, list):
+                    self.assertEqual(scan(root, *options), [k.encode() for k in expected])
+                else:
+                    status, message = scan(root, *options, check=False)
+                    self.assertEqual(status, 1, message)
+                    self.assertIn(expected.replace("@root@", root).replace("@sibling@", sibling),
+                                  message)
+
+    def test_links_walk_each_folder_once(self):
+        """Folders that each link to all the others: each folder's files once, under its own
+        path, however many paths lead to it."""
+        names = ["m%d" % i for i in range(6)]
+        root = make_tree(self.path("mesh"), [(name + "/f", name.encode()) for name in names])
+        for name in names:
+            for other in names:
+                if other != name:
+                    os.symlink(os.path.join("..", other), os.path.join(root, name, "to-" + other))
+        self.assertEqual(scan(root), [(name + "/f").encode() for name in names])
+
+
+class ScanRefusalTest(es.EmbedTest):
+    """What dolvenix-directory refuses, before it writes anything: a special file that a
+    pattern takes, an output inside the directory, a FILES pattern that names only a folder,
+    and a command line it cannot read; and what it takes instead (EXCLUDE, a build tree)."""
+    # (key, what to make in the tree, options, the message; @root@ is the tree)
+    ROWS = (
+        ("FIFO", "fifo", (), "@root@/special is a FIFO: only regular files, and links to them, are "
+                             "files of a set; EXCLUDE it to leave it out"),
+        ("socket", "socket", (), "@root@/special is a socket: only regular files"),
+        ("character device", "device", ("--follow-outside-links",),
+         "@root@/special is a character device: only regular files"),
+        ("a folder named", "", ("--files", "x"),
+         "the set s matches no file in @root@ (FILES x): x is a folder, and x/** would take what "
+         "is below it"),
+        ("output inside", "", ("--header", "@root@/a"),
+         "the output @root@/a is inside the directory @root@ of the set s"),
+        ("output in a new folder inside", "", ("--record", "@root@/new/r"),
+         "the output @root@/new/r is inside the directory"),
+        ("output in a folder that is a file", "", ("--header", "@root@.table.c/s.h"),
+         "cannot write @root@.table.c/s.h: Not a directory"),
+        ("name", "", (), "--name 3d is not a C identifier"),
+        ("given twice", "", ("--prefix", "a/", "--prefix", "b/"), "--prefix is given twice"),
+        ("flag given twice", "", ("--const", "--const"), "--const is given twice"),
+        ("assembly and text", "", ("--assembly", "@root@.S", "--text", "@root@.text.c"),
+         "--assembly and --text are given together"),
+        ("unknown option", "", ("--colour",), "unknown option --colour"),
+        ("unknown option last", "", ("@root@", "-q"), "unknown option -q"),
+    )
+
+    def make(self, root, what):
+        special = os.path.join(root, "special")
+        if what == "fifo":
+            os.mkfifo(special)
+        elif what == "socket":
+            here = os.getcwd()
+            os.chdir(root)
+            try:
+                listener = socket.socket(socket.AF_UNIX)
+                listener.bind("special")
+                listener.close()
+            finally:
+                os.chdir(here)
+        elif what == "device":
+            os.symlink(os.devnull, special)
+
+    def test_refused(self):
+        for key, what, options, message in self.ROWS:
+            with self.subTest(key):
+                root = make_tree(self.path(key, "tree"), [("a", b"a"), ("x/b", b"b")])
+                self.make(root, what)
+                table = root + ".table.c"
+                if key == "output in a folder that is a file":
+                    with open(table, "wb") as f:
+                        f.write(b"not a table")
+                status, text = scan(root, *[o.replace("@root@", root) for o in options],
+                                    check=False, name="3d" if key == "name" else "s")
+                self.assertEqual(status, 1, text)
+                self.assertIn(message.replace("@root@", root), text)
+                with open(os.path.join(root, "a"), "rb") as f:
+                    self.assertEqual(f.read(), b"a", "a refused run wrote over a file of the set")
+                left = [name for folder, _, names in os.walk(self.path(key)) for name in names
+                        if name.endswith(".tmp") or name in ("s.h", "r")]
+                self.assertEqual(left, [], "a refused run wrote files")
+                if key != "output in a folder that is a file":
+                    self.assertFalse(os.path.exists(table), "a refused run wrote its table")
+
+    def test_taken_instead(self):
+        """EXCLUDE takes a special file out, and a build tree below the directory is no part of
+        the set and may hold the outputs."""
+        root = make_tree(self.path("instead", "tree"),
+                         [("a", b"a"), ("build/CMakeCache.txt", b""), ("build/out/x.c", b"")])
+        self.make(root, "fifo")
+        header = os.path.join(root, "build", "out", "s.h")
+        self.assertEqual(scan(root, "--exclude", "special", "--header", header), [b"a"])
+        self.assertTrue(os.path.exists(header))
+
+    def test_help(self):
+        result = subprocess.run([SCANNER, "--name", "s", "--help"], stdin=subprocess.DEVNULL,
+                                capture_output=True)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"usage: dolvenix-directory --name <set>"))
+
+
+@unittest.skipUnless(hasattr(os, "geteuid"), "runs as another user")
+class UnreadableTest(es.EmbedTest):
+    """A file the scan cannot read stops it, naming the file and the system's reason, before
+    the assembler would: one that its user may not read (as nobody, where the tests run as
+    root, from a copy of the scanner in a folder of the system's temporary one that nobody can
+    enter), and one whose path passes PATH_MAX. The configure's check stops on it too."""
+
+    def test_unreadable(self):
+        place = tempfile.mkdtemp(prefix="dolvenix-unreadable-")
+        try:
+            os.chmod(place, 0o755)
+            scanner = shutil.copy(SCANNER, os.path.join(place, "dolvenix-directory"))
+            root = make_tree(os.path.join(place, "tree"), [("a", b"a"), ("secret", b"s")])
+            os.chmod(os.path.join(root, "secret"), 0)
+            out = os.path.join(place, "out")
+            os.makedirs(out)
+            options = {}
+            if os.geteuid() == 0:
+                os.chown(out, 65534, 65534)
+                options = {"user": 65534, "group": 65534, "extra_groups": []}
+            for check in ((), ("--check",)):
+                with self.subTest(check=check):
+                    result = subprocess.run([scanner, "--name", "s", "--table",
+                                             os.path.join(out, "s.c"), *check, root],
+                                            stdin=subprocess.DEVNULL, capture_output=True,
+                                            **options)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(b"cannot read %s: Permission denied"
+                                  % os.path.join(root, "secret").encode(), result.stderr)
+                    self.assertEqual(os.listdir(out), [])
+        finally:
+            shutil.rmtree(place, ignore_errors=True)
+
+    def test_path_too_long(self):
+        root = make_tree(self.path("long"), [("a", b"a")])
+        fd = os.open(root, os.O_RDONLY)
+        try:
+            for _ in range(20):
+                os.mkdir("d" * 250, dir_fd=fd)
+                inner = os.open("d" * 250, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = inner
+            os.close(os.open("leaf", os.O_WRONLY | os.O_CREAT, dir_fd=fd))
+        finally:
+            os.close(fd)
+        status, message = scan(root, check=False)
+        self.assertEqual(status, 1, message)
+        self.assertIn("File name too long", message)
+        self.assertIn(root + "/" + "d" * 250, message)
 
 
 class ChangedDuringBuildTest(es.EmbedTest):

@@ -165,7 +165,7 @@ class ScannerTest(testlib.ScratchTest):
         # (key, change, outputs it writes)
         rows = (
             ("nothing", lambda: None, []),
-            ("same size, its time put back", same_size_time_put_back, ["s.record"]),
+            ("same size, its time put back", same_size_time_put_back, ["s.S", "s.record"]),
             ("touched within its second", touched_within_its_second, ["s.record"]),
             ("one byte more", one_byte_more, ["s.c", "s.S", "s.record"]),
         )
