@@ -330,6 +330,63 @@ class StaleTest(es.EmbedTest):
                         self.assertIn((b"made/a.txt", data), walk(assets))
                         self.assertIn((b"relative.txt", data), walk(assets))
 
+    def test_bytes_decide(self):
+        """4100 files in two parts, with Ninja and Make: a touch or a chmod of one assembles and
+        links nothing (its bytes are the same), and a byte changed in one assembles its own part
+        alone, with the table compiled nowhere."""
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                tree = make_tree(self.path(generator, "bytes", "tree"),
+                                 [("one", b"1"), ("a.txt", b"a")] +
+                                 [("f/%04d" % i, b"%d" % i) for i in range(4100)])
+                build = self.path(generator, "bytes", "build")
+                es.configure(PROJECT, build, generator,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+                es.build(build)
+                first = os.path.join(tree, "f", "0000")
+                for what, change in (("touch", lambda: os.utime(first)),
+                                     ("chmod", lambda: os.chmod(first, 0o600))):
+                    with self.subTest(generator, change=what):
+                        es.change_data(change)
+                        self.assert_nothing_made(build)
+                objects = os.path.join(build, "CMakeFiles", "dolvenix_embed")
+                before = {name: os.stat(os.path.join(objects, name)).st_mtime_ns
+                          for name in os.listdir(objects) if name.endswith(".o")}
+                self.assertIn("c_set.tree.1.o", before)
+                es.change_data(make_tree, tree, [("f/0000", b"9")])
+                log = es.build(build)
+                self.assertNotRegex(log, r"Building C object .*(c_set|tree)\.c", "compiled the table")
+                made = sorted(name for name, stamp in before.items()
+                              if os.stat(os.path.join(objects, name)).st_mtime_ns != stamp)
+                self.assertEqual(made, ["c_set.tree.0.o", "cxx_set.cxx_tree.0.o"])
+                self.assertEqual(es.program_output([os.path.join(build, "c_set")],
+                                                   build + ".out", "c_set"), expected_c(tree))
+
+    def test_build_tree_inside(self):
+        """A set of the project's own source folder with the build tree below it: the build tree
+        is never part of the set, the first build settles, and a second makes nothing, with
+        Ninja and Make."""
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                project = self.path(generator, "inside")
+                os.makedirs(project)
+                with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+                    f.write("cmake_minimum_required(VERSION 3.20)\nproject(inside C)\n"
+                            "find_package(dolvenix 1.4 REQUIRED)\nadd_executable(keys keys.c)\n"
+                            # The test's own logs are beside the build tree.
+                            'dolvenix_embed_directory(keys . NAME src EXCLUDE "*.log")\n')
+                with open(os.path.join(project, "keys.c"), "w", encoding="utf-8") as f:
+                    f.write('#include <stdio.h>\n#include "src.h"\nint main(void) {\n'
+                            '  size_t i;\n  for (i = 0; i < src_count; ++i) puts(src[i].path);\n'
+                            '  return 0;\n}\n')
+                build = os.path.join(project, "build")
+                es.configure(project, build, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                es.build(build)
+                self.assert_nothing_made(build)
+                self.assertEqual(es.program_output([os.path.join(build, "keys")],
+                                                   build + ".out", "keys"),
+                                 ["CMakeLists.txt", "keys.c"])
+
     def assert_nothing_made(self, build):
         text = es.build(build)
         work = [line for line in text.splitlines()
@@ -597,20 +654,22 @@ class UnreadableTest(es.EmbedTest):
 
 
 class ChangedDuringBuildTest(es.EmbedTest):
-    """A file whose size changes between the scan and the assembler stops the assembler, with
-    gcc's and with clang's, where the table would have the wrong size."""
+    """A file whose size changes between the scan and the assembler, longer or shorter, stops
+    the assembler, with gcc's and with clang's, where the table would have the wrong size."""
 
     def test_changed(self):
-        tree = make_tree(self.path("tree"), [("a", b"a"), ("b", b"bb"), ("c", b"ccc")])
-        assembly = self.path("bytes.S")
-        scan(tree, "--assembly", assembly)
-        make_tree(tree, [("b", b"longer")])
-        for cc in ("gcc", "clang"):
-            with self.subTest(cc):
-                text = es.fail([cc, "-x", "assembler-with-cpp", "-c", assembly, "-o",
-                                self.path(cc + ".o")], self.path(cc + ".log"), "assembling")
-                self.assertIn("dolvenix-directory: file 1 of the set s (its table's index) changed "
-                              "during the build: build again", text)
+        for change, data in (("longer", b"longer"), ("shorter", b"")):
+            tree = make_tree(self.path(change, "tree"), [("a", b"a"), ("b", b"bb"), ("c", b"ccc")])
+            assembly = self.path(change, "bytes.S")
+            scan(tree, "--assembly", assembly)
+            make_tree(tree, [("b", data)])
+            for cc in ("gcc", "clang"):
+                with self.subTest(cc, change=change):
+                    text = es.fail([cc, "-x", "assembler-with-cpp", "-c", assembly, "-o",
+                                    self.path(change, cc + ".o")], self.path(change, cc + ".log"),
+                                   "assembling")
+                    self.assertIn("dolvenix-directory: file 1 of the set s (its table's index) "
+                                  "changed during the build: build again", text)
 
 
 class RefusalTest(es.EmbedTest):
