@@ -364,6 +364,7 @@ std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
 std::string limits_text(const Options& o, const std::vector<Entry>& entries,
                         const std::vector<std::uint64_t>& offsets) {
   std::string out;
+  std::vector<std::size_t> checked;
   for (std::uint64_t limit : {std::uint64_t{0xFFFF}, std::uint64_t{0xFFFFFFFF}}) {
     std::size_t last_part = SIZE_MAX;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -371,6 +372,8 @@ std::string limits_text(const Options& o, const std::vector<Entry>& entries,
       std::size_t part = o.text ? i : part_of(i, entries.size(), std::max<std::size_t>(1, o.assemblies.size()));
       if (end <= limit || part == last_part) continue;
       last_part = part;
+      if (std::find(checked.begin(), checked.end(), i) != checked.end()) continue;
+      checked.push_back(i);
       out += "#if " + std::to_string(end) + "u > SIZE_MAX\n#error \"dolvenix-directory: the set " + o.name +
              ": the file " + escaped(entries[i].key) + " ends " + std::to_string(end) +
              " bytes into its part, past this target's SIZE_MAX\"\n#endif\n";

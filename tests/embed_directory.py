@@ -672,6 +672,80 @@ class ChangedDuringBuildTest(es.EmbedTest):
                                   "changed during the build: build again", text)
 
 
+GiB = 1 << 30
+SHOW_LARGE = r"""#include <stdio.h>
+#include "big.h"
+int main(void) {
+  size_t i;
+  for (i = 0; i < big_count; ++i)
+    printf("%s %lu %d\n", big[i].path, (unsigned long)big[i].size, big[i].data[big[i].size - 1]);
+  return 0;
+}
+"""
+
+
+def sparse_tree(root, size):
+    """A tree of a sparse file `size` bytes long, its last byte 7, and a small one."""
+    make_tree(root, [("small", b"s")])
+    with open(os.path.join(root, "huge"), "wb") as f:
+        f.truncate(size - 1)
+        f.seek(size - 1)
+        f.write(b"\x07")
+    return root
+
+
+class SizeLimitTest(es.EmbedTest):
+    """A file past 4 GiB in a set for a target whose size_t is 32 bits: its table stops the
+    compile, naming the file and SIZE_MAX, where the offsets would wrap; this machine's
+    compiler takes the same table."""
+
+    def test_past_size_max(self):
+        cross = "i686-linux-gnu-gcc"
+        if not es.have(cross):
+            self.skipTest("no " + cross)
+        tree = sparse_tree(self.path("tree"), 5 * GiB)
+        table = tree + ".table.c"
+        scan(tree, "--header", self.path("big.h"), name="big")
+        include = ["-I", os.path.join(es.PREFIX, "include"), "-I", self.path()]
+        es.succeed(["gcc", *include, "-c", table, "-o", self.path("native.o")],
+                   self.path("native.log"), "the table for this machine")
+        text = es.fail([cross, *include, "-c", table, "-o", self.path("i686.o")],
+                       self.path("i686.log"), "the table for i686")
+        self.assertIn("dolvenix-directory: the set big: the file huge ends 5368709120 bytes into "
+                      "its part, past this target's SIZE_MAX", text)
+
+
+@unittest.skipUnless(platform.machine() == "x86_64", "the large data sections of x86-64")
+class LargeFileTest(es.EmbedTest):
+    """A 5 GiB file (sparse) in a set links on x86-64, its bytes in the large data sections
+    placed after everything else, writable and CONST, and the program reads its last byte.
+    Labelled slow: the object and the program are each as big as the file, and are removed."""
+    ctest_labels = ("embed", "slow")
+    ctest_timeout = 1500
+
+    def test_links(self):
+        tree = sparse_tree(self.path("tree"), 5 * GiB)
+        with open(self.path("show.c"), "w", encoding="utf-8") as f:
+            f.write(SHOW_LARGE)
+        for options in ((), ("--const",)):
+            with self.subTest(options=options):
+                made = [self.path(name) for name in ("big.o", "show")]
+                try:
+                    scan(tree, "--header", self.path("big.h"), "--assembly", self.path("big.S"),
+                         *options, name="big")
+                    es.succeed(["gcc", "-x", "assembler-with-cpp", "-c", self.path("big.S"), "-o",
+                                made[0]], self.path("as.log"), "assembling")
+                    es.succeed(["gcc", "-I", os.path.join(es.PREFIX, "include"), "-I",
+                                self.path(), self.path("show.c"), tree + ".table.c", made[0],
+                                "-o", made[1]], self.path("link.log"), "linking")
+                    self.assertEqual(es.program_output([made[1]], self.path("show.out"), "show"),
+                                     ["huge 5368709120 7", "small 1 115"])
+                finally:
+                    for path in made:
+                        if os.path.exists(path):
+                            os.remove(path)
+
+
 class RefusalTest(es.EmbedTest):
     """What stops the configure, with the message that says why."""
     # (key, the call, part of the message); @tree@ is the tree's path.
