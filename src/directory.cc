@@ -5,10 +5,11 @@
 // without a GNU assembler, a C source of dolvenix's text for each file.
 //
 // It runs at every build, so it mostly reads: it writes a record of what each
-// file was (its size and full time stamps), and where the record is the one
-// it wrote last time, and its outputs are there, it writes nothing. An output
-// is written only where its bytes differ, so that nothing that depends on it
-// is made again. Usage: see man/dolvenix-directory.1.
+// file was (its size, full time stamps and the hash of its bytes, read only
+// where its stamp is new), and where the record is the one it wrote last
+// time, and its outputs are there, it writes nothing. An output is written
+// only where its bytes differ, so that nothing that depends on it is made
+// again. Usage: see man/dolvenix-directory.1.
 
 #include <algorithm>
 #include <cerrno>
