@@ -622,6 +622,13 @@ class UnreadableTest(es.EmbedTest):
             if os.geteuid() == 0:
                 os.chown(out, 65534, 65534)
                 options = {"user": 65534, "group": 65534, "extra_groups": []}
+                try:
+                    started = subprocess.run([scanner, "--help"], stdin=subprocess.DEVNULL,
+                                             capture_output=True, **options).returncode
+                except OSError as error:
+                    started = error
+                if started != 0:
+                    self.skipTest("nobody cannot run the scanner from %s: %s" % (place, started))
             for check in ((), ("--check",)):
                 with self.subTest(check=check):
                     result = subprocess.run([scanner, "--name", "s", "--table",
@@ -790,6 +797,10 @@ class RefusalTest(es.EmbedTest):
         ("link out", 'file(CREATE_LINK /etc/passwd "@tree@/leak" SYMBOLIC)\n'
                      'dolvenix_embed_directory(c_set "@tree@" NAME s)',
          "the symbolic link @tree@/leak leads to /etc/passwd"),
+        ("FIFO", 'execute_process(COMMAND mkfifo "@tree@/pipe")\n'
+                 'dolvenix_embed_directory(c_set "@tree@" NAME s)',
+         "@tree@/pipe is a FIFO: only regular files, and links to them, are files of a set; "
+         "EXCLUDE it to leave it out"),
     )
 
     def test_refused(self):
