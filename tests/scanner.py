@@ -56,6 +56,7 @@ ROWS = (
     ("question mark and class", ("--files", "c?", "--files", "nested/[a-f]*/*.bin"),
      ["c1", "cx", "nested/deeper/x.bin"]),
     ("complement", ("--files", "c[!0-9]"), ["cx"]),
+    ("a letter beyond ASCII", ("--files", "nested/?t[é] *.txt"), ["nested/été ünï.txt"]),
     ("exclude", ("--exclude", "nested/**", "--exclude", "c*"), ["a.txt", "empty", "one"]),
     ("hidden named", ("--files", ".folder/*.txt", "--files", ".hidden"),
      [".folder/inside.txt", ".hidden"]),
