@@ -539,6 +539,7 @@ class ScanRefusalTest(es.EmbedTest):
          "the output @root@/new/r is inside the directory"),
         ("output in a folder that is a file", "", ("--header", "@root@.table.c/s.h"),
          "cannot write @root@.table.c/s.h: Not a directory"),
+        ("a full disk", "full", (), "cannot write @root@.table.c: No space left on device"),
         ("name", "", (), "--name 3d is not a C identifier"),
         ("given twice", "", ("--prefix", "a/", "--prefix", "b/"), "--prefix is given twice"),
         ("flag given twice", "", ("--const", "--const"), "--const is given twice"),
@@ -563,6 +564,9 @@ class ScanRefusalTest(es.EmbedTest):
                 os.chdir(here)
         elif what == "device":
             os.symlink(os.devnull, special)
+        elif what == "full":
+            # The table's temporary name leads to a device that takes no byte.
+            os.symlink("/dev/full", root + ".table.c.tmp")
 
     def test_refused(self):
         for key, what, options, message in self.ROWS:
