@@ -769,7 +769,7 @@ int main(int argc, char** argv) {
                           " (FILES " + patterns_shown(o.raw_files) + ")";
     if (!o.raw_exclude.empty()) message += " (EXCLUDE " + patterns_shown(o.raw_exclude) + ")";
     for (const auto& pattern : found.folder_patterns)
-      message += ": " + shown(pattern) + " is a folder, and " + shown(pattern) + "/** would take what is below it";
+      message += ": " + shown(pattern) + " matches a folder; " + shown(pattern) + "/** would take what is below it";
     fail(message);
   }
   // Two patterns that give one key twice: the first, as sorted.

@@ -531,7 +531,7 @@ class ScanRefusalTest(es.EmbedTest):
         ("character device", "device", ("--follow-outside-links",),
          "@root@/special is a character device: only regular files"),
         ("a folder named", "", ("--files", "x"),
-         "the set s matches no file in @root@ (FILES x): x is a folder, and x/** would take what "
+         "the set s matches no file in @root@ (FILES x): x matches a folder; x/** would take what "
          "is below it"),
         ("output inside", "", ("--header", "@root@/a"),
          "the output @root@/a is inside the directory @root@ of the set s"),
