@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -86,46 +87,34 @@ bool decode_utf8(std::string_view text, std::u32string& out) {
   return true;
 }
 
-std::u32string bytewise(std::string_view text) {
-  std::u32string out;
-  for (char c : text) out.push_back(static_cast<unsigned char>(c));
-  return out;
-}
-
-// One component against one component pattern: *, ?, [...] ([!...] or
-// [^...] for the complement, a-z for a range, a ] first is itself), the
-// rest as it is. A name that starts with . is taken only by a pattern that
-// starts with . itself.
-bool match_component(std::string_view pattern_bytes, std::string_view name_bytes) {
-  if (!name_bytes.empty() && name_bytes[0] == '.' && (pattern_bytes.empty() || pattern_bytes[0] != '.'))
-    return false;
-  std::u32string pattern, name;
-  if (!decode_utf8(name_bytes, name) || !decode_utf8(pattern_bytes, pattern)) {
-    pattern = bytewise(pattern_bytes);
-    name = bytewise(name_bytes);
-  }
-  std::size_t p = 0, n = 0, star = std::u32string::npos, resume = 0;
+// One component against one component pattern, as characters (char32_t)
+// or as bytes (char): *, ?, [...] ([!...] or [^...] for the complement, a-z
+// for a range, a ] first is itself), the rest as it is.
+template <class Unit>
+bool match_units(std::basic_string_view<Unit> pattern, std::basic_string_view<Unit> name) {
+  using Value = std::conditional_t<std::is_same_v<Unit, char>, unsigned char, char32_t>;
+  std::size_t p = 0, n = 0, star = pattern.npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == U'*') {
+    if (p < pattern.size() && pattern[p] == Unit('*')) {
       star = ++p;
       resume = n;
       continue;
     }
     bool matched = false;
     std::size_t next = p + 1;
-    if (p < pattern.size() && pattern[p] == U'?') {
+    auto c = static_cast<Value>(name[n]);
+    if (p < pattern.size() && pattern[p] == Unit('?')) {
       matched = true;
-    } else if (p < pattern.size() && pattern[p] == U'[') {
+    } else if (p < pattern.size() && pattern[p] == Unit('[')) {
       std::size_t q = p + 1;
-      bool negate = q < pattern.size() && (pattern[q] == U'!' || pattern[q] == U'^');
+      bool negate = q < pattern.size() && (pattern[q] == Unit('!') || pattern[q] == Unit('^'));
       if (negate) ++q;
       bool in = false;
       std::size_t first = q;
-      char32_t c = name[n];
-      while (q < pattern.size() && (pattern[q] != U']' || q == first)) {
-        char32_t low = pattern[q], high = low;
-        if (q + 2 < pattern.size() && pattern[q + 1] == U'-' && pattern[q + 2] != U']') {
-          high = pattern[q + 2];
+      while (q < pattern.size() && (pattern[q] != Unit(']') || q == first)) {
+        auto low = static_cast<Value>(pattern[q]), high = low;
+        if (q + 2 < pattern.size() && pattern[q + 1] == Unit('-') && pattern[q + 2] != Unit(']')) {
+          high = static_cast<Value>(pattern[q + 2]);
           q += 2;
         }
         if (c >= low && c <= high) in = true;
@@ -136,7 +125,7 @@ bool match_component(std::string_view pattern_bytes, std::string_view name_bytes
         next = q + 1;
       } else {
         // An unclosed [ is itself.
-        matched = c == U'[';
+        matched = name[n] == Unit('[');
       }
     } else if (p < pattern.size()) {
       matched = pattern[p] == name[n];
@@ -144,15 +133,30 @@ bool match_component(std::string_view pattern_bytes, std::string_view name_bytes
     if (matched) {
       p = next;
       ++n;
-    } else if (star != std::u32string::npos) {
+    } else if (star != pattern.npos) {
       p = star;
       n = ++resume;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  while (p < pattern.size() && pattern[p] == Unit('*')) ++p;
   return p == pattern.size();
+}
+
+// A name that starts with . is taken only by a pattern that starts with .
+// itself. Most names are ASCII, matched as they are; the others as UTF-8
+// characters where both are UTF-8, else as bytes.
+bool match_component(std::string_view pattern, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(name) && ascii(pattern)) return match_units(pattern, name);
+  std::u32string pattern_characters, name_characters;
+  if (decode_utf8(name, name_characters) && decode_utf8(pattern, pattern_characters))
+    return match_units(std::u32string_view(pattern_characters), std::u32string_view(name_characters));
+  return match_units(pattern, name);
 }
 
 // The components of a path against those of a pattern, ** taking zero or
