@@ -508,13 +508,14 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   _dolvenix_embed_directory_copy_header("${target}" "${dir}" copied)
   list(APPEND files "${copied}")
   if(assembler)
-    # The record changes with any file's bytes or time stamps, where the
-    # assembler source does not: the object depends on both.
+    # The assembler source names the hash of each file's bytes beside its
+    # path and size, so it changes exactly where the part's bytes did: the
+    # object depends on it alone, and a file touched assembles nothing.
     _dolvenix_embed_assembler_command(command)
     foreach(assembly object IN ZIP_LISTS outputs objects)
       add_custom_command(OUTPUT "${object}"
         COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
-        DEPENDS "${assembly}" "${record}"
+        DEPENDS "${assembly}"
         COMMENT "Assembling the files of the set ${set} of ${target}"
         VERBATIM)
     endforeach()

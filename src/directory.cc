@@ -5,23 +5,30 @@
 // without a GNU assembler, a C source of dolvenix's text for each file.
 //
 // It runs at every build, so it mostly reads: it writes a record of what each
-// file was (its size and full time stamps), and where the record is the one
-// it wrote last time, and its outputs are there, it writes nothing. An output
-// is written only where its bytes differ, so that nothing that depends on it
-// is made again. Usage: see man/dolvenix-directory.1.
+// file was (its size, full time stamps and the hash of its bytes, read only
+// where its stamp is new), and where the record is the one it wrote last
+// time, and its outputs are there, it writes nothing. An output is written
+// only where its bytes differ, so that nothing that depends on it is made
+// again. Usage: see man/dolvenix-directory.1.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "array_text.h"
 #include "directory_walk.h"
@@ -56,34 +63,58 @@ std::vector<std::string> split(std::string_view text) {
   return parts;
 }
 
-// One component against one component pattern: *, ?, [...] ([!...] or
-// [^...] for the complement, a-z for a range), the rest as it is. A name
-// that starts with . is taken only by a pattern that starts with . itself.
-bool match_component(std::string_view pattern, std::string_view name) {
-  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
-  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+// The characters of a name: its code points where it is UTF-8 (a name of
+// the file system may be any bytes), else its bytes, so that ? and a class
+// take a letter as the name's reader sees it.
+bool decode_utf8(std::string_view text, std::u32string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    char32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = (c << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and what lies past Unicode are no UTF-8.
+    static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+    out.push_back(c);
+    i += length;
+  }
+  return true;
+}
+
+// One component against one component pattern, as characters (char32_t)
+// or as bytes (char): *, ?, [...] ([!...] or [^...] for the complement, a-z
+// for a range, a ] first is itself), the rest as it is.
+template <class Unit>
+bool match_units(std::basic_string_view<Unit> pattern, std::basic_string_view<Unit> name) {
+  using Value = std::conditional_t<std::is_same_v<Unit, char>, unsigned char, char32_t>;
+  std::size_t p = 0, n = 0, star = pattern.npos, resume = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
+    if (p < pattern.size() && pattern[p] == Unit('*')) {
       star = ++p;
       resume = n;
       continue;
     }
     bool matched = false;
     std::size_t next = p + 1;
-    if (p < pattern.size() && pattern[p] == '?') {
+    auto c = static_cast<Value>(name[n]);
+    if (p < pattern.size() && pattern[p] == Unit('?')) {
       matched = true;
-    } else if (p < pattern.size() && pattern[p] == '[') {
+    } else if (p < pattern.size() && pattern[p] == Unit('[')) {
       std::size_t q = p + 1;
-      bool negate = q < pattern.size() && (pattern[q] == '!' || pattern[q] == '^');
+      bool negate = q < pattern.size() && (pattern[q] == Unit('!') || pattern[q] == Unit('^'));
       if (negate) ++q;
       bool in = false;
       std::size_t first = q;
-      auto c = static_cast<unsigned char>(name[n]);
-      while (q < pattern.size() && (pattern[q] != ']' || q == first)) {
-        auto low = static_cast<unsigned char>(pattern[q]);
-        auto high = low;
-        if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
-          high = static_cast<unsigned char>(pattern[q + 2]);
+      while (q < pattern.size() && (pattern[q] != Unit(']') || q == first)) {
+        auto low = static_cast<Value>(pattern[q]), high = low;
+        if (q + 2 < pattern.size() && pattern[q + 1] == Unit('-') && pattern[q + 2] != Unit(']')) {
+          high = static_cast<Value>(pattern[q + 2]);
           q += 2;
         }
         if (c >= low && c <= high) in = true;
@@ -94,7 +125,7 @@ bool match_component(std::string_view pattern, std::string_view name) {
         next = q + 1;
       } else {
         // An unclosed [ is itself.
-        matched = name[n] == '[';
+        matched = name[n] == Unit('[');
       }
     } else if (p < pattern.size()) {
       matched = pattern[p] == name[n];
@@ -102,27 +133,45 @@ bool match_component(std::string_view pattern, std::string_view name) {
     if (matched) {
       p = next;
       ++n;
-    } else if (star != std::string_view::npos) {
+    } else if (star != pattern.npos) {
       p = star;
       n = ++resume;
     } else {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == Unit('*')) ++p;
   return p == pattern.size();
 }
 
+// A name that starts with . is taken only by a pattern that starts with .
+// itself. Most names are ASCII, matched as they are; the others as UTF-8
+// characters where both are UTF-8, else as bytes.
+bool match_component(std::string_view pattern, std::string_view name) {
+  if (!name.empty() && name[0] == '.' && (pattern.empty() || pattern[0] != '.')) return false;
+  auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(name) && ascii(pattern)) return match_units(pattern, name);
+  std::u32string pattern_characters, name_characters;
+  if (decode_utf8(name, name_characters) && decode_utf8(pattern, pattern_characters))
+    return match_units(std::u32string_view(pattern_characters), std::u32string_view(name_characters));
+  return match_units(pattern, name);
+}
+
 // The components of a path against those of a pattern, ** taking zero or
-// more components (none hidden). With `prefix`, whether a path below these
-// components could still match: for the folders worth a look.
+// more components (none hidden); a final ** one or more, so that `sub/**`
+// takes what is below a folder sub and never a file named sub. With
+// `prefix`, whether a path below these components could still match: for
+// the folders worth a look.
 bool match(const std::vector<std::string>& pattern, std::size_t p,
            const std::vector<std::string>& path, std::size_t c, bool prefix) {
   for (;;) {
     if (p == pattern.size()) return c == path.size() && !prefix;
     if (pattern[p] == "**") {
+      bool last = p + 1 == pattern.size();
       for (std::size_t k = c;; ++k) {
-        if (match(pattern, p + 1, path, k, prefix)) return true;
+        if (!(last && k == c) && match(pattern, p + 1, path, k, prefix)) return true;
         if (k == path.size()) return prefix;
         if (!path[k].empty() && path[k][0] == '.') return false;
       }
@@ -184,17 +233,26 @@ bool taken(const Options& options, const std::vector<std::string>& components) {
   return any_match(options.files, components, false) && !any_match(options.exclude, components, false);
 }
 
+// A folder that an EXCLUDE pattern takes as it is, or that one ending in
+// /** takes all of (sub/** for sub), is not looked into at all.
+bool excluded_whole(const Options& options, const std::vector<std::string>& components) {
+  for (const auto& pattern : options.exclude) {
+    if (match(pattern, 0, components, 0, false)) return true;
+    if (pattern.size() > 1 && pattern.back() == "**" &&
+        match(std::vector<std::string>(pattern.begin(), pattern.end() - 1), 0, components, 0, false))
+      return true;
+  }
+  return false;
+}
+
+std::vector<std::string> files_matching(const Options& options, const std::vector<std::string>& components) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < options.files.size(); ++i)
+    if (match(options.files[i], 0, components, 0, false)) found.push_back(options.raw_files[i]);
+  return found;
+}
+
 bool follows_outside_links(const Options& options) { return options.outside; }
-
-[[noreturn]] void refuse_link(const std::string& link, const std::string& real, const std::string& root) {
-  fail("the symbolic link " + shown(link) + " leads to " + shown(real) + ", outside " + shown(root) +
-       ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
-}
-
-bool inside(const std::string& path, const std::string& root) {
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          (path[root.size()] == '/' || root.back() == '/'));
-}
 
 namespace {
 
@@ -240,21 +298,29 @@ std::string read_file(const std::string& path, bool& exists) {
 }
 
 // <content> at <path> only where it differs, through a temporary name, so
-// that a reader never sees half of it.
+// that a reader never sees half of it; a write that fails leaves neither
+// half a file nor the temporary one.
 void write_changed(const std::string& path, const std::string& content) {
   bool exists = false;
   if (read_file(path, exists) == content && exists) return;
   std::string temporary = path + ".tmp";
   std::error_code error;
   fs::create_directories(path_of(path).parent_path(), error);
-  {
-    std::ofstream out(path_of(temporary), std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) fail("cannot write " + shown(temporary));
+  std::FILE* out = open_for_writing(temporary);
+  if (!out) fail("cannot write " + shown(path) + ": " + std::strerror(errno));
+  bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() && std::fflush(out) == 0;
+  int why = errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    why = errno;
   }
-  fs::rename(path_of(temporary), path_of(path), error);
-  if (error) fail("cannot write " + shown(path) + ": " + error.message());
+  if (written) {
+    fs::rename(path_of(temporary), path_of(path), error);
+    if (!error) return;
+  }
+  std::error_code ignored;
+  fs::remove(path_of(temporary), ignored);
+  fail("cannot write " + shown(path) + ": " + (written ? error.message() : std::strerror(why)));
 }
 
 std::string header_text(const Options& o) {
@@ -300,11 +366,36 @@ std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
   return (offset + align - 1) / align * align;
 }
 
+// Where a file's bytes end past what the smallest targets' size_t holds
+// (65535, then 2^32 - 1), the table stops the target's compile that cannot
+// hold it, naming the first file of its part to pass it: the offset or the
+// size would wrap.
+std::string limits_text(const Options& o, const std::vector<Entry>& entries,
+                        const std::vector<std::uint64_t>& offsets) {
+  std::string out;
+  std::vector<std::size_t> checked;
+  for (std::uint64_t limit : {std::uint64_t{0xFFFF}, std::uint64_t{0xFFFFFFFF}}) {
+    std::size_t last_part = SIZE_MAX;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      std::uint64_t end = (o.text ? 0 : offsets[i]) + entries[i].size;
+      std::size_t part = o.text ? i : part_of(i, entries.size(), std::max<std::size_t>(1, o.assemblies.size()));
+      if (end <= limit || part == last_part) continue;
+      last_part = part;
+      if (std::find(checked.begin(), checked.end(), i) != checked.end()) continue;
+      checked.push_back(i);
+      out += "#if " + std::to_string(end) + "u > SIZE_MAX\n#error \"dolvenix-directory: the set " + o.name +
+             ": the file " + escaped(entries[i].key) + " ends " + std::to_string(end) +
+             " bytes into its part, past this target's SIZE_MAX\"\n#endif\n";
+    }
+  }
+  return out;
+}
+
 std::string table_text(const Options& o, const std::vector<Entry>& entries) {
   const std::string& n = o.name;
   std::ostringstream out;
   out << "/* Written by dolvenix-directory: the table of the set " << n << ". */\n"
-      << "#include <string.h>\n#include \"" << n << ".h\"\n\n"
+      << "#include <stdint.h>\n#include <string.h>\n#include \"" << n << ".h\"\n\n"
       << "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
       << "#pragma GCC visibility push(hidden)\n#endif\n";
   std::vector<std::uint64_t> offsets;
@@ -327,6 +418,7 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
       offset += entries[i].size + 1;
     }
   }
+  out << limits_text(o, entries, offsets);
   out << "\nconst struct dolvenix_file " << n << "[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
@@ -371,10 +463,26 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, s
       // prefix is a number that #if can read.
       << "#define _ 1\n#if __USER_LABEL_PREFIX__ + 0\n#define BYTES _" << symbol << "\n#else\n#define BYTES "
       << symbol << "\n#endif\n#undef _\n"
-      << "#if defined(__ELF__)\n"
-      << (o.is_const ? ".pushsection .rodata." + symbol + ",\"a\",%progbits\n"
-                     : ".pushsection .data." + symbol + ",\"aw\",%progbits\n")
-      << ".globl BYTES\n.hidden BYTES\n.type BYTES,%object\n"
+      << "#if defined(__ELF__)\n";
+  // Past 2 GiB in one part, the bytes would push what follows them out of
+  // reach of the 32-bit offsets of the small code model (the C runtime's
+  // own code has them): on x86-64 they go to the large data sections, which
+  // the linker places after everything else.
+  std::uint64_t total = 0;
+  for (std::size_t index = 0; index < entries.size(); ++index)
+    if (part_of(index, entries.size(), o.assemblies.size()) == part)
+      total = aligned(total, o.align) + entries[index].size + 1;
+  std::string section = o.is_const ? ".pushsection .rodata." + symbol + ",\"a\",%progbits\n"
+                                   : ".pushsection .data." + symbol + ",\"aw\",%progbits\n";
+  if (total >= (std::uint64_t{1} << 31)) {
+    out << "#if defined(__x86_64__) && !defined(__ILP32__)\n"
+        << (o.is_const ? ".pushsection .lrodata." + symbol + ",\"al\",%progbits\n"
+                       : ".pushsection .ldata." + symbol + ",\"awl\",%progbits\n")
+        << "#else\n" << section << "#endif\n";
+  } else {
+    out << section;
+  }
+  out << ".globl BYTES\n.hidden BYTES\n.type BYTES,%object\n"
       << "#elif defined(__APPLE__) && defined(__MACH__)\n"
       << (o.is_const ? ".section __TEXT,__const\n" : ".section __DATA,__data\n")
       << ".globl BYTES\n.private_extern BYTES\n"
@@ -393,6 +501,9 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, s
     const Entry& entry = entries[index];
     std::uint64_t start = aligned(offset, o.align);
     if (o.align > 1) out << ".balign " << o.align << "\n";
+    // The hash of its bytes, so that this source changes, and its part
+    // alone is assembled again, exactly where a file's bytes did.
+    out << "/* " << entry.hash << " */\n";
     out << "1:\n.incbin \"" << escaped(entry.path) << "\"\n2:\n.if 2b - 1b - " << entry.size
         << "\nDOLVENIX_CHANGED " << index << "\n.endif\n.byte 0\n";
     offset = start + entry.size + 1;
@@ -464,16 +575,46 @@ const char usage[] =
     "usage: dolvenix-directory --name <set> [--files <pattern>]... [--exclude <pattern>]...\n"
     "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
     "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
-    "         [--record <file>] [--check] <directory>";
+    "         [--record <file>] [--check] [--] <directory>\n"
+    "       dolvenix-directory --help";
+
+bool is_identifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+}
 
 Options parse(const std::vector<std::string>& argv) {
   const auto argc = argv.size();
+  for (std::size_t i = 1; i < argc && argv[i] != "--"; ++i) {
+    if (argv[i] == "--help") {
+      std::printf("%s\n", usage);
+      std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    }
+  }
   Options o;
   std::string directory;
+  std::vector<std::string> seen;
+  bool options_end = false;
   for (std::size_t i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
+    const std::string& arg = argv[i];
+    if (options_end || arg.empty() || arg[0] != '-' || arg == "-") {
+      if (!directory.empty()) fail("more than one directory: " + shown(directory) + " and " + shown(arg) + "\n" + usage);
+      directory = arg;
+      continue;
+    }
+    if (arg == "--") {
+      options_end = true;
+      continue;
+    }
+    // Each option but the lists once: a second would take the first's
+    // place unseen.
+    bool list = arg == "--files" || arg == "--exclude" || arg == "--assembly";
+    if (!list && std::find(seen.begin(), seen.end(), arg) != seen.end())
+      fail(shown(arg) + " is given twice\n" + usage);
+    seen.push_back(arg);
     auto value = [&](std::string& into) {
-      if (i + 1 >= argc) fail(std::string(arg) + " needs a value\n" + usage);
+      if (i + 1 >= argc) fail(arg + " needs a value\n" + usage);
       into = argv[++i];
     };
     std::string v;
@@ -486,8 +627,8 @@ Options parse(const std::vector<std::string>& argv) {
       value(v);
       char* end = nullptr;
       o.align = std::strtoul(v.c_str(), &end, 10);
-      if (*end || o.align < 1 || o.align > 4096 || (o.align & (o.align - 1)))
-        fail("--align " + v + " is not a power of two from 1 to 4096");
+      if (v.empty() || *end || o.align < 1 || o.align > 4096 || (o.align & (o.align - 1)))
+        fail("--align " + shown(v) + " is not a power of two from 1 to 4096");
     }
     else if (arg == "--follow-outside-links") o.outside = true;
     else if (arg == "--header") value(o.header);
@@ -496,16 +637,128 @@ Options parse(const std::vector<std::string>& argv) {
     else if (arg == "--text") { value(o.data); o.text = true; }
     else if (arg == "--record") value(o.record);
     else if (arg == "--check") o.check = true;
-    else if (!arg.empty() && arg[0] == '-' && directory.empty() && arg != "-") fail("unknown option " + std::string(arg) + "\n" + usage);
-    else if (directory.empty()) directory = std::string(arg);
-    else fail(std::string("more than one directory\n") + usage);
+    else fail("unknown option " + shown(arg) + "\n" + usage);
   }
+  if (o.text && !o.assemblies.empty())
+    fail("--assembly and --text are given together: the bytes go one way, through the assembler or as text\n" +
+         std::string(usage));
   if (o.name.empty() || directory.empty()) fail(usage);
+  if (!is_identifier(o.name)) fail("--name " + shown(o.name) + " is not a C identifier");
   o.directory = path_of(directory);
   if (o.raw_files.empty()) o.raw_files.push_back("**");
   for (const auto& p : o.raw_files) o.files.push_back(split(p));
   for (const auto& p : o.raw_exclude) o.exclude.push_back(split(p));
   return o;
+}
+
+// An output inside the directory would be a file of the set at the next
+// run, and one of the set's files could be written over: refused, before
+// anything is written. Below a build tree inside it, which the walk never
+// enters, an output is no file of the set.
+void refuse_outputs_inside(const Options& o) {
+  std::error_code error;
+  std::string root = bytes_of(fs::absolute(o.directory, error).lexically_normal());
+  std::string real_root, why;
+  if (!real_path(root, real_root, why)) fail("cannot read the directory " + shown(root) + ": " + why);
+  std::vector<std::string> outputs = o.assemblies;
+  outputs.insert(outputs.end(), {o.header, o.table, o.data, o.record});
+  for (const std::string& output : outputs) {
+    if (output.empty()) continue;
+    // The real path of the folder it goes to, from the nearest that is
+    // there already.
+    fs::path folder = fs::absolute(path_of(output), error).lexically_normal();
+    fs::path rest = folder.filename();
+    folder = folder.parent_path();
+    std::string real;
+    while (!real_path(bytes_of(folder), real, why) && folder.has_relative_path()) {
+      rest = folder.filename() / rest;
+      folder = folder.parent_path();
+    }
+    fs::path place = path_of(real) / rest;
+    if (!inside(bytes_of(place), real_root)) continue;
+    bool in_build_tree = false;
+    for (fs::path at = place.parent_path(); bytes_of(at).size() > real_root.size(); at = at.parent_path()) {
+      if (fs::exists(at / "CMakeCache.txt", error)) in_build_tree = true;
+      if (!at.has_relative_path()) break;
+    }
+    if (!in_build_tree)
+      fail("the output " + shown(output) + " is inside the directory " + shown(bytes_of(o.directory)) +
+           " of the set " + o.name + ", whose file it would become: write it elsewhere");
+  }
+}
+
+// The bytes of a file whose stamp the record does not have are hashed
+// (XXH3, 128 bits): what the assembler sources name, so that a file
+// touched, or given its old bytes again, assembles nothing.
+void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, bool hash) {
+  // path -> (stamp, hash) of the record's files.
+  std::unordered_map<std::string_view, std::pair<std::string_view, std::string_view>> known;
+  std::string_view text = old_record;
+  std::string_view form = "dolvenix-directory 5\n";
+  auto number = [&](std::size_t& at, std::size_t& value) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos || end == at) return false;
+    value = 0;
+    for (std::size_t k = at; k < end; ++k) {
+      if (text[k] < '0' || text[k] > '9') return false;
+      value = value * 10 + static_cast<std::size_t>(text[k] - '0');
+    }
+    at = end + 1;
+    return at + value < text.size();
+  };
+  if (text.substr(0, form.size()) == form) {
+    std::size_t at = form.size(), length = 0;
+    if (number(at, length)) {
+      at += length + 1;
+      std::size_t key = 0, path = 0;
+      while (at < text.size() && number(at, key)) {
+        at += key + 1;
+        if (!number(at, path)) break;
+        std::string_view file = text.substr(at, path);
+        at += path + 1;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;
+        std::string_view rest = text.substr(at, end - at);
+        std::size_t blank = rest.rfind(' ');
+        if (blank == std::string_view::npos) break;
+        known[file] = {rest.substr(0, blank), rest.substr(blank + 1)};
+        at = end + 1;
+      }
+    }
+  }
+  std::vector<char> buffer(1 << 16);
+  for (Entry& entry : entries) {
+    auto found = known.find(entry.path);
+    if (hash && found != known.end() && found->second.first == entry.stamp) {
+      entry.hash = found->second.second;
+      continue;
+    }
+    // The stamp from the open file, before its bytes are read: a file that
+    // changes while it is read has another at the next run.
+    std::string why;
+    std::FILE* in = open_file(entry.path, entry.stamp, entry.size, why);
+    if (!in) fail("cannot read " + shown(entry.path) + ": " + why);
+    if (!hash) {
+      std::fclose(in);
+      continue;
+    }
+    XXH3_state_t state;
+    XXH3_128bits_reset(&state);
+    std::size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) XXH3_128bits_update(&state, buffer.data(), got);
+    bool failed = std::ferror(in) != 0;
+    int error = errno;
+    std::fclose(in);
+    if (failed) fail("cannot read " + shown(entry.path) + ": " + std::strerror(error));
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
+    static constexpr char digits[] = "0123456789abcdef";
+    entry.hash.clear();
+    for (unsigned char byte : canonical.digest) {
+      entry.hash += digits[byte >> 4];
+      entry.hash += digits[byte & 15];
+    }
+  }
 }
 
 }  // namespace
@@ -516,36 +769,41 @@ int main(int argc, char** argv) {
   auto status = fs::status(o.directory, error);
   if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");
   if (!fs::is_directory(status)) fail(shown(bytes_of(o.directory)) + " is not a directory");
-  std::vector<Entry> entries = by_key(walk(o, o.directory));
+  refuse_outputs_inside(o);
+  WalkResult found = walk(o, o.directory);
+  std::vector<Entry> entries = by_key(std::move(found.entries));
   if (entries.empty()) {
     std::string message = "the set " + o.name + " matches no file in " + shown(bytes_of(o.directory)) +
                           " (FILES " + patterns_shown(o.raw_files) + ")";
     if (!o.raw_exclude.empty()) message += " (EXCLUDE " + patterns_shown(o.raw_exclude) + ")";
+    for (const auto& pattern : found.folder_patterns)
+      message += ": " + shown(pattern) + " matches a folder; " + shown(pattern) + "/** would take what is below it";
     fail(message);
   }
-  // Two patterns, or a link, that give one key twice: the first, as sorted.
+  // Two patterns that give one key twice: the first, as sorted.
   entries.erase(std::unique(entries.begin(), entries.end(),
                             [](const Entry& a, const Entry& b) { return a.key == b.key; }),
                 entries.end());
+  bool exists = false;
+  std::string old_record = o.record.empty() || o.check ? std::string() : read_file(o.record, exists);
+  hash_new_files(entries, old_record, !o.check);
   if (o.check) {
     std::printf("%zu\n", entries.size());
     return 0;
   }
 
   // The record: the options that shape the outputs, and each file's key,
-  // path and stamp, each field with its length, as names may hold any byte.
-  // The first line names the form of the outputs: a scanner that writes
-  // them otherwise has another, and writes them again.
-  std::string new_record = "dolvenix-directory 4\n" + o.name + '\n' + (o.is_const ? "1 " : "0 ") +
-                           std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") + o.header + '\n' +
-                           o.table + '\n' + o.data + '\n';
-  for (const auto& assembly : o.assemblies) new_record += assembly + '\n';
+  // path, stamp and hash, each name with its length, as names may hold any
+  // byte. The first line names the form of the outputs: a scanner that
+  // writes them otherwise has another, and writes them again.
+  std::string shape = o.name + '\n' + (o.is_const ? "1 " : "0 ") + std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") +
+                      o.header + '\n' + o.table + '\n' + o.data + '\n';
+  for (const auto& assembly : o.assemblies) shape += assembly + '\n';
+  std::string new_record = "dolvenix-directory 5\n" + std::to_string(shape.size()) + ' ' + shape + '\n';
   for (const auto& entry : entries) {
     new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
-                  ' ' + entry.path + ' ' + entry.stamp + '\n';
+                  ' ' + entry.path + ' ' + entry.stamp + ' ' + entry.hash + '\n';
   }
-  bool exists = false;
-  std::string old_record = o.record.empty() ? std::string() : read_file(o.record, exists);
   bool outputs = true;
   std::vector<std::string> all = o.assemblies;
   all.insert(all.end(), {o.header, o.table, o.data});
@@ -562,8 +820,8 @@ int main(int argc, char** argv) {
   for (std::size_t part = 0; part < o.assemblies.size(); ++part)
     write_changed(o.assemblies[part], assembly_text(o, entries, part));
   if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
-  // The record is written each time it differs: what depends on the bytes
-  // (the object of the assembler source) depends on it.
+  // The record is written each time it differs: it holds the stamps that
+  // say which files need no new hash.
   if (!o.record.empty()) write_changed(o.record, new_record);
   return 0;
 }

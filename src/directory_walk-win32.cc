@@ -1,12 +1,13 @@
 // The scanner's Windows host: its arguments and paths in UTF-8, opened
-// through the wide calls, the walk through std::filesystem, and a file's
-// stamp from its handle.
+// through the wide calls, a folder's names through std::filesystem, and a
+// file's stamp from its handle.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <iterator>
-#include <set>
+#include <cstring>
+#include <io.h>
 #include <system_error>
 #include <utility>
 
@@ -44,7 +45,11 @@ fs::path path_of(const std::string& bytes) {
 
 std::FILE* open_for_reading(const std::string& path) { return _wfopen(path_of(path).c_str(), L"rb"); }
 
+std::FILE* open_for_writing(const std::string& path) { return _wfopen(path_of(path).c_str(), L"wb"); }
+
 namespace {
+
+std::string reason(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
 
 // What says a file is as it was, as on POSIX: its size, its write and
 // change times in the system's 100 ns ticks (the C runtime's, which
@@ -52,91 +57,101 @@ namespace {
 // one would seem unchanged), and the volume's serial number and the file's
 // index. The change time catches other bytes under an older write time (an
 // archive restored, a copy that keeps the times).
-std::string stamp_of(const fs::path& path, const std::string& shown_path, std::uint64_t& size) {
-  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    fail("cannot read " + shown(shown_path) + ": " + std::system_category().message(static_cast<int>(GetLastError())));
+bool stamp_of_handle(HANDLE file, std::string& stamp, std::uint64_t& size, std::string& why) {
   BY_HANDLE_FILE_INFORMATION info;
   FILE_BASIC_INFO times;
-  bool got = GetFileInformationByHandle(file, &info) &&
-             GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times);
-  DWORD why = GetLastError();
-  CloseHandle(file);
-  if (!got) fail("cannot read " + shown(shown_path) + ": " + std::system_category().message(static_cast<int>(why)));
+  if (!GetFileInformationByHandle(file, &info) ||
+      !GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times)) {
+    why = reason(GetLastError());
+    return false;
+  }
   size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  char stamp[160];
-  std::snprintf(stamp, sizeof stamp, "%llu %lld %lld %lu %lu.%lu", static_cast<unsigned long long>(size),
+  char text[160];
+  std::snprintf(text, sizeof text, "%llu %lld %lld %lu %lu.%lu", static_cast<unsigned long long>(size),
                 static_cast<long long>(times.LastWriteTime.QuadPart), static_cast<long long>(times.ChangeTime.QuadPart),
                 static_cast<unsigned long>(info.dwVolumeSerialNumber), static_cast<unsigned long>(info.nFileIndexHigh),
                 static_cast<unsigned long>(info.nFileIndexLow));
-  return stamp;
+  stamp = text;
+  return true;
 }
 
-// The same walk as on POSIX, through std::filesystem.
-class Walk {
- public:
-  Walk(const Options& options, fs::path root) : options_(options), root_(std::move(root)) {
-    std::error_code error;
-    real_root_ = fs::canonical(root_, error);
-    if (error) fail("cannot read the directory " + shown(bytes_of(root_)) + ": " + error.message());
+Kind kind_of_status(const fs::file_status& status) {
+  switch (status.type()) {
+    case fs::file_type::regular: return Kind::file;
+    case fs::file_type::directory: return Kind::folder;
+    case fs::file_type::symlink: return Kind::link;
+    case fs::file_type::fifo: return Kind::fifo;
+    case fs::file_type::socket: return Kind::socket;
+    case fs::file_type::character: return Kind::character_device;
+    case fs::file_type::block: return Kind::block_device;
+    default: return Kind::other;
   }
+}
 
-  std::vector<Entry> run() {
-    std::vector<std::string> components;
-    visit(root_, components);
-    return std::move(entries_);
-  }
-
- private:
-  void check_link(const fs::path& link) const {
-    std::error_code error;
-    fs::path real = fs::canonical(link, error);
-    if (follows_outside_links(options_)) return;
-    if (error || !inside(bytes_of(real), bytes_of(real_root_)))
-      refuse_link(bytes_of(link), bytes_of(real), bytes_of(root_));
-  }
-
-  void visit(const fs::path& folder, std::vector<std::string>& components) {
-    std::error_code error;
-    std::string real_folder = bytes_of(fs::canonical(folder, error));
-    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
-    if (!open_.insert(real_folder).second) return;
-    fs::directory_iterator it(folder, error);
-    if (error) fail("cannot read the folder " + shown(bytes_of(folder)) + ": " + error.message());
-    std::vector<fs::directory_entry> children(it, fs::directory_iterator());
-    for (const auto& child : children) {
-      fs::path path = child.path();
-      components.push_back(bytes_of(path.filename()));
-      bool link = child.is_symlink(error);
-      fs::file_status status = fs::status(path, error);
-      if (link && !fs::exists(status)) {
-        if (taken(options_, components)) fail("the symbolic link " + shown(bytes_of(path)) + " leads to no file");
-      } else if (fs::is_directory(status)) {
-        if (enters(options_, components)) {
-          if (link) check_link(path);
-          visit(path, components);
-        }
-      } else if (taken(options_, components)) {
-        if (link) check_link(path);
-        Entry entry;
-        entry.key = key_of(options_, components);
-        entry.path = bytes_of(fs::absolute(path));
-        entry.stamp = stamp_of(path, entry.path, entry.size);
-        entries_.push_back(std::move(entry));
-      }
-      components.pop_back();
-    }
-    open_.erase(real_folder);
-  }
-
-  const Options& options_;
-  fs::path root_;
-  fs::path real_root_;
-  std::set<std::string> open_;
-  std::vector<Entry> entries_;
-};
 }  // namespace
 
-std::vector<Entry> walk(const Options& options, const fs::path& root) { return Walk(options, root).run(); }
+std::vector<Child> list_folder(const std::string& folder) {
+  std::error_code error;
+  fs::directory_iterator it(path_of(folder), error);
+  if (error) fail("cannot read the folder " + shown(folder) + ": " + error.message());
+  std::vector<Child> children;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    fs::file_status status = it->symlink_status(error);
+    if (error) fail("cannot read " + shown(folder + bytes_of(it->path().filename())) + ": " + error.message());
+    children.push_back({bytes_of(it->path().filename()), kind_of_status(status)});
+  }
+  if (error) fail("cannot read the folder " + shown(folder) + ": " + error.message());
+  return children;
+}
+
+bool kind_through_link(const std::string& path, Kind& kind) {
+  std::error_code error;
+  fs::file_status status = fs::status(path_of(path), error);
+  if (error || !fs::exists(status)) return false;
+  kind = kind_of_status(status);
+  return true;
+}
+
+bool real_path(const std::string& path, std::string& real, std::string& why) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path_of(path), error);
+  if (error) {
+    why = error.message();
+    return false;
+  }
+  real = bytes_of(resolved);
+  return true;
+}
+
+std::string folder_identity(const std::string& folder) {
+  std::string real, why;
+  if (!real_path(folder, real, why)) fail("cannot read the folder " + shown(folder) + ": " + why);
+  return real;
+}
+
+bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
+  HANDLE file = CreateFileW(path_of(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    why = reason(GetLastError());
+    return false;
+  }
+  bool got = stamp_of_handle(file, stamp, size, why);
+  CloseHandle(file);
+  return got;
+}
+
+std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
+  std::FILE* file = _wfopen(path_of(path).c_str(), L"rb");
+  if (!file) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (!stamp_of_handle(handle, stamp, size, why)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}

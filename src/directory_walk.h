@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-// What dolvenix-directory needs of the system it runs on: its paths, how a
-// file is opened, and the walk with what it records of each file. Each host
-// brings all of it in a file of its own (directory_walk-posix.cc,
-// directory_walk-win32.cc), as the tool's host.h does; the patterns, the
-// outputs and the record are directory.cc's and read the same everywhere.
+// What dolvenix-directory needs of the system it runs on, and the walk that
+// is built on it. Each host gives the primitives below in a file of its own
+// (directory_walk-posix.cc, directory_walk-win32.cc), as the tool's host.h
+// does; the walk's rules (directory_walk.cc), the patterns, the outputs and
+// the record (directory.cc) are written once and read the same everywhere.
 
 // The set's options, as directory.cc reads them.
 struct Options;
@@ -20,21 +20,24 @@ struct Entry {
   std::string path;  // absolute, as the assembler or the reader opens it
   std::uint64_t size = 0;
   std::string stamp;  // what says the file is as it was
+  std::string hash;   // of its bytes, as 32 hex digits; empty until read
 };
 
-// directory.cc's, for the walk: a message and the end of the run; a path
-// for a message; whether a folder, as the components below the directory,
-// is worth a look, whether a file is taken and its key; whether a link may
-// lead out of the directory, and the refusal of one that does; whether a
-// path is the root or below it.
+// directory.cc's: a message and the end of the run; a path for a message;
+// for the components of a path below the directory: whether a folder is
+// worth a look, whether EXCLUDE takes all of a folder, whether a file is
+// taken and its key, the FILES patterns that take it as it is (for a folder
+// that one named); whether a link may lead out of the directory.
 [[noreturn]] void fail(const std::string& message);
 std::string shown(const std::string& bytes);
 bool enters(const Options& options, const std::vector<std::string>& components);
+bool excluded_whole(const Options& options, const std::vector<std::string>& components);
 bool taken(const Options& options, const std::vector<std::string>& components);
 std::string key_of(const Options& options, const std::vector<std::string>& components);
+std::vector<std::string> files_matching(const Options& options, const std::vector<std::string>& components);
 bool follows_outside_links(const Options& options);
-[[noreturn]] void refuse_link(const std::string& link, const std::string& real, const std::string& root);
-bool inside(const std::string& path, const std::string& root);
+
+// ---- The host's primitives.
 
 // The command line, the program's name first, each argument as the bytes
 // below.
@@ -45,12 +48,62 @@ std::vector<std::string> arguments(int argc, char** argv);
 std::string bytes_of(const std::filesystem::path& path);
 std::filesystem::path path_of(const std::string& bytes);
 
-// The file at `path` (its bytes as above) opened for reading its bytes
-// untranslated, or null.
-std::FILE* open_for_reading(const std::string& path);
+// What a name of a folder is, the link itself and not what it leads to.
+enum class Kind { file, folder, link, fifo, socket, character_device, block_device, other };
 
-// The files below `root` that the options take, in the order the walk
-// found them. A link is followed where it stays in the directory (or where
-// the options say so), and a folder is not entered again while the walk is
-// inside it, which ends every loop.
-std::vector<Entry> walk(const Options& options, const std::filesystem::path& root);
+struct Child {
+  std::string name;
+  Kind kind;
+};
+
+// The names of the folder `folder` (ending in /), but . and .., with their
+// kinds; a folder that cannot be read ends the run, naming it.
+std::vector<Child> list_folder(const std::string& folder);
+
+// The kind of what the link `path` leads to; false where it leads to
+// nothing (or to what cannot be looked at).
+bool kind_through_link(const std::string& path, Kind& kind);
+
+// The real path of `path`, every link resolved, or false with the system's
+// reason.
+bool real_path(const std::string& path, std::string& real, std::string& why);
+
+// What tells one folder from another whatever path reaches it.
+std::string folder_identity(const std::string& folder);
+
+// The stamp and size of the file at `path`, through links; false with the
+// system's reason.
+bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why);
+
+// The file at `path` opened for reading its bytes untranslated, its stamp
+// and size from the open file, or null with the system's reason. A name
+// that is no regular file is not read from (a FIFO would block).
+std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why);
+
+// The file at `path` opened for reading, or for writing it anew, its bytes
+// untranslated; or null (errno set).
+std::FILE* open_for_reading(const std::string& path);
+std::FILE* open_for_writing(const std::string& path);
+
+// ---- The walk (directory_walk.cc).
+
+struct WalkResult {
+  std::vector<Entry> entries;
+  // The FILES patterns that matched a folder whole: for the message of a
+  // set that matches no file.
+  std::vector<std::string> folder_patterns;
+  std::string root;       // absolute, without a final /
+  std::string real_root;  // every link resolved
+};
+
+// The files below `root` that the options take, in the order the walk found
+// them. Each folder is walked once, under its own path where the walk
+// reaches it inside the directory, else under the first link to it, sorted;
+// a link out of the directory is refused unless the options say so; a
+// folder that holds a CMakeCache.txt (a build tree) is never walked; a name
+// that a pattern takes and that is no regular file (nor a link to one) ends
+// the run.
+WalkResult walk(const Options& options, const std::filesystem::path& root);
+
+// Whether `path` is `root` or below it, both absolute.
+bool inside(const std::string& path, const std::string& root);

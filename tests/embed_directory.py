@@ -13,7 +13,9 @@ import os
 import platform
 import re
 import shutil
+import socket
 import subprocess
+import tempfile
 import unittest
 
 import embed_support as es
@@ -96,11 +98,11 @@ def expected_cxx(root):
             + ["single %d %s" % (len(single), single)])
 
 
-def scan(directory, *options, check=True):
+def scan(directory, *options, check=True, name="s"):
     """The keys of the table that dolvenix-directory writes for `directory`, or its message
     where it fails (check=False)."""
     table = directory.rstrip("/") + ".table.c"
-    result = subprocess.run([SCANNER, "--name", "s", "--table", table, *options, directory],
+    result = subprocess.run([SCANNER, "--name", name, "--table", table, *options, directory],
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
     if not check:
@@ -346,6 +348,63 @@ class StaleTest(es.EmbedTest):
                         self.assertIn((b"made/a.txt", data), walk(assets))
                         self.assertIn((b"relative.txt", data), walk(assets))
 
+    def test_bytes_decide(self):
+        """4100 files in two parts, with Ninja and Make: a touch or a chmod of one assembles and
+        links nothing (its bytes are the same), and a byte changed in one assembles its own part
+        alone, with the table compiled nowhere."""
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                tree = make_tree(self.path(generator, "bytes", "tree"),
+                                 [("one", b"1"), ("a.txt", b"a")] +
+                                 [("f/%04d" % i, b"%d" % i) for i in range(4100)])
+                build = self.path(generator, "bytes", "build")
+                es.configure(PROJECT, build, generator,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+                es.build(build)
+                first = os.path.join(tree, "f", "0000")
+                for what, change in (("touch", lambda: os.utime(first)),
+                                     ("chmod", lambda: os.chmod(first, 0o600))):
+                    with self.subTest(generator, change=what):
+                        es.change_data(change)
+                        self.assert_nothing_made(build)
+                objects = os.path.join(build, "CMakeFiles", "dolvenix_embed")
+                before = {name: os.stat(os.path.join(objects, name)).st_mtime_ns
+                          for name in os.listdir(objects) if name.endswith(".o")}
+                self.assertIn("c_set.tree.1.o", before)
+                es.change_data(make_tree, tree, [("f/0000", b"9")])
+                log = es.build(build)
+                self.assertNotRegex(log, r"Building C object .*(c_set|tree)\.c", "compiled the table")
+                made = sorted(name for name, stamp in before.items()
+                              if os.stat(os.path.join(objects, name)).st_mtime_ns != stamp)
+                self.assertEqual(made, ["c_set.tree.0.o", "cxx_set.cxx_tree.0.o"])
+                self.assertEqual(es.program_output([os.path.join(build, "c_set")],
+                                                   build + ".out", "c_set"), expected_c(tree))
+
+    def test_build_tree_inside(self):
+        """A set of the project's own source folder with the build tree below it: the build tree
+        is never part of the set, the first build settles, and a second makes nothing, with
+        Ninja and Make."""
+        for generator in ("Ninja", "Unix Makefiles"):
+            with self.subTest(generator):
+                project = self.path(generator, "inside")
+                os.makedirs(project)
+                with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+                    f.write("cmake_minimum_required(VERSION 3.20)\nproject(inside C)\n"
+                            "find_package(dolvenix 1.4 REQUIRED)\nadd_executable(keys keys.c)\n"
+                            # The test's own logs are beside the build tree.
+                            'dolvenix_embed_directory(keys . NAME src EXCLUDE "*.log")\n')
+                with open(os.path.join(project, "keys.c"), "w", encoding="utf-8") as f:
+                    f.write('#include <stdio.h>\n#include "src.h"\nint main(void) {\n'
+                            '  size_t i;\n  for (i = 0; i < src_count; ++i) puts(src[i].path);\n'
+                            '  return 0;\n}\n')
+                build = os.path.join(project, "build")
+                es.configure(project, build, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                es.build(build)
+                self.assert_nothing_made(build)
+                self.assertEqual(es.program_output([os.path.join(build, "keys")],
+                                                   build + ".out", "keys"),
+                                 ["CMakeLists.txt", "keys.c"])
+
     def assert_nothing_made(self, build):
         text = es.build(build)
         work = [line for line in text.splitlines()
@@ -559,45 +618,339 @@ class PatternTest(es.EmbedTest):
             with self.subTest(key):
                 self.assertEqual(scan(root, *options), [k.encode() for k in keys])
 
+    # Names for what ?, a class and a final ** take: letters beyond ASCII, a name that is not
+    # UTF-8 (bytewise), brackets, and a file named as a folder elsewhere.
+    CHARACTER_TREE = ("a", "c", "c9", "cx", "cé", "]", "x", "a[b", "e.txt", "é.txt", b"\xe9.bin",
+                      "sub/in", "other/sub")
+    # (key, options, keys)
+    CHARACTER_ROWS = (
+        ("star takes nothing more", ("--files", "c*"), ["c", "c9", "cx", "cé"]),
+        ("class of one", ("--files", "[ab]"), ["a"]),
+        ("range", ("--files", "c[0-9]"), ["c9"]),
+        ("bracket first in a class", ("--files", "[]x]"), ["]", "x"]),
+        ("caret complement of a letter", ("--files", "c[^0-9]"), ["cx", "cé"]),
+        ("question mark a letter", ("--files", "?.txt"), ["e.txt", "é.txt"]),
+        ("class of a letter", ("--files", "[é].txt"), ["é.txt"]),
+        ("not UTF-8, bytewise", ("--files", "?.bin"), [b"\xe9.bin"]),
+        ("unclosed bracket", ("--files", "a[b"), ["a[b"]),
+        ("final double star below a folder only", ("--files", "**/sub/**"), ["sub/in"]),
+    )
+
+    def test_characters(self):
+        root = make_tree(self.path("characters"),
+                         [(os.fsdecode(name) if isinstance(name, bytes) else name, b"")
+                          for name in self.CHARACTER_TREE])
+        for key, options, keys in self.CHARACTER_ROWS:
+            with self.subTest(key):
+                self.assertEqual(scan(root, *options),
+                                 [k if isinstance(k, bytes) else k.encode() for k in keys])
+
     def test_links(self):
-        """A link inside is followed, a link back up is not followed again, and one that
-        leads out is refused, naming it, unless the option is given."""
+        """A link inside is followed, a folder is walked once (a link back up, or to a folder
+        walked under its own path, is not followed again), and one that leads out is refused,
+        naming it, unless the option is given. (to-folder/file is no key since each folder is
+        walked once: folder is walked under its own name.)"""
         outside = make_tree(self.path("outside"), [("secret", b"key")])
         root = make_tree(self.path("links"), [("folder/file", b"f")])
         os.symlink("folder/file", os.path.join(root, "to-file"))
         os.symlink("folder", os.path.join(root, "to-folder"))
         os.symlink("..", os.path.join(root, "folder", "up"))
-        self.assertEqual(scan(root), [b"folder/file", b"to-file", b"to-folder/file"])
+        self.assertEqual(scan(root), [b"folder/file", b"to-file"])
         os.symlink(os.path.join(outside, "secret"), os.path.join(root, "leak"))
         status, message = scan(root, check=False)
         self.assertEqual(status, 1)
         self.assertIn("the symbolic link %s leads to %s" % (os.path.join(root, "leak"),
                                                            os.path.join(outside, "secret")),
                       message)
-        self.assertEqual(scan(root, "--exclude", "leak"), [b"folder/file", b"to-file",
-                                                           b"to-folder/file"])
+        self.assertEqual(scan(root, "--exclude", "leak"), [b"folder/file", b"to-file"])
         self.assertIn(b"leak", scan(root, "--follow-outside-links"))
         os.remove(os.path.join(root, "leak"))
         os.symlink(outside, os.path.join(root, "out"))
         status, message = scan(root, check=False)
         self.assertIn("the symbolic link %s leads to" % os.path.join(root, "out"), message)
 
+    # (key, links to make {name: target, @out@ the folder outside, @sibling@ a folder beside the
+    # tree whose name starts with the tree's}, options, keys or the refusal's message)
+    LINK_ROWS = (
+        ("a folder only a link reaches", {}, ("--files", "to-folder/**"), ["to-folder/file"]),
+        ("the first link, sorted", {"z": ".store/d", "b": ".store/d"}, (), ["b/x", "folder/file"]),
+        ("a link out excluded", {"out": "@out@"}, ("--exclude", "out"), ["folder/file"]),
+        ("below a link out excluded", {"out": "@out@"}, ("--exclude", "out/**"), ["folder/file"]),
+        ("a link out no pattern enters", {"folder/y": "@out@"}, ("--files", "folder/*"),
+         ["folder/file"]),
+        ("a sibling with the tree's name", {"near": "@sibling@/s"}, (),
+         "the symbolic link @root@/near leads to @sibling@/s, outside @root@"),
+        ("dangling and taken", {"gone": "nothing"}, (), "the symbolic link @root@/gone leads to no file"),
+        ("dangling and excluded", {"gone": "nothing"}, ("--exclude", "gone"), ["folder/file"]),
+    )
+
+    def test_link_rows(self):
+        outside = make_tree(self.path("rows-outside"), [("secret", b"key")])
+        for key, links, options, expected in self.LINK_ROWS:
+            with self.subTest(key):
+                root = make_tree(self.path("link-row", key), [("folder/file", b"f"),
+                                                             (".store/d/x", b"x")])
+                sibling = make_tree(root + "2", [("s", b"s")])
+                os.symlink("folder", os.path.join(root, "to-folder"))
+                for name, target in links.items():
+                    os.symlink(target.replace("@out@", outside).replace("@sibling@", sibling),
+                               os.path.join(root, name))
+                if isinstance(expected, list):
+                    self.assertEqual(scan(root, *options), [k.encode() for k in expected])
+                else:
+                    status, message = scan(root, *options, check=False)
+                    self.assertEqual(status, 1, message)
+                    self.assertIn(expected.replace("@root@", root).replace("@sibling@", sibling),
+                                  message)
+
+    def test_links_walk_each_folder_once(self):
+        """Folders that each link to all the others: each folder's files once, under its own
+        path, however many paths lead to it."""
+        names = ["m%d" % i for i in range(6)]
+        root = make_tree(self.path("mesh"), [(name + "/f", name.encode()) for name in names])
+        for name in names:
+            for other in names:
+                if other != name:
+                    os.symlink(os.path.join("..", other), os.path.join(root, name, "to-" + other))
+        self.assertEqual(scan(root), [(name + "/f").encode() for name in names])
+
+
+class ScanRefusalTest(es.EmbedTest):
+    """What dolvenix-directory refuses, before it writes anything: a special file that a
+    pattern takes, an output inside the directory, a FILES pattern that names only a folder,
+    and a command line it cannot read; and what it takes instead (EXCLUDE, a build tree)."""
+    # (key, what to make in the tree, options, the message; @root@ is the tree)
+    ROWS = (
+        ("FIFO", "fifo", (), "@root@/special is a FIFO: only regular files, and links to them, are "
+                             "files of a set; EXCLUDE it to leave it out"),
+        ("socket", "socket", (), "@root@/special is a socket: only regular files"),
+        ("character device", "device", ("--follow-outside-links",),
+         "@root@/special is a character device: only regular files"),
+        ("a folder named", "", ("--files", "x"),
+         "the set s matches no file in @root@ (FILES x): x matches a folder; x/** would take what "
+         "is below it"),
+        ("output inside", "", ("--header", "@root@/a"),
+         "the output @root@/a is inside the directory @root@ of the set s"),
+        ("output in a new folder inside", "", ("--record", "@root@/new/r"),
+         "the output @root@/new/r is inside the directory"),
+        ("output in a folder that is a file", "", ("--header", "@root@.table.c/s.h"),
+         "cannot write @root@.table.c/s.h: Not a directory"),
+        ("a full disk", "full", (), "cannot write @root@.table.c: No space left on device"),
+        ("name", "", (), "--name 3d is not a C identifier"),
+        ("given twice", "", ("--prefix", "a/", "--prefix", "b/"), "--prefix is given twice"),
+        ("flag given twice", "", ("--const", "--const"), "--const is given twice"),
+        ("assembly and text", "", ("--assembly", "@root@.S", "--text", "@root@.text.c"),
+         "--assembly and --text are given together"),
+        ("unknown option", "", ("--colour",), "unknown option --colour"),
+        ("unknown option last", "", ("@root@", "-q"), "unknown option -q"),
+    )
+
+    def make(self, root, what):
+        special = os.path.join(root, "special")
+        if what == "fifo":
+            os.mkfifo(special)
+        elif what == "socket":
+            here = os.getcwd()
+            os.chdir(root)
+            try:
+                listener = socket.socket(socket.AF_UNIX)
+                listener.bind("special")
+                listener.close()
+            finally:
+                os.chdir(here)
+        elif what == "device":
+            os.symlink(os.devnull, special)
+        elif what == "full":
+            # The table's temporary name leads to a device that takes no byte.
+            os.symlink("/dev/full", root + ".table.c.tmp")
+
+    def test_refused(self):
+        for key, what, options, message in self.ROWS:
+            with self.subTest(key):
+                root = make_tree(self.path(key, "tree"), [("a", b"a"), ("x/b", b"b")])
+                self.make(root, what)
+                table = root + ".table.c"
+                if key == "output in a folder that is a file":
+                    with open(table, "wb") as f:
+                        f.write(b"not a table")
+                status, text = scan(root, *[o.replace("@root@", root) for o in options],
+                                    check=False, name="3d" if key == "name" else "s")
+                self.assertEqual(status, 1, text)
+                self.assertIn(message.replace("@root@", root), text)
+                with open(os.path.join(root, "a"), "rb") as f:
+                    self.assertEqual(f.read(), b"a", "a refused run wrote over a file of the set")
+                left = [name for folder, _, names in os.walk(self.path(key)) for name in names
+                        if name.endswith(".tmp") or name in ("s.h", "r")]
+                self.assertEqual(left, [], "a refused run wrote files")
+                if key != "output in a folder that is a file":
+                    self.assertFalse(os.path.exists(table), "a refused run wrote its table")
+
+    def test_taken_instead(self):
+        """EXCLUDE takes a special file out, and a build tree below the directory is no part of
+        the set and may hold the outputs."""
+        root = make_tree(self.path("instead", "tree"),
+                         [("a", b"a"), ("build/CMakeCache.txt", b""), ("build/out/x.c", b"")])
+        self.make(root, "fifo")
+        header = os.path.join(root, "build", "out", "s.h")
+        self.assertEqual(scan(root, "--exclude", "special", "--header", header), [b"a"])
+        self.assertTrue(os.path.exists(header))
+
+    def test_help(self):
+        result = subprocess.run([SCANNER, "--name", "s", "--help"], stdin=subprocess.DEVNULL,
+                                capture_output=True)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertTrue(result.stdout.startswith(b"usage: dolvenix-directory --name <set>"))
+
+
+@unittest.skipUnless(hasattr(os, "geteuid"), "runs as another user")
+class UnreadableTest(es.EmbedTest):
+    """A file the scan cannot read stops it, naming the file and the system's reason, before
+    the assembler would: one that its user may not read (as nobody, where the tests run as
+    root, from a copy of the scanner in a folder of the system's temporary one that nobody can
+    enter), and one whose path passes PATH_MAX. The configure's check stops on it too."""
+
+    def test_unreadable(self):
+        place = tempfile.mkdtemp(prefix="dolvenix-unreadable-")
+        try:
+            os.chmod(place, 0o755)
+            scanner = shutil.copy(SCANNER, os.path.join(place, "dolvenix-directory"))
+            root = make_tree(os.path.join(place, "tree"), [("a", b"a"), ("secret", b"s")])
+            os.chmod(os.path.join(root, "secret"), 0)
+            out = os.path.join(place, "out")
+            os.makedirs(out)
+            options = {}
+            if os.geteuid() == 0:
+                os.chown(out, 65534, 65534)
+                options = {"user": 65534, "group": 65534, "extra_groups": []}
+                try:
+                    started = subprocess.run([scanner, "--help"], stdin=subprocess.DEVNULL,
+                                             capture_output=True, **options).returncode
+                except OSError as error:
+                    started = error
+                if started != 0:
+                    self.skipTest("nobody cannot run the scanner from %s: %s" % (place, started))
+            for check in ((), ("--check",)):
+                with self.subTest(check=check):
+                    result = subprocess.run([scanner, "--name", "s", "--table",
+                                             os.path.join(out, "s.c"), *check, root],
+                                            stdin=subprocess.DEVNULL, capture_output=True,
+                                            **options)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(b"cannot read %s: Permission denied"
+                                  % os.path.join(root, "secret").encode(), result.stderr)
+                    self.assertEqual(os.listdir(out), [])
+        finally:
+            shutil.rmtree(place, ignore_errors=True)
+
+    def test_path_too_long(self):
+        root = make_tree(self.path("long"), [("a", b"a")])
+        fd = os.open(root, os.O_RDONLY)
+        try:
+            for _ in range(20):
+                os.mkdir("d" * 250, dir_fd=fd)
+                inner = os.open("d" * 250, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd = inner
+            os.close(os.open("leaf", os.O_WRONLY | os.O_CREAT, dir_fd=fd))
+        finally:
+            os.close(fd)
+        status, message = scan(root, check=False)
+        self.assertEqual(status, 1, message)
+        self.assertIn("File name too long", message)
+        self.assertIn(root + "/" + "d" * 250, message)
+
 
 class ChangedDuringBuildTest(es.EmbedTest):
-    """A file whose size changes between the scan and the assembler stops the assembler, with
-    gcc's and with clang's, where the table would have the wrong size."""
+    """A file whose size changes between the scan and the assembler, longer or shorter, stops
+    the assembler, with gcc's and with clang's, where the table would have the wrong size."""
 
     def test_changed(self):
-        tree = make_tree(self.path("tree"), [("a", b"a"), ("b", b"bb"), ("c", b"ccc")])
-        assembly = self.path("bytes.S")
-        scan(tree, "--assembly", assembly)
-        make_tree(tree, [("b", b"longer")])
-        for cc in ("gcc", "clang"):
-            with self.subTest(cc):
-                text = es.fail([cc, "-x", "assembler-with-cpp", "-c", assembly, "-o",
-                                self.path(cc + ".o")], self.path(cc + ".log"), "assembling")
-                self.assertIn("dolvenix-directory: file 1 of the set s (its table's index) changed "
-                              "during the build: build again", text)
+        for change, data in (("longer", b"longer"), ("shorter", b"")):
+            tree = make_tree(self.path(change, "tree"), [("a", b"a"), ("b", b"bb"), ("c", b"ccc")])
+            assembly = self.path(change, "bytes.S")
+            scan(tree, "--assembly", assembly)
+            make_tree(tree, [("b", data)])
+            for cc in ("gcc", "clang"):
+                with self.subTest(cc, change=change):
+                    text = es.fail([cc, "-x", "assembler-with-cpp", "-c", assembly, "-o",
+                                    self.path(change, cc + ".o")], self.path(change, cc + ".log"),
+                                   "assembling")
+                    self.assertIn("dolvenix-directory: file 1 of the set s (its table's index) "
+                                  "changed during the build: build again", text)
+
+
+GiB = 1 << 30
+SHOW_LARGE = r"""#include <stdio.h>
+#include "big.h"
+int main(void) {
+  size_t i;
+  for (i = 0; i < big_count; ++i)
+    printf("%s %lu %d\n", big[i].path, (unsigned long)big[i].size, big[i].data[big[i].size - 1]);
+  return 0;
+}
+"""
+
+
+def sparse_tree(root, size):
+    """A tree of a sparse file `size` bytes long, its last byte 7, and a small one."""
+    make_tree(root, [("small", b"s")])
+    with open(os.path.join(root, "huge"), "wb") as f:
+        f.truncate(size - 1)
+        f.seek(size - 1)
+        f.write(b"\x07")
+    return root
+
+
+class SizeLimitTest(es.EmbedTest):
+    """A file past 4 GiB in a set for a target whose size_t is 32 bits: its table stops the
+    compile, naming the file and SIZE_MAX, where the offsets would wrap; this machine's
+    compiler takes the same table."""
+
+    def test_past_size_max(self):
+        cross = "i686-linux-gnu-gcc"
+        if not es.have(cross):
+            self.skipTest("no " + cross)
+        tree = sparse_tree(self.path("tree"), 5 * GiB)
+        table = tree + ".table.c"
+        scan(tree, "--header", self.path("big.h"), name="big")
+        include = ["-I", os.path.join(es.PREFIX, "include"), "-I", self.path()]
+        es.succeed(["gcc", *include, "-c", table, "-o", self.path("native.o")],
+                   self.path("native.log"), "the table for this machine")
+        text = es.fail([cross, *include, "-c", table, "-o", self.path("i686.o")],
+                       self.path("i686.log"), "the table for i686")
+        self.assertIn("dolvenix-directory: the set big: the file huge ends 5368709120 bytes into "
+                      "its part, past this target's SIZE_MAX", text)
+
+
+@unittest.skipUnless(platform.machine() == "x86_64", "the large data sections of x86-64")
+class LargeFileTest(es.EmbedTest):
+    """A 5 GiB file (sparse) in a set links on x86-64, its bytes in the large data sections
+    placed after everything else, writable and CONST, and the program reads its last byte.
+    Labelled slow: the object and the program are each as big as the file, and are removed."""
+    ctest_labels = ("embed", "slow")
+    ctest_timeout = 1500
+
+    def test_links(self):
+        tree = sparse_tree(self.path("tree"), 5 * GiB)
+        with open(self.path("show.c"), "w", encoding="utf-8") as f:
+            f.write(SHOW_LARGE)
+        for options in ((), ("--const",)):
+            with self.subTest(options=options):
+                made = [self.path(name) for name in ("big.o", "show")]
+                try:
+                    scan(tree, "--header", self.path("big.h"), "--assembly", self.path("big.S"),
+                         *options, name="big")
+                    es.succeed(["gcc", "-x", "assembler-with-cpp", "-c", self.path("big.S"), "-o",
+                                made[0]], self.path("as.log"), "assembling")
+                    es.succeed(["gcc", "-I", os.path.join(es.PREFIX, "include"), "-I",
+                                self.path(), self.path("show.c"), tree + ".table.c", made[0],
+                                "-o", made[1]], self.path("link.log"), "linking")
+                    self.assertEqual(es.program_output([made[1]], self.path("show.out"), "show"),
+                                     ["huge 5368709120 7", "small 1 115"])
+                finally:
+                    for path in made:
+                        if os.path.exists(path):
+                            os.remove(path)
 
 
 class RefusalTest(es.EmbedTest):
@@ -704,6 +1057,10 @@ class RefusalTest(es.EmbedTest):
         ("link out", 'file(CREATE_LINK /etc/passwd "@tree@/leak" SYMBOLIC)\n'
                      'dolvenix_embed_directory(c_set "@tree@" NAME s)',
          "the symbolic link @tree@/leak leads to /etc/passwd"),
+        ("FIFO", 'execute_process(COMMAND mkfifo "@tree@/pipe")\n'
+                 'dolvenix_embed_directory(c_set "@tree@" NAME s)',
+         "@tree@/pipe is a FIFO: only regular files, and links to them, are files of a set; "
+         "EXCLUDE it to leave it out"),
     )
 
     def test_refused(self):

@@ -17,6 +17,7 @@ DOLVENIX_EMULATOR, DOLVENIX_SYSTEM and DOLVENIX_SOURCE_DIR.
 """
 import os
 import shlex
+import shutil
 import sys
 import unittest
 
@@ -55,6 +56,7 @@ ROWS = (
     ("question mark and class", ("--files", "c?", "--files", "nested/[a-f]*/*.bin"),
      ["c1", "cx", "nested/deeper/x.bin"]),
     ("complement", ("--files", "c[!0-9]"), ["cx"]),
+    ("a letter beyond ASCII", ("--files", "nested/?t[é] *.txt"), ["nested/été ünï.txt"]),
     ("exclude", ("--exclude", "nested/**", "--exclude", "c*"), ["a.txt", "empty", "one"]),
     ("hidden named", ("--files", ".folder/*.txt", "--files", ".hidden"),
      [".folder/inside.txt", ".hidden"]),
@@ -165,7 +167,8 @@ class ScannerTest(testlib.ScratchTest):
         # (key, change, outputs it writes)
         rows = (
             ("nothing", lambda: None, []),
-            ("same size, its time put back", same_size_time_put_back, ["s.record"]),
+            ("an output removed", lambda: os.remove(os.path.join(out, "s.h")), ["s.h", "s.record"]),
+            ("same size, its time put back", same_size_time_put_back, ["s.S", "s.record"]),
             ("touched within its second", touched_within_its_second, ["s.record"]),
             ("one byte more", one_byte_more, ["s.c", "s.S", "s.record"]),
         )
@@ -180,6 +183,46 @@ class ScannerTest(testlib.ScratchTest):
                 self.scan(out)
                 self.assertEqual(self.outputs_touched(out), written)
         self.assertEqual(table_entries(read(os.path.join(out, "s.c")))[-1], (b"one", 2))
+
+    def run_scanner(self, *arguments):
+        return testlib.run(EMULATOR + [os.path.abspath(SCANNER), *arguments], merged=False,
+                           text=False, timeout=TIME_LIMIT)
+
+    def test_options_rewrite(self):
+        """ALIGN alone changed writes the table and the assembler source again; after a run
+        that failed part-way (its table written, its assembler source not), a run with the
+        earlier options gives the earlier table back."""
+        out = os.path.join(self.scratch, "options")
+        self.scan(out)
+        self.set_long_ago(out)
+        self.scan(out, "--align", "16")
+        self.assertEqual(self.outputs_touched(out), ["s.c", "s.S", "s.record"])
+        table = read(os.path.join(out, "s.c"))
+        blocked = os.path.join(out, "a-file")
+        with open(blocked, "wb") as f:
+            f.write(b"")
+        result = self.run_scanner("--name", "s", "--table", os.path.join(out, "s.c"),
+                                  "--record", os.path.join(out, "s.record"), "--prefix", "p/",
+                                  "--assembly", os.path.join(blocked, "s.S"), self.tree)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertNotEqual(read(os.path.join(out, "s.c")), table, "the failed run wrote no table")
+        self.scan(out, "--align", "16")
+        self.assertEqual(read(os.path.join(out, "s.c")), table)
+
+    def test_text_const(self):
+        """--text with --const gives read-only arrays, as the assembler's bytes are."""
+        compiler = os.environ.get("DOLVENIX_CC") or "cc"
+        if not shutil.which(compiler) or not shutil.which("nm"):
+            self.skipTest("no %s or nm" % compiler)
+        out = os.path.join(self.scratch, "text-const")
+        text = os.path.join(out, "s.text.c")
+        self.scan(out, "--text", text, "--const", assembly=False)
+        result = testlib.run([compiler, "-c", text, "-o", text + ".o"])
+        self.assertEqual(result.returncode, 0, result.stdout)
+        symbols = [line.split()[1:] for line in testlib.run(["nm", text + ".o"]).stdout.splitlines()
+                   if " s__" in line]
+        self.assertEqual(len(symbols), 8)
+        self.assertEqual([kind for kind, _ in symbols if kind not in "Rr"], [], symbols)
 
     @unittest.skipUnless(EMULATOR, "the scanner is this machine's own")
     def test_same_as_this_machine(self):
