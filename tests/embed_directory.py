@@ -369,14 +369,17 @@ class StaleTest(es.EmbedTest):
                         self.assert_nothing_made(build)
                 objects = os.path.join(build, "CMakeFiles", "dolvenix_embed")
                 before = {name: os.stat(os.path.join(objects, name)).st_mtime_ns
-                          for name in os.listdir(objects) if name.endswith(".o")}
-                self.assertIn("c_set.tree.1.o", before)
+                          for target in ("c_set", "cxx_set")
+                          for name in (target + "/" + file for file in
+                                       os.listdir(os.path.join(objects, target)))
+                          if name.endswith(".o")}
+                self.assertIn("c_set/set.tree.1.o", before)
                 es.change_data(make_tree, tree, [("f/0000", b"9")])
                 log = es.build(build)
                 self.assertNotRegex(log, r"Building C object .*(c_set|tree)\.c", "compiled the table")
                 made = sorted(name for name, stamp in before.items()
                               if os.stat(os.path.join(objects, name)).st_mtime_ns != stamp)
-                self.assertEqual(made, ["c_set.tree.0.o", "cxx_set.cxx_tree.0.o"])
+                self.assertEqual(made, ["c_set/set.tree.0.o", "cxx_set/set.cxx_tree.0.o"])
                 self.assertEqual(es.program_output([os.path.join(build, "c_set")],
                                                    build + ".out", "c_set"), expected_c(tree))
 
