@@ -505,7 +505,7 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   endif()
   set_source_files_properties("${table}" PROPERTIES GENERATED TRUE)
   target_sources("${target}" PRIVATE "${table}")
-  _dolvenix_embed_directory_copy_header("${target}" "${dir}" copied)
+  _dolvenix_embed_copy_header("${target}" "${dir}" dolvenix_directory.h copied)
   list(APPEND files "${copied}")
   if(assembler)
     # The assembler source names the hash of each file's bytes beside its
@@ -534,28 +534,4 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     target_sources("${target}" PRIVATE "${data}")
   endif()
   set(${files_out} "${files}" PARENT_SCOPE)
-endfunction()
-
-# dolvenix_directory.h beside the headers of <target>'s sets, in <dir>, once
-# for all of them, as <out>: made by the build from the installed one, so
-# that a build after the directory was removed makes it again, and a new
-# installed header gives a new copy.
-function(_dolvenix_embed_directory_copy_header target dir out)
-  set(copy "${dir}/dolvenix_directory.h")
-  set(${out} "${copy}" PARENT_SCOPE)
-  get_property(copied TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER SET)
-  if(copied)
-    return()
-  endif()
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIRECTORY_HEADER "${copy}")
-  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-  get_filename_component(include_dir "${embed_header}" DIRECTORY)
-  # Copied to its name in the binary directory, which no escaping changes.
-  _dolvenix_embed_escape_list_item("${copy}" output)
-  file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${copy}")
-  add_custom_command(OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${include_dir}/dolvenix_directory.h" "${copied}"
-    DEPENDS "${include_dir}/dolvenix_directory.h"
-    COMMENT "" VERBATIM)
-  target_sources("${target}" PRIVATE "${output}")
 endfunction()

@@ -179,30 +179,35 @@ function(_dolvenix_embed_check_program_names target name input input_field)
   endforeach()
 endfunction()
 
-# The installed dolvenix_embed.h beside the headers of <target>, in <dir>,
-# which include it by its relative name, as it includes the text: a build
-# output, copied again where the installed header is newer, and made again
-# by a build after the directory was removed (a copy made by the configure
-# is not, with Ninja). Once for a target, whose end may come twice.
-function(_dolvenix_embed_copy_header target dir)
-  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
-  if(NOT EXISTS "${embed_header}")
-    message(FATAL_ERROR "dolvenix_embed: no dolvenix_embed.h at '${embed_header}': "
-      "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
-  endif()
-  get_property(copied TARGET "${target}" PROPERTY DOLVENIX_EMBED_HEADER_COPIED)
+# The installed <header> (dolvenix_embed.h, dolvenix_directory.h) beside the
+# headers of <target>, in <dir>, which include it by its relative name, as
+# <out>: a build output, copied again where the installed header is newer,
+# and made again by a build after the directory was removed (a copy made by
+# the configure is not, with Ninja). Once for a target, whose end may come
+# twice.
+function(_dolvenix_embed_copy_header target dir header out)
+  set(copy "${dir}/${header}")
+  set(${out} "${copy}" PARENT_SCOPE)
+  get_property(copied TARGET "${target}" PROPERTY DOLVENIX_EMBED_COPIED_${header})
   if(copied)
     return()
   endif()
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_HEADER_COPIED ON)
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_COPIED_${header} ON)
+  get_property(embed_header GLOBAL PROPERTY DOLVENIX_EMBED_HEADER)
+  get_filename_component(include_dir "${embed_header}" DIRECTORY)
+  set(installed "${include_dir}/${header}")
+  if(NOT EXISTS "${installed}")
+    message(FATAL_ERROR "dolvenix_embed: no ${header} at '${installed}': "
+      "take dolvenix_embed from find_package(dolvenix) or the dolvenix tree")
+  endif()
   # Copied to its name in the binary directory, which no escaping changes.
-  _dolvenix_embed_escape_list_item("${dir}/dolvenix_embed.h" copy)
-  file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${dir}/dolvenix_embed.h")
-  add_custom_command(OUTPUT "${copy}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${embed_header}" "${copied}"
-    DEPENDS "${embed_header}"
+  _dolvenix_embed_escape_list_item("${copy}" output)
+  file(RELATIVE_PATH copied "${CMAKE_CURRENT_BINARY_DIR}" "${copy}")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${installed}" "${copied}"
+    DEPENDS "${installed}"
     COMMENT "" VERBATIM)
-  target_sources("${target}" PRIVATE "${copy}")
+  target_sources("${target}" PRIVATE "${output}")
 endfunction()
 
 # What the tool's text of <mib> MiB costs a build: gcc 12 -O2 on x86-64,
@@ -371,7 +376,7 @@ macro(_dolvenix_embed_start_kind kind)
     # One directory per target: the same file embedded in two targets
     # gives two independent steps with outputs of their own.
     get_target_property(dir_of_${target} "${target}" DOLVENIX_EMBED_DIR)
-    _dolvenix_embed_copy_header("${target}" "${dir_of_${target}}")
+    _dolvenix_embed_copy_header("${target}" "${dir_of_${target}}" dolvenix_embed.h copied)
     # A directory whose end comes twice (a call deferred past the first)
     # numbers on from the parts of the first.
     get_property(parts_of_${target} TARGET "${target}" PROPERTY DOLVENIX_EMBED_PARTS)
