@@ -48,6 +48,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake")
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
     "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+  set(DOLVENIX_EMBED_EXECUTABLE "" CACHE FILEPATH
+    "dolvenix-embed, dolvenix_embed's build step; empty: the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
   _dolvenix_embed_schedule_stale_pass()
 endif()
 # The header that makes the array from the tool's text: the file that

@@ -555,13 +555,15 @@ function(_dolvenix_embed_add_part target dir number tool lines)
     if(list_file MATCHES "[$>,;%]")
       _dolvenix_embed_escape_genex("${makefile}" makefile)
     endif()
-    set(make_argument "-DDOLVENIX_EMBED_MAKE=${makefile}")
+    set(make_argument --make "${makefile}")
   endif()
-  # The step runs its own script, which reads the part's format and nothing
-  # else of this module: a change of the checks or of the reserved names
-  # runs no step again. $<TARGET_FILE> in COMMAND orders the build of an
-  # in-tree tool first; in DEPENDS it makes a rebuilt or reinstalled tool
-  # run again. The files are plain dependencies: the build tools follow
+  # The step is the package's generator, dolvenix-embed, which reads the
+  # part's list and nothing of this module: a change of the checks or of the
+  # reserved names runs no step again. The text of the package's own tool
+  # is made by the generator, from the code the tool is built from; another
+  # tool (DOLVENIX_EXECUTABLE) is run. $<TARGET_FILE> in COMMAND orders the
+  # build of an in-tree tool and generator first; in DEPENDS it makes a
+  # rebuilt or reinstalled one run again. The files are plain dependencies: the build tools follow
   # them under any name that passed the checks, and one that a custom
   # command makes is made first. They are the dependencies of a stamp of
   # their own, which the step depends on: a missing file stops the build
@@ -579,17 +581,20 @@ function(_dolvenix_embed_add_part target dir number tool lines)
     cmake_language(EVAL CODE "add_custom_command(OUTPUT \"\${inputs_stamp}\"
       COMMAND \"\${CMAKE_COMMAND}\" -E touch \"\${touched}\" COMMENT \"\" VERBATIM DEPENDS ${arguments})")
   endif()
-  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_step.cmake")
-  set(format "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_part_format.cmake")
+  _dolvenix_embed_package_program(dolvenix_embed embed dolvenix-embed DOLVENIX_EMBED_EXECUTABLE generator
+    generator_file)
+  set(own_tool "")
+  if(tool STREQUAL "$<TARGET_FILE:dolvenix::dolvenix>")
+    set(own_tool --own-tool)
+  endif()
   add_custom_command(
     OUTPUT "${stamp}"
     BYPRODUCTS ${headers} ${wrappers} ${texts} ${sources} ${objects}
     ${make}
-    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
-      ${make_argument} -P "${step}"
+    COMMAND "${generator}" --part "${part_argument}" --tool "${tool}" ${own_tool} ${make_argument}
     COMMENT "Writing the embedded arrays of ${target}, part ${number}"
     VERBATIM
-    DEPENDS "${part_dependency}" "${step}" "${format}" "${tool}" "${inputs_stamp}")
+    DEPENDS "${part_dependency}" "${generator}" "${tool}" "${inputs_stamp}")
   # The wrappers are the target's sources, and the stamp, which brings the
   # step into the target (a property of each wrapper would cost the
   # generate step more). The headers and texts are not sources, which the

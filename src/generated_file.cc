@@ -54,6 +54,8 @@ bool put_file(const std::string& path, const std::string& content, std::string& 
 }  // namespace
 
 void write_file(const std::string& path, const std::string& content) {
+  std::error_code error;
+  fs::create_directories(path_of(path).parent_path(), error);
   std::string why;
   if (put_file(path, content, why)) return;
   std::error_code ignored;
