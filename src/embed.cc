@@ -81,7 +81,7 @@ std::vector<std::string> split(std::string_view text, char at) {
 }
 
 struct Call {
-  std::string name, options, file, input, incbin;
+  std::string name, options, file, input, assembled;
 };
 
 struct Part {
@@ -405,7 +405,7 @@ void write_make_depfile(const Step& step, const Part& part, const std::string& r
   for (const char* suffix : {".h", ".c", ".inc", ".S", ".o"}) {
     std::string_view kind = suffix;
     for (const Call& call : part.calls) {
-      bool large = !call.incbin.empty();
+      bool large = !call.assembled.empty();
       if (kind == ".h" || (large ? kind == ".S" || kind == ".o" : kind == ".c" || kind == ".inc"))
         made.push_back(call.name + suffix);
     }
@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
   for (const Call& call : part.calls) {
     step.read.push_back(call.input);
     write_changed(part.dir + "/" + call.name + ".h", header_text(call));
-    if (!call.incbin.empty()) {
+    if (!call.assembled.empty()) {
       write_changed(part.dir + "/" + call.name + ".S", assembler_source(call));
       make_object(step, part, call, records_dir);
     } else {
