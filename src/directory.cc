@@ -1,4 +1,5 @@
-// dolvenix-directory: finds the files of a directory that patterns take, and
+// The set's writer, dolvenix-directory (and `dolvenix-embed set`, the same
+// code under the generator's name): finds the files of a directory that patterns take, and
 // writes what a build needs to embed them as one set, looked up by path: the
 // set's header, its table (a small C source of paths and sizes), and an
 // assembler source whose .incbin lines carry the bytes, or, for a compiler
@@ -34,13 +35,9 @@
 #include "object_format.h"
 #include "directory_walk.h"
 #include "generated_file.h"
+#include "set_writer.h"
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "dolvenix-directory: %s\n", message.c_str());
-  std::exit(1);
-}
 
 namespace {
 
@@ -665,8 +662,9 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Options o = parse(arguments(argc, argv));
+int write_set(const std::vector<std::string>& arguments) {
+  failing_program = "dolvenix-directory";
+  Options o = parse(arguments);
   std::error_code error;
   auto status = fs::status(o.directory, error);
   if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,19 +30,16 @@
 #include "object_format.h"
 #include "output.h"
 #include "run_program.h"
+#include "set_writer.h"
 #include "write_array.h"
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void fail(const std::string& message) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "dolvenix_embed: %s\n", message.c_str());
-  std::exit(1);
-}
-
 namespace {
 
-const char usage[] = "usage: dolvenix-embed --part <list> --tool <dolvenix> [--own-tool] [--make <makefile>]";
+const char usage[] =
+    "usage: dolvenix-embed --part <list> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
+    "       dolvenix-embed set <the options of dolvenix-directory>";
 
 // %XX of <codes> (two hex digits each, upper case) back to its byte, in one
 // pass: the reverse of each escaping of the part's format, which spells %
@@ -197,8 +195,8 @@ bool newer(const std::string& a, const std::string& b) {
   return error_a || error_b || time_a >= time_b;
 }
 
-// What a build step leaves behind it where it fails: the part's own, so that
-// nothing it made is taken as current.
+// The step of one part: its list, its tool, and the files it read, which it
+// looks at again once its stamp is touched.
 struct Step {
   std::string part;
   std::string tool;
@@ -249,7 +247,7 @@ void take_changed(const std::string& path) {
     std::vector<char> x(1 << 16), y(1 << 16);
     while (same) {
       std::size_t got = std::fread(x.data(), 1, x.size(), a);
-      if (std::fread(y.data(), 1, y.size(), b) != got || !std::equal(x.begin(), x.begin() + static_cast<long>(got), y.begin()))
+      if (std::fread(y.data(), 1, y.size(), b) != got || !std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(got), y.begin()))
         same = false;
       if (got < x.size()) {
         if (std::ferror(a) || std::ferror(b)) same = false;
@@ -425,6 +423,13 @@ void write_make_depfile(const Step& step, const Part& part, const std::string& r
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = arguments(argc, argv);
+  // `dolvenix-embed set ...`: a set's files, as dolvenix-directory writes
+  // them, so that one program writes every generated file.
+  if (args.size() > 1 && args[1] == "set") {
+    args.erase(args.begin() + 1);
+    return write_set(args);
+  }
+  failing_program = "dolvenix_embed";
   Step step;
   std::string part_argument, make_argument;
   bool tool_given = false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,14 @@
 #include "directory_walk.h"
 
 namespace fs = std::filesystem;
+
+const char* failing_program = "dolvenix";
+
+void fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", failing_program, message.c_str());
+  std::exit(1);
+}
 
 std::string shown(const std::string& bytes) {
   std::string out = bytes;

@@ -6,7 +6,11 @@
 // share: a file read whole, and a file written only where its bytes differ.
 // Paths are bytes as directory_walk.h's host gives them.
 
-// The program's own: its message and the end of the run.
+// The program whose message a failure gives, named before anything can fail.
+extern const char* failing_program;
+
+// The one way a writer fails: "<failing_program>: <message>" and the end of
+// the run, with status 1.
 [[noreturn]] void fail(const std::string& message);
 
 // A path for a message: control characters shown as ?.
