@@ -11,7 +11,7 @@
 # the compile of a wrapper that includes it), RUNS rounds of the two in turn.
 # Then the steps alone: every step of each project as Ninja runs it (one a
 # file for the bare rule; one for each hundred files for dolvenix_embed, each
-# run with its texts removed, so that it runs the tool for every file), and
+# run with its texts removed, so that it writes every text), and
 # the tool's runs on their own, in turn as well. Rounds in turn let a change
 # in the machine's load fall on all alike.
 # Needs cmake, ninja, gcc and python3; prints a table of medians.
@@ -76,7 +76,8 @@ done
 # Every file's step exactly as Ninja runs it, one after another in one shell,
 # and the tool's runs alone the same way: long enough to time well, and the
 # shell's own start counted once.
-step_of() { ninja -C "$work/$1/build" -t commands "$2"; }
+# The step alone (-s), not the touch of the stamp of the files it reads.
+step_of() { ninja -C "$work/$1/build" -t commands -s "$2"; }
 : > "$work/embed_steps.sh" && : > "$work/bare_steps.sh" && : > "$work/tool_runs.sh"
 for ((i = 0; i < files; ++i)); do
   step_of bare "f${i}_bin.inc" >> "$work/bare_steps.sh"

@@ -24,7 +24,10 @@ if(GZIP_EXECUTABLE)
   set(packaged_scanner_page ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-directory.1.gz)
   gzip_for_package(packaged_scanner_page ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix-directory.1
                    ${packaged_scanner_page})
-  install(FILES ${packaged_man_page} ${packaged_scanner_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+  set(packaged_generator_page ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-embed.1.gz)
+  gzip_for_package(packaged_generator_page ${CMAKE_CURRENT_SOURCE_DIR}/man/dolvenix-embed.1
+                   ${packaged_generator_page})
+  install(FILES ${packaged_man_page} ${packaged_scanner_page} ${packaged_generator_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
           COMPONENT PackagedManual EXCLUDE_FROM_ALL)
   set(CPACK_COMPONENTS_ALL Runtime Development Documentation PackagedManual)
 else()

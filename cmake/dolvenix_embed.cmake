@@ -28,8 +28,8 @@
 # The module is in files by job: this one, the function and the checks of a
 # call; dolvenix_embed_directory_end.cmake, the rules made at the end of the
 # directory, and the stale files found at the end of the top-level one;
-# dolvenix_embed_step.cmake, the build step, which the build runs by
-# `cmake -P`; dolvenix_embed_part_format.cmake, what the two write and read; dolvenix_embed_reserved_names.cmake, the names an array cannot have;
+# dolvenix_embed_part_format.cmake, what the configure writes and the build
+# step, the program dolvenix-embed (src/embed.cc), reads; dolvenix_embed_reserved_names.cmake, the names an array cannot have;
 # dolvenix_embed_directory.cmake, the function dolvenix_embed_directory, a
 # set of files by path, and the end of its directory (named for the
 # function, as this file is: the CMake directory's end of the single files
@@ -38,8 +38,8 @@
 cmake_policy(VERSION 3.20...3.25)
 # The module's files, each a job: the reserved names, the part's format that
 # the configure and the build step share, the end of the directory that
-# makes the rules, and the call of a set of files. The build step itself, dolvenix_embed_step.cmake, is run
-# by the build, and not included.
+# makes the rules, and the call of a set of files. The build step itself is
+# the program dolvenix-embed, which the build runs.
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_reserved_names.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake")
@@ -48,6 +48,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake")
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
     "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
+  set(DOLVENIX_EMBED_EXECUTABLE "" CACHE FILEPATH
+    "dolvenix-embed, dolvenix_embed's build step; empty: the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
   _dolvenix_embed_schedule_stale_pass()
 endif()
 # The header that makes the array from the tool's text: the file that
@@ -347,9 +349,9 @@ endfunction()
 # underscore at either end and none doubled (the four rules about them in
 # one expression), and the longest NAME. A file name has at most 255 bytes
 # on the common file systems, and the longest one made from NAME is the
-# build step's NAME.inc.tmp: 255 - 8. (The header and the wrapper are
-# written under their own names, with no temporary name of CMake's beside
-# them: see dolvenix_embed_step.cmake.)
+# build step's NAME.inc.tmp: 255 - 8. (The header, the wrapper, the
+# assembler source and the object go through NAME.h.tmp and the like, which
+# are shorter: see src/embed.cc.)
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
 set_property(GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME 247)
 

@@ -26,42 +26,46 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     "dolvenix-directory for dolvenix_embed_directory to run; empty: the dolvenix::directory target")
 endif()
 
-# The program that finds the files, which runs on the build machine at every
-# build: as the tool is found for dolvenix_embed. <out> is the command's
-# word, <file_out> the program where it is one already (not a target of this
-# build), for the configure's own look.
-function(_dolvenix_embed_directory_scanner out file_out)
+# A program of the package that runs on the build machine at every build:
+# the scanner (dolvenix-directory, for dolvenix_embed_directory) or the
+# generator (dolvenix-embed, for dolvenix_embed's build step), found as the
+# tool is found for dolvenix_embed. <command> is the call whose message a
+# failure gives, <target> the program's target in dolvenix::, <program> its
+# file's name, <variable> the cache variable that names one. <out> is the
+# command's word, <file_out> the program where it is one already (not a
+# target of this build), for the configure's own look.
+function(_dolvenix_embed_package_program command target program variable out file_out)
   set(file "")
-  if(DOLVENIX_DIRECTORY_EXECUTABLE)
-    set(file "${DOLVENIX_DIRECTORY_EXECUTABLE}")
-  elseif(TARGET dolvenix::directory)
-    get_target_property(runs_on dolvenix::directory DOLVENIX_RUNS_ON)
+  if(${variable})
+    set(file "${${variable}}")
+  elseif(TARGET dolvenix::${target})
+    get_target_property(runs_on dolvenix::${target} DOLVENIX_RUNS_ON)
     set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
-    get_target_property(imported dolvenix::directory IMPORTED)
+    get_target_property(imported dolvenix::${target} IMPORTED)
     if(runs_on STREQUAL build_machine)
       if(imported)
-        get_target_property(file dolvenix::directory LOCATION)
+        get_target_property(file dolvenix::${target} LOCATION)
       else()
-        set(${out} "$<TARGET_FILE:dolvenix::directory>" PARENT_SCOPE)
+        set(${out} "$<TARGET_FILE:dolvenix::${target}>" PARENT_SCOPE)
         set(${file_out} "" PARENT_SCOPE)
         return()
       endif()
     elseif(DOLVENIX_EXECUTABLE)
-      # A cross build's native dolvenix has its scanner beside it.
+      # A cross build's native dolvenix has the package's programs beside it.
       get_filename_component(beside "${DOLVENIX_EXECUTABLE}" DIRECTORY)
-      set(file "${beside}/dolvenix-directory${CMAKE_HOST_EXECUTABLE_SUFFIX}")
+      set(file "${beside}/${program}${CMAKE_HOST_EXECUTABLE_SUFFIX}")
     else()
-      message(FATAL_ERROR "dolvenix_embed_directory: dolvenix::directory is built for ${runs_on} and "
-        "cannot run on this ${build_machine} build machine: set DOLVENIX_DIRECTORY_EXECUTABLE to a "
-        "dolvenix-directory built for it")
+      message(FATAL_ERROR "${command}: dolvenix::${target} is built for ${runs_on} and "
+        "cannot run on this ${build_machine} build machine: set ${variable} to a "
+        "${program} built for it")
     endif()
   else()
-    message(FATAL_ERROR "dolvenix_embed_directory: no dolvenix-directory: call find_package(dolvenix), "
-      "bring dolvenix into the build, or set DOLVENIX_DIRECTORY_EXECUTABLE")
+    message(FATAL_ERROR "${command}: no ${program}: call find_package(dolvenix), "
+      "bring dolvenix into the build, or set ${variable}")
   endif()
   if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
-    message(FATAL_ERROR "dolvenix_embed_directory: '${file}' is not a program: set "
-      "DOLVENIX_DIRECTORY_EXECUTABLE to a dolvenix-directory for this build machine")
+    message(FATAL_ERROR "${command}: '${file}' is not a program: set "
+      "${variable} to a ${program} for this build machine")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
   set(${file_out} "${file}" PARENT_SCOPE)
@@ -315,7 +319,8 @@ function(dolvenix_embed_directory target directory)
 
   get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
 
-  _dolvenix_embed_directory_scanner(scanner scanner_file)
+  _dolvenix_embed_package_program(dolvenix_embed_directory directory dolvenix-directory
+    DOLVENIX_DIRECTORY_EXECUTABLE scanner scanner_file)
   # The rules wait for the end of the directory, when every custom command
   # that may make a file of the set is known. The folder is kept as a list
   # field: a [ of its name would join the items after it.

@@ -1,7 +1,7 @@
 # The end of a directory's dolvenix_embed calls, deferred by the first of
 # them, when every custom command that may make a file is known: where each
 # file is, the names of the whole program, and the rules of each part of a
-# hundred calls, the build step of dolvenix_embed_step.cmake. Once every
+# hundred calls, the build step of dolvenix-embed. Once every
 # directory's end has run, at the end of the top-level directory, what a
 # NAME or a target no longer embedded left behind is removed. In the order
 # it runs.
@@ -320,14 +320,13 @@ function(_dolvenix_embed_has_assembler out)
   endif()
 endfunction()
 
-# LARGE, for <file> of <target>: the INCBIN field of its line, <input> as
-# the assembler's string, which the step puts in the assembler source of
-# the object it makes (dolvenix_embed_step.cmake). The file is a dependency
+# LARGE, for <file> of <target>: the ASSEMBLED field of its line, 1, for
+# the step, which writes the assembler source of the object it makes. The file is a dependency
 # of the step, as the tool's files are, and a file that a custom command
 # makes is a source of the target as well, so that Make runs that command in
 # the target too. Without an assembler, a warning, and an empty field: the
 # tool's text.
-function(_dolvenix_embed_large_incbin target file input out)
+function(_dolvenix_embed_large_assembled target file input out)
   _dolvenix_embed_has_assembler(assembler)
   if(NOT assembler)
     _dolvenix_embed_text_cost(1 cost)
@@ -337,14 +336,12 @@ function(_dolvenix_embed_large_incbin target file input out)
     set(${out} "" PARENT_SCOPE)
     return()
   endif()
-  _dolvenix_embed_escape_assembler_string("${input}" incbin)
-  _dolvenix_embed_escape_field("${incbin}" incbin_field)
   get_source_file_property(generated "${input}" GENERATED)
   if(generated)
     set_source_files_properties("${input}" PROPERTIES HEADER_FILE_ONLY ON)
     target_sources("${target}" PRIVATE "${input}")
   endif()
-  set(${out} "${incbin_field}" PARENT_SCOPE)
+  set(${out} 1 PARENT_SCOPE)
 endfunction()
 
 # The parts of _dolvenix_embed_directory_end's loop that run where the
@@ -480,8 +477,8 @@ function(_dolvenix_embed_assembler_command out)
 endfunction()
 
 # The rules of one part of a target's calls, number <number> of <target>,
-# whose generated files are in <dir>: the step of dolvenix_embed_step.cmake
-# that writes their headers and wrappers, runs <tool> for their texts and
+# whose generated files are in <dir>: the step of dolvenix-embed that
+# writes their headers and wrappers, the text of <tool> for each and
 # assembles their LARGE objects, whose stamp the wrappers wait for. <lines>
 # are the part's lines.
 function(_dolvenix_embed_add_part target dir number tool lines)
@@ -560,13 +557,15 @@ function(_dolvenix_embed_add_part target dir number tool lines)
     if(list_file MATCHES "[$>,;%]")
       _dolvenix_embed_escape_genex("${makefile}" makefile)
     endif()
-    set(make_argument "-DDOLVENIX_EMBED_MAKE=${makefile}")
+    set(make_argument --make "${makefile}")
   endif()
-  # The step runs its own script, which reads the part's format and nothing
-  # else of this module: a change of the checks or of the reserved names
-  # runs no step again. $<TARGET_FILE> in COMMAND orders the build of an
-  # in-tree tool first; in DEPENDS it makes a rebuilt or reinstalled tool
-  # run again. The files are plain dependencies: the build tools follow
+  # The step is the package's generator, dolvenix-embed, which reads the
+  # part's list and nothing of this module: a change of the checks or of the
+  # reserved names runs no step again. The text of the package's own tool
+  # is made by the generator, from the code the tool is built from; another
+  # tool (DOLVENIX_EXECUTABLE) is run. $<TARGET_FILE> in COMMAND orders the
+  # build of an in-tree tool and generator first; in DEPENDS it makes a
+  # rebuilt or reinstalled one run again. The files are plain dependencies: the build tools follow
   # them under any name that passed the checks, and one that a custom
   # command makes is made first. They are the dependencies of a stamp of
   # their own, which the step depends on: a missing file stops the build
@@ -584,17 +583,20 @@ function(_dolvenix_embed_add_part target dir number tool lines)
     cmake_language(EVAL CODE "add_custom_command(OUTPUT \"\${inputs_stamp}\"
       COMMAND \"\${CMAKE_COMMAND}\" -E touch \"\${touched}\" COMMENT \"\" VERBATIM DEPENDS ${arguments})")
   endif()
-  set(step "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_step.cmake")
-  set(format "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/dolvenix_embed_part_format.cmake")
+  _dolvenix_embed_package_program(dolvenix_embed embed dolvenix-embed DOLVENIX_EMBED_EXECUTABLE generator
+    generator_file)
+  set(own_tool "")
+  if(tool STREQUAL "$<TARGET_FILE:dolvenix::dolvenix>")
+    set(own_tool --own-tool)
+  endif()
   add_custom_command(
     OUTPUT "${stamp}"
     BYPRODUCTS ${headers} ${wrappers} ${texts} ${sources} ${objects}
     ${make}
-    COMMAND "${CMAKE_COMMAND}" "-DDOLVENIX_EMBED_PART=${part_argument}" "-DDOLVENIX_EMBED_TOOL=${tool}"
-      ${make_argument} -P "${step}"
+    COMMAND "${generator}" --part "${part_argument}" --tool "${tool}" ${own_tool} ${make_argument}
     COMMENT "Writing the embedded arrays of ${target}, part ${number}"
     VERBATIM
-    DEPENDS "${part_dependency}" "${step}" "${format}" "${tool}" "${inputs_stamp}")
+    DEPENDS "${part_dependency}" "${generator}" "${tool}" "${inputs_stamp}")
   # The wrappers are the target's sources, and the stamp, which brings the
   # step into the target (a property of each wrapper would cost the
   # generate step more). The headers and texts are not sources, which the
@@ -793,9 +795,9 @@ function(_dolvenix_embed_directory_end)
     else()
       _dolvenix_embed_check_program_names("${target}" "${name}" "${input}" "${input_field}")
     endif()
-    set(incbin_field "")
+    set(assembled_field "")
     if(large)
-      _dolvenix_embed_large_incbin("${target}" "${file}" "${input}" incbin_field)
+      _dolvenix_embed_large_assembled("${target}" "${file}" "${input}" assembled_field)
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
       # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
       # more than most sources of a program: the assembler reads the file
@@ -805,7 +807,7 @@ function(_dolvenix_embed_directory_end)
       if(bytes GREATER 1048576)
         _dolvenix_embed_has_assembler(assembler)
         if(assembler AND NOT text)
-          _dolvenix_embed_large_incbin("${target}" "${file}" "${input}" incbin_field)
+          _dolvenix_embed_large_assembled("${target}" "${file}" "${input}" assembled_field)
           _dolvenix_embed_count_assembled("${target}" "${file}" "${bytes}")
         else()
           set(why "TEXT")
@@ -828,7 +830,7 @@ function(_dolvenix_embed_directory_end)
     # The call's line, as _dolvenix_embed_append_part_line writes it, in
     # place: this runs for every call, and a function call costs more.
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
-      "${name}|${options}|${file_field}|${input_field}|${incbin_field}")
+      "${name}|${options}|${file_field}|${input_field}|${assembled_field}")
   endforeach()
   foreach(part IN LISTS parts)
     string(REGEX MATCH "^(.*)_([0-9]+)$" part "${part}")

@@ -1,8 +1,8 @@
-# What the configure of dolvenix_embed writes and its build step reads: where
-# a part's list is, how a call is a line of it, and each escaping of a text
-# for the reader it goes to, with its reverse beside it where the step has to
-# undo it. Included by dolvenix_embed.cmake and by dolvenix_embed_step.cmake,
-# so that the two sides cannot read the same line two ways.
+# What the configure of dolvenix_embed writes and its build step,
+# dolvenix-embed (src/embed.cc), reads: where a part's list is, how a call is
+# a line of it, and each escaping of a text for the reader it goes to. The
+# step undoes the escapings of a field, of its arguments and of the
+# #assembler line as they are written here, each in one pass.
 include_guard(GLOBAL)
 
 # <path> with <content>, written only where it differs, so that a configure
@@ -48,20 +48,13 @@ function(_dolvenix_embed_unescape_field field out)
   set(${out} "${field}" PARENT_SCOPE)
 endfunction()
 
-# A command-line argument of the step, which unescapes it: CMake leaves
-# $(...) in a command to Make as a variable, and splits lists at ;.
+# A command-line argument of the step, which dolvenix-embed unescapes: CMake
+# leaves $(...) in a command to Make as a variable, and splits lists at ;.
 function(_dolvenix_embed_escape_argument text out)
   string(REPLACE "%" "%25" text "${text}")
   string(REPLACE "$" "%24" text "${text}")
   string(REPLACE ";" "%3B" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
-endfunction()
-
-function(_dolvenix_embed_unescape_argument argument out)
-  string(REPLACE "%3B" ";" argument "${argument}")
-  string(REPLACE "%24" "$" argument "${argument}")
-  string(REPLACE "%25" "%" argument "${argument}")
-  set(${out} "${argument}" PARENT_SCOPE)
 endfunction()
 
 # Whether <text> is the same as a list field, as an argument of the step and
@@ -99,41 +92,6 @@ function(_dolvenix_embed_escape_genex text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# <path> as the assembler's string, which the assembler reads back: a byte
-# that is not plainly a path's is an octal escape, \ooo (always three
-# digits, where \x would run on into the next). So a " or \ in a name, and a
-# ?, which the preprocessor of the assembler source would read in
-# trigraphs, are the bytes they are.
-function(_dolvenix_embed_escape_assembler_string path out)
-  set(plain "[A-Za-z0-9 /._+,=@~:-]")
-  if(path MATCHES "^${plain}*$")
-    set(${out} "${path}" PARENT_SCOPE)
-    return()
-  endif()
-  string(HEX "${path}" hex)
-  string(LENGTH "${hex}" length)
-  set(string "")
-  set(i 0)
-  while(i LESS length)
-    string(SUBSTRING "${hex}" ${i} 2 byte)
-    math(EXPR value "0x${byte}")
-    set(character "")
-    if(value GREATER 31 AND value LESS 127)
-      string(ASCII ${value} character)
-    endif()
-    if(NOT character STREQUAL "" AND character MATCHES "^${plain}$")
-      string(APPEND string "${character}")
-    else()
-      math(EXPR high "${value} / 64")
-      math(EXPR middle "(${value} / 8) % 8")
-      math(EXPR low "${value} % 8")
-      string(APPEND string "\\${high}${middle}${low}")
-    endif()
-    math(EXPR i "${i} + 2")
-  endwhile()
-  set(${out} "${string}" PARENT_SCOPE)
-endfunction()
-
 # <path> as a Makefile's dependency file holds it, which Make reads back.
 function(_dolvenix_embed_escape_make_path path out)
   string(REPLACE "$" "$$" path "${path}")
@@ -143,8 +101,7 @@ endfunction()
 
 # The command that assembles a part's LARGE objects, as the #assembler line
 # of its list holds it: each argument a list field, with its | and blank
-# spelled out, and a blank between two; and the line read back as the list
-# of the arguments, a ; of one escaped.
+# spelled out, and a blank between two.
 function(_dolvenix_embed_escape_command command out)
   set(line "")
   foreach(argument IN LISTS command)
@@ -155,19 +112,6 @@ function(_dolvenix_embed_escape_command command out)
   endforeach()
   list(JOIN line " " line)
   set(${out} "${line}" PARENT_SCOPE)
-endfunction()
-
-function(_dolvenix_embed_unescape_command line out)
-  string(REPLACE " " ";" arguments "${line}")
-  set(command "")
-  foreach(argument IN LISTS arguments)
-    string(REPLACE "%7C" "|" argument "${argument}")
-    string(REPLACE "%20" " " argument "${argument}")
-    _dolvenix_embed_unescape_field("${argument}" argument)
-    string(REPLACE ";" "\\;" argument "${argument}")
-    list(APPEND command "${argument}")
-  endforeach()
-  set(${out} "${command}" PARENT_SCOPE)
 endfunction()
 
 # The step's own files of a target, whose generated files are in
@@ -187,27 +131,19 @@ function(_dolvenix_embed_part_list_path step_dir number out)
   set(${out} "${step_dir}/part${number}" PARENT_SCOPE)
 endfunction()
 
-# Where the step keeps, for a part's list, its records of what each text or
-# object was made from, a file for each NAME, and, with Make, the links to
-# what it wrote: made/, beside the lists of the target.
-function(_dolvenix_embed_records_dir part_list out)
-  get_filename_component(step_dir "${part_list}" DIRECTORY)
-  set(${out} "${step_dir}/made" PARENT_SCOPE)
-endfunction()
-
 # A part's list is the directory of the generated files, a line; what the
 # tool is, a line: its path, or for a tool built in the tree the target and
 # its directory, which a configuration of Ninja Multi-Config does not
 # change, where the path it runs does; then a line for each call:
 #
-#   NAME|OPTIONS|FILE|INPUT|INCBIN
+#   NAME|OPTIONS|FILE|INPUT|ASSEMBLED
 #
 # NAME is the array's; OPTIONS the call's, a , between two (CONST, ALIGN,<n>,
 # LARGE, TEXT); FILE the file as the call gave it, for the step's message;
-# INPUT the file that the tool or the assembler reads; INCBIN, for LARGE (or
-# a file past 1 MiB at the configure, without TEXT) with an assembler only,
-# INPUT as the assembler's string, and empty otherwise, so
-# that a line of a text ends with |. FILE, INPUT and INCBIN are list fields,
+# INPUT the file that the tool or the assembler reads; ASSEMBLED, for LARGE
+# (or a file past 1 MiB at the configure, without TEXT) with an assembler
+# only, 1, and empty otherwise, so that a line of a text ends with |. The
+# step writes INPUT as the assembler's string itself. FILE and INPUT are list fields,
 # and NAME and OPTIONS hold none of | ; [ ] \ %: so no line holds a | of a
 # field, a ; or a newline, and a part is a list of its lines. Where the part
 # has LARGE lines, a last line, `#assembler <command>`, is the command that
@@ -217,9 +153,9 @@ endfunction()
 # The line of a call in part <part> of the directory's calls, the fields as
 # _dolvenix_embed_escape_field gives them. (The loop of
 # _dolvenix_embed_directory_end writes it in place for most calls.)
-function(_dolvenix_embed_append_part_line part name options file_field input_field incbin_field)
+function(_dolvenix_embed_append_part_line part name options file_field input_field assembled_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_LINES_${part}
-    "${name}|${options}|${file_field}|${input_field}|${incbin_field}")
+    "${name}|${options}|${file_field}|${input_field}|${assembled_field}")
 endfunction()
 
 # The lines of part <part>, taken: the next end of the directory starts
@@ -243,50 +179,8 @@ function(_dolvenix_embed_write_part_list path dir tool lines assembler)
   _dolvenix_embed_write_changed("${path}" "${dir_field}\n${tool_field}\n${content}")
 endfunction()
 
-# The list <path> read back: the directory as <dir_out>, what the tool is as
-# <tool_out>, the call lines as the list <lines_out>, and the command of the
-# LARGE lines as the list <assembler_out> (empty where there are none), its
-# line as it is written as <assembler_line_out>, for the records.
-function(_dolvenix_embed_read_part_list path dir_out tool_out lines_out assembler_out assembler_line_out)
-  file(READ "${path}" lines)
-  string(REGEX MATCH "^([^\n]*)\n([^\n]*)\n?(.*)$" lines "${lines}")
-  _dolvenix_embed_unescape_field("${CMAKE_MATCH_1}" dir)
-  _dolvenix_embed_unescape_field("${CMAKE_MATCH_2}" tool)
-  set(lines "${CMAKE_MATCH_3}")
-  set(line "")
-  set(command "")
-  if(lines MATCHES "(^|\n)#assembler ([^\n]*)$")
-    set(line "${CMAKE_MATCH_2}")
-    string(REGEX REPLACE "\n?#assembler [^\n]*$" "" lines "${lines}")
-    _dolvenix_embed_unescape_command("${line}" command)
-  endif()
-  string(REPLACE "\n" ";" lines "${lines}")
-  set(${dir_out} "${dir}" PARENT_SCOPE)
-  set(${tool_out} "${tool}" PARENT_SCOPE)
-  set(${lines_out} "${lines}" PARENT_SCOPE)
-  set(${assembler_out} "${command}" PARENT_SCOPE)
-  set(${assembler_line_out} "${line}" PARENT_SCOPE)
-endfunction()
-
-# The fields of <line>, unescaped, as <prefix>_name, _options, _file, _input
-# and _incbin; <prefix>_name is empty for a line that is none.
-function(_dolvenix_embed_read_part_line line prefix)
-  if(NOT line MATCHES "^([^|]*)[|]([^|]*)[|]([^|]*)[|]([^|]*)[|]([^|]*)$")
-    set(${prefix}_name "" PARENT_SCOPE)
-    return()
-  endif()
-  set(${prefix}_name "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  set(${prefix}_options "${CMAKE_MATCH_2}" PARENT_SCOPE)
-  set(fields "${CMAKE_MATCH_3}" "${CMAKE_MATCH_4}" "${CMAKE_MATCH_5}")
-  foreach(field IN ITEMS file input incbin)
-    list(POP_FRONT fields value)
-    _dolvenix_embed_unescape_field("${value}" value)
-    set(${prefix}_${field} "${value}" PARENT_SCOPE)
-  endforeach()
-endfunction()
-
 # Of a part's <lines>, all at once: the NAMEs, as <names_out>; the NAMEs of
-# the lines whose array the tool's text makes (INCBIN empty), as
+# the lines whose array the tool's text makes (ASSEMBLED empty), as
 # <text_names_out>, and their INPUT fields, as <text_inputs_out>; and the
 # NAMEs and INPUT fields of the LARGE lines, whose object the step
 # assembles, as <large_names_out> and <large_inputs_out>.

@@ -4,7 +4,8 @@
 # that dolvenix_embed refuses to run one that the build machine cannot.
 add_executable(dolvenix::dolvenix ALIAS dolvenix)
 add_executable(dolvenix::directory ALIAS dolvenix_directory)
-set_target_properties(dolvenix dolvenix_directory PROPERTIES
+add_executable(dolvenix::embed ALIAS dolvenix_embed_generator)
+set_target_properties(dolvenix dolvenix_directory dolvenix_embed_generator PROPERTIES
   DOLVENIX_RUNS_ON "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}"
   EXPORT_PROPERTIES DOLVENIX_RUNS_ON)
 set(dolvenix_embed_header ${CMAKE_CURRENT_LIST_DIR}/../include/dolvenix_embed.h)

@@ -9,6 +9,10 @@ install(FILES man/dolvenix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT 
 install(TARGETS dolvenix_directory EXPORT dolvenix_targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES man/dolvenix-directory.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
+# The build step of dolvenix_embed, which the CMake package runs.
+install(TARGETS dolvenix_embed_generator EXPORT dolvenix_targets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(FILES man/dolvenix-embed.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
 # What dolvenix_embed wraps around the tool's text, for every build system:
 # the CMake package finds it here too.
 install(FILES include/dolvenix_embed.h include/dolvenix_directory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
@@ -41,6 +45,7 @@ if(CMAKE_STRIP)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dolvenix>\"
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dolvenix_directory>\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:dolvenix_embed_generator>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()" COMPONENT Runtime)
 endif()

@@ -25,5 +25,4 @@ install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_reserved_names.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_step.cmake
   DESTINATION ${dolvenix_package_dir} COMPONENT Development)

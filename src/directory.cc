@@ -1,4 +1,5 @@
-// dolvenix-directory: finds the files of a directory that patterns take, and
+// The set's writer, dolvenix-directory (and `dolvenix-embed set`, the same
+// code under the generator's name): finds the files of a directory that patterns take, and
 // writes what a build needs to embed them as one set, looked up by path: the
 // set's header, its table (a small C source of paths and sizes), and an
 // assembler source whose .incbin lines carry the bytes, or, for a compiler
@@ -31,23 +32,12 @@
 #include <xxhash.h>
 
 #include "array_text.h"
+#include "object_format.h"
 #include "directory_walk.h"
+#include "generated_file.h"
+#include "set_writer.h"
 
 namespace fs = std::filesystem;
-
-[[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "dolvenix-directory: %s\n", message.c_str());
-  std::exit(1);
-}
-
-// A path for a message: control characters shown as ?.
-std::string shown(const std::string& bytes) {
-  std::string out = bytes;
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return out;
-}
 
 namespace {
 
@@ -262,67 +252,6 @@ std::vector<Entry> by_key(std::vector<Entry> entries) {
   return entries;
 }
 
-// <bytes> as the inside of a C or assembler string: every byte that is not
-// plainly a path's an octal escape of three digits (\x would run on), so
-// that ", \, and the ? of a trigraph are the bytes they are.
-std::string escaped(std::string_view bytes) {
-  std::string out;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-        std::strchr(" /._+,=@~:-", c) != nullptr) {
-      if (c != '\0') {
-        out += c;
-        continue;
-      }
-    }
-    char escape[5] = {'\\', static_cast<char>('0' + (b >> 6)), static_cast<char>('0' + ((b >> 3) & 7)),
-                      static_cast<char>('0' + (b & 7)), '\0'};
-    out += escape;
-  }
-  return out;
-}
-
-std::string read_file(const std::string& path, bool& exists) {
-  std::FILE* in = open_for_reading(path);
-  exists = in != nullptr;
-  if (!in) return {};
-  std::string content;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
-  bool failed = std::ferror(in) != 0;
-  std::fclose(in);
-  if (failed) fail("cannot read " + shown(path));
-  return content;
-}
-
-// <content> at <path> only where it differs, through a temporary name, so
-// that a reader never sees half of it; a write that fails leaves neither
-// half a file nor the temporary one.
-void write_changed(const std::string& path, const std::string& content) {
-  bool exists = false;
-  if (read_file(path, exists) == content && exists) return;
-  std::string temporary = path + ".tmp";
-  std::error_code error;
-  fs::create_directories(path_of(path).parent_path(), error);
-  std::FILE* out = open_for_writing(temporary);
-  if (!out) fail("cannot write " + shown(path) + ": " + std::strerror(errno));
-  bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() && std::fflush(out) == 0;
-  int why = errno;
-  if (std::fclose(out) != 0 && written) {
-    written = false;
-    why = errno;
-  }
-  if (written) {
-    fs::rename(path_of(temporary), path_of(path), error);
-    if (!error) return;
-  }
-  std::error_code ignored;
-  fs::remove(path_of(temporary), ignored);
-  fail("cannot write " + shown(path) + ": " + (written ? error.message() : std::strerror(why)));
-}
-
 std::string header_text(const Options& o) {
   const std::string& n = o.name;
   return "/* Written by dolvenix-directory: the set " + n +
@@ -384,7 +313,7 @@ std::string limits_text(const Options& o, const std::vector<Entry>& entries,
       if (std::find(checked.begin(), checked.end(), i) != checked.end()) continue;
       checked.push_back(i);
       out += "#if " + std::to_string(end) + "u > SIZE_MAX\n#error \"dolvenix-directory: the set " + o.name +
-             ": the file " + escaped(entries[i].key) + " ends " + std::to_string(end) +
+             ": the file " + assembler_string(entries[i].key) + " ends " + std::to_string(end) +
              " bytes into its part, past this target's SIZE_MAX\"\n#endif\n";
     }
   }
@@ -422,7 +351,7 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
   out << "\nconst struct dolvenix_file " << n << "[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
-    out << "  {\"" << escaped(entry.key) << "\", " << entry.key.size() << "u, ";
+    out << "  {\"" << assembler_string(entry.key) << "\", " << entry.key.size() << "u, ";
     if (o.text) {
       out << n << "__" << i;
     } else {
@@ -454,43 +383,15 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
 // two stops the build instead of giving the table a wrong size.
 std::string assembly_text(const Options& o, const std::vector<Entry>& entries, std::size_t part) {
   std::string symbol = bytes_symbol(o, part);
-  std::ostringstream out;
-  out << "/* Written by dolvenix-directory: the bytes of the set " << o.name
-      << ", each followed by a 0 that is not counted. */\n"
-      // The name as C writes it: __USER_LABEL_PREFIX__ is _ (Mach-O, 32-bit
-      // Windows) or nothing, and an empty macro argument, which pasting it
-      // would need, is one that -Wpedantic reports; with _ defined as 1 the
-      // prefix is a number that #if can read.
-      << "#define _ 1\n#if __USER_LABEL_PREFIX__ + 0\n#define BYTES _" << symbol << "\n#else\n#define BYTES "
-      << symbol << "\n#endif\n#undef _\n"
-      << "#if defined(__ELF__)\n";
-  // Past 2 GiB in one part, the bytes would push what follows them out of
-  // reach of the 32-bit offsets of the small code model (the C runtime's
-  // own code has them): on x86-64 they go to the large data sections, which
-  // the linker places after everything else.
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < entries.size(); ++index)
     if (part_of(index, entries.size(), o.assemblies.size()) == part)
       total = aligned(total, o.align) + entries[index].size + 1;
-  std::string section = o.is_const ? ".pushsection .rodata." + symbol + ",\"a\",%progbits\n"
-                                   : ".pushsection .data." + symbol + ",\"aw\",%progbits\n";
-  if (total >= (std::uint64_t{1} << 31)) {
-    out << "#if defined(__x86_64__) && !defined(__ILP32__)\n"
-        << (o.is_const ? ".pushsection .lrodata." + symbol + ",\"al\",%progbits\n"
-                       : ".pushsection .ldata." + symbol + ",\"awl\",%progbits\n")
-        << "#else\n" << section << "#endif\n";
-  } else {
-    out << section;
-  }
-  out << ".globl BYTES\n.hidden BYTES\n.type BYTES,%object\n"
-      << "#elif defined(__APPLE__) && defined(__MACH__)\n"
-      << (o.is_const ? ".section __TEXT,__const\n" : ".section __DATA,__data\n")
-      << ".globl BYTES\n.private_extern BYTES\n"
-      << "#elif defined(_WIN32) || defined(__CYGWIN__)\n"
-      << (o.is_const ? ".section .rdata,\"dr\"\n" : ".data\n") << ".globl BYTES\n"
-      << "#else\n#error \"dolvenix-directory: the assembler source knows ELF, COFF and Mach-O objects only\"\n#endif\n";
-  if (o.align > 1) out << ".balign " << o.align << "\n";
-  out << "BYTES:\n";
+  std::string about = "the bytes of the set " + o.name + ", each followed by a 0 that is not counted.";
+  AssembledArray array{.writer = "dolvenix-directory", .symbol = symbol, .about = about,
+                       .is_const = o.is_const, .align = o.align, .size = total};
+  std::ostringstream out;
+  out << array_begin(array);
   // The message of a file whose size is not the table's, once: the file's
   // path is on the line before the check, and its index in the table.
   out << ".macro DOLVENIX_CHANGED index\n.error \"dolvenix-directory: file \\index of the set " << o.name
@@ -503,13 +404,11 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, s
     if (o.align > 1) out << ".balign " << o.align << "\n";
     // The hash of its bytes, so that this source changes, and its part
     // alone is assembled again, exactly where a file's bytes did.
-    out << "/* " << entry.hash << " */\n";
-    out << "1:\n.incbin \"" << escaped(entry.path) << "\"\n2:\n.if 2b - 1b - " << entry.size
+    out << "/* " << entry.hash << " */\n1:\n" << array_incbin(entry.path) << "2:\n.if 2b - 1b - " << entry.size
         << "\nDOLVENIX_CHANGED " << index << "\n.endif\n.byte 0\n";
     offset = start + entry.size + 1;
   }
-  out << "#if defined(__ELF__)\n.size BYTES, . - BYTES\n.popsection\n"
-      << ".section .note.GNU-stack,\"\",%progbits\n#endif\n";
+  out << array_end(array);
   return out.str();
 }
 
@@ -763,8 +662,9 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Options o = parse(arguments(argc, argv));
+int write_set(const std::vector<std::string>& arguments) {
+  failing_program = "dolvenix-directory";
+  Options o = parse(arguments);
   std::error_code error;
   auto status = fs::status(o.directory, error);
   if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");

@@ -26,6 +26,15 @@ std::FILE* open_for_reading(const std::string& path) { return std::fopen(path.c_
 
 std::FILE* open_for_writing(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
 
+std::FILE* open_for_writing_text(const std::string& path) { return std::fopen(path.c_str(), "w"); }
+
+bool touch(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool stamped = ::futimens(fd, nullptr) == 0;
+  return ::close(fd) == 0 && stamped;
+}
+
 namespace {
 
 Kind kind_of_mode(mode_t mode) {

@@ -47,6 +47,18 @@ std::FILE* open_for_reading(const std::string& path) { return _wfopen(path_of(pa
 
 std::FILE* open_for_writing(const std::string& path) { return _wfopen(path_of(path).c_str(), L"wb"); }
 
+std::FILE* open_for_writing_text(const std::string& path) { return _wfopen(path_of(path).c_str(), L"w"); }
+
+bool touch(const std::string& path) {
+  HANDLE file = CreateFileW(path_of(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  bool stamped = SetFileTime(file, nullptr, nullptr, &now) != 0;
+  return CloseHandle(file) != 0 && stamped;
+}
+
 namespace {
 
 std::string reason(DWORD error) { return std::system_category().message(static_cast<int>(error)); }

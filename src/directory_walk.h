@@ -85,6 +85,16 @@ std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t&
 std::FILE* open_for_reading(const std::string& path);
 std::FILE* open_for_writing(const std::string& path);
 
+// The file at `path` opened for writing it anew as the C runtime gives a
+// program its standard output, a text stream: on Windows a line end is
+// written as CR LF, as the tool's are.
+std::FILE* open_for_writing_text(const std::string& path);
+
+// The file at `path` stamped now, as the system stamps a file it writes (a
+// clock of its own, often coarser than the one a program reads), made empty
+// where it is missing; false where it cannot be.
+bool touch(const std::string& path);
+
 // ---- The walk (directory_walk.cc).
 
 struct WalkResult {

@@ -56,12 +56,26 @@ void require_output() {
   if (::fstat(STDOUT_FILENO, &status) == -1) report_error("cannot write", nullptr, errno);
 }
 
-int open_input(const char* name) {
+int open_input_file(const char* name) {
   int input = ::open(name, O_RDONLY);
-  if (input == -1) report_error("cannot open", name, errno);
+  if (input == -1) return -1;
   // POSIX lets a directory be opened; it still has no bytes to convert.
   struct stat status {};
-  if (::fstat(input, &status) == 0 && S_ISDIR(status.st_mode)) report_error("cannot open", name, EISDIR);
+  if (::fstat(input, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(input);
+    errno = EISDIR;
+    return -1;
+  }
+  return input;
+}
+
+void close_input(int input) { ::close(input); }
+
+int open_input(const char* name) {
+  int input = open_input_file(name);
+  if (input == -1) report_error("cannot open", name, errno);
+  struct stat status {};
+  (void)::fstat(input, &status);
   require_output_apart_from(status, name);
   return input;
 }

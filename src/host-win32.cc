@@ -78,9 +78,15 @@ void require_output() {
   if (::_fstat64(STDOUT_DESCRIPTOR, &status) == -1) report_error("cannot write", nullptr, errno);
 }
 
-int open_input(const char* name) {
+int open_input_file(const char* name) {
   // The C runtime cannot open a directory at all: that fails here with EACCES.
-  int input = ::_open(name, _O_RDONLY | _O_BINARY);
+  return ::_open(name, _O_RDONLY | _O_BINARY);
+}
+
+void close_input(int input) { ::_close(input); }
+
+int open_input(const char* name) {
+  int input = open_input_file(name);
   if (input == -1) report_error("cannot open", name, errno);
   require_output_apart_from(input, name);
   return input;

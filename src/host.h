@@ -20,6 +20,15 @@ void require_output();
 // when it was opened instead, so that the run ends all the same.
 int open_input(const char* name);
 
+// Opens `name` as open_input does, without the look at standard output: the
+// descriptor, or -1 with errno set to the number that open_input would
+// report (a directory: the host's number for it). For a writer of the
+// tool's text that is not the tool.
+int open_input_file(const char* name);
+
+// Closes what open_input_file opened; the tool itself leaves it to the exit.
+void close_input(int input);
+
 // Reads up to `size` bytes of the input: the count, 0 at its end, or -1 with
 // errno. An input that would block is waited for, never given up on.
 std::ptrdiff_t read_input(int input, unsigned char* into, std::size_t size);

@@ -368,11 +368,9 @@ class FailedInputTest(es.EmbedTest):
         self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
 
     def assert_step_error(self, tree, path):
-        """The step's error after the assembler's message (wrapped by CMake), not one of
-        CMake's that came after it."""
+        """The step's error after the assembler's message."""
         text = es.one_blank(es.build_fails(tree, jobs="1"))
-        self.assertRegex(text, r"CMake Error at \S+ \(message\): dolvenix_embed: \S+ failed "
-                         r"\(1\) on %s" % re.escape(path))
+        self.assertRegex(text, r"dolvenix_embed: \S+ failed \(1\) on %s" % re.escape(path))
 
     def test_removed_generated_files(self):
         # A header, a source and a text that the step wrote, removed from the build tree, are
@@ -417,17 +415,18 @@ class FailedStepTest(es.EmbedTest):
                 for attempt in ("first", "second"):
                     with self.subTest(step=case, attempt=attempt):
                         text = es.build_fails(build, jobs="1")
-                        self.assertIn(f"ERR: cannot open {input_path} 21", text.splitlines(), es.tail(text))
-                        # The step's own message is its last: nothing it does after the failure
-                        # speaks for it.
-                        last = es.one_blank(text.rsplit("CMake Error", 1)[-1])
-                        self.assertIn(f"(message): dolvenix_embed: {tool} failed (1) on {input_path}", last,
-                                      es.tail(text))
+                        lines = text.splitlines()
+                        error = f"ERR: cannot open {input_path} 21"
+                        self.assertIn(error, lines, es.tail(text))
+                        # The step's own message follows the tool's, as its last: nothing it does
+                        # after the failure speaks for it.
+                        self.assertEqual(lines[lines.index(error) + 1],
+                                         f"dolvenix_embed: {tool} failed (1) on {input_path}", es.tail(text))
 
 
 class InstalledHeaderTest(es.EmbedTest):
     """A changed installed dolvenix_embed.h reaches the build's copy of it, and a changed
-    installed build step (an upgrade) writes the generated files again, with Ninja and with
+    installed generator (an upgrade) writes the generated files again, with Ninja and with
     Make."""
 
     def test_changed_header_is_copied_again(self):
@@ -459,17 +458,19 @@ class InstalledHeaderTest(es.EmbedTest):
                 es.configure(root, build, cmake_generator, cc=None, flags=None,
                              options=["-DCMAKE_PREFIX_PATH=" + own_prefix])
                 es.build(build)
-                # The header's text is written by the build step's script.
-                module = os.path.join(own_prefix, "lib", "cmake", "dolvenix", "dolvenix_embed_step.cmake")
-                with open(module) as f:
+                # A header as an earlier step wrote it, and a later generator installed: the
+                # step runs again and writes the header where it differs.
+                header = os.path.join(build, "dolvenix_embed", "program", "bytes.h")
+                with open(header) as f:
                     text = f.read()
-                upgraded = text.replace("Written by dolvenix_embed: declares", "Written by a later dolvenix_embed: declares")
-                self.assertNotEqual(upgraded, text, "the step's header comment is not where the test looks")
-                with open(module, "w") as f:
-                    f.write(upgraded)
+                earlier = text.replace("Written by dolvenix_embed: declares", "Written by an earlier dolvenix_embed: declares")
+                self.assertNotEqual(earlier, text, "the step's header comment is not where the test looks")
+                with open(header, "w") as f:
+                    f.write(earlier)
+                os.utime(os.path.join(own_prefix, "bin", "dolvenix-embed"))
                 es.build(build)
-                with open(os.path.join(build, "dolvenix_embed", "program", "bytes.h")) as f:
-                    self.assertIn("Written by a later dolvenix_embed", f.read())
+                with open(header) as f:
+                    self.assertEqual(f.read(), text)
 
 
 class RenamedTest(es.EmbedTest):

@@ -147,6 +147,7 @@ class OptionRefusalTest(RefusalRows, es.EmbedTest):
         ("name_given_twice", "any", "dolvenix_embed(c_reader data/empty NAME one NAME two)", "dolvenix_embed: NAME is given twice for data/empty: give it once"),
         ("align_given_twice", "any", "dolvenix_embed(c_reader data/empty NAME twice ALIGN 4 CONST ALIGN 8)", "dolvenix_embed: ALIGN is given twice for data/empty: give it once"),
         ("tool_is_a_directory", "any", 'set(DOLVENIX_EXECUTABLE "${CMAKE_CURRENT_SOURCE_DIR}/data")\ndolvenix_embed(c_reader data/empty NAME directory_tool)', "dolvenix_embed: DOLVENIX_EXECUTABLE is '@data@', which is not a program"),
+        ("generator_is_a_directory", "any", 'set(DOLVENIX_EMBED_EXECUTABLE "${CMAKE_CURRENT_SOURCE_DIR}/data")\ndolvenix_embed(c_reader data/empty NAME directory_generator)', "dolvenix_embed: '@data@' is not a program: set DOLVENIX_EMBED_EXECUTABLE to a dolvenix-embed for this build machine"),
     )
 
 

@@ -38,8 +38,7 @@ PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
     "dolvenix-config-version.cmake", "dolvenix-config.cmake", "dolvenix-targets-release.cmake",
     "dolvenix-targets.cmake", "dolvenix_embed.cmake", "dolvenix_embed_directory.cmake",
     "dolvenix_embed_directory_end.cmake",
-    "dolvenix_embed_part_format.cmake", "dolvenix_embed_reserved_names.cmake",
-    "dolvenix_embed_step.cmake")]
+    "dolvenix_embed_part_format.cmake", "dolvenix_embed_reserved_names.cmake")]
 # The documentation keeps the README beside docs/, so that its links hold.
 DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" % name for name in (
     "embedding", "hosts", "performance", "testing")]
@@ -51,15 +50,17 @@ EXAMPLE_FILES = ["message.txt", "src/main.c", "cmake/CMakeLists.txt", "make/Make
                  "set/assets/index.html", "set/assets/css/site.css", "set/cmake/CMakeLists.txt",
                  "set/make/Makefile", "set/meson/meson.build", "set/meson/meson_options.txt"]
 EXAMPLES_DIR = "share/doc/dolvenix/examples"
-INSTALLED_FILES = sorted(["bin/dolvenix", "bin/dolvenix-directory", "include/dolvenix_embed.h",
+INSTALLED_FILES = sorted(["bin/dolvenix", "bin/dolvenix-directory", "bin/dolvenix-embed",
+                          "include/dolvenix_embed.h",
                           "include/dolvenix_directory.h", "share/man/man1/dolvenix.1",
-                          "share/man/man1/dolvenix-directory.1",
+                          "share/man/man1/dolvenix-directory.1", "share/man/man1/dolvenix-embed.1",
                           "share/pkgconfig/dolvenix.pc"] + PACKAGE_FILES + DOC_FILES
                          + [EXAMPLES_DIR + "/" + name for name in EXAMPLE_FILES])
 PACKAGED_FILES = sorted(["usr/" + name for name in INSTALLED_FILES
                          if not name.startswith("share/man/")]
                         + ["usr/share/man/man1/dolvenix.1.gz",
                            "usr/share/man/man1/dolvenix-directory.1.gz",
+                           "usr/share/man/man1/dolvenix-embed.1.gz",
                            "usr/share/doc/dolvenix/changelog.gz",
                            "usr/share/doc/dolvenix/copyright"])
 # The makefile example under the flags that the tool's text alone fails.
@@ -183,7 +184,7 @@ class ManualPageTest(InstallTest):
     ctest_fixtures = ()
 
     def test_manual_page_lints_clean(self):
-        for page in ("dolvenix.1", "dolvenix-directory.1"):
+        for page in ("dolvenix.1", "dolvenix-directory.1", "dolvenix-embed.1"):
             with self.subTest(page):
                 self.assert_man_page_lints_clean(source("man", page))
 
@@ -196,6 +197,7 @@ class InstalledFilesTest(InstallTest):
         for installed, original in [("share/man/man1/dolvenix.1", "man/dolvenix.1"),
                                     ("share/man/man1/dolvenix-directory.1",
                                      "man/dolvenix-directory.1"),
+                                    ("share/man/man1/dolvenix-embed.1", "man/dolvenix-embed.1"),
                                     ("include/dolvenix_embed.h", "include/dolvenix_embed.h"),
                                     ("include/dolvenix_directory.h",
                                      "include/dolvenix_directory.h"),
@@ -228,8 +230,9 @@ class InstalledFilesTest(InstallTest):
     def test_tool_needs_the_c_library_alone(self):
         # The C library alone, and the loader where a target names it: the tool uses nothing of
         # the C++ runtime, and loading it would be most of a small run. The scanner, which runs
-        # at every build of a project that embeds a directory, has the runtime linked in.
-        for program in ("dolvenix", "dolvenix-directory"):
+        # at every build of a project that embeds a directory, and the generator, dolvenix_embed's
+        # build step, have the runtime linked in.
+        for program in ("dolvenix", "dolvenix-directory", "dolvenix-embed"):
             with self.subTest(program):
                 dynamic = self.succeed(["readelf", "-d", os.path.join(PREFIX, "bin", program)],
                                        "readelf")

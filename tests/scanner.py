@@ -10,8 +10,10 @@ is spelt as this machine spells it (Wine gives Z:/... for /...). The scanner wri
 in binary on every host, so a line end is compared as any other byte. The record holds each
 host's own stamps; its keys and sizes are compared.
 
+`dolvenix-embed set`, the same code under the generator's name, writes the same files.
+
 Settings from the environment (the CMake test registration sets them): DOLVENIX_SCANNER,
-DOLVENIX_EMULATOR, DOLVENIX_SYSTEM and DOLVENIX_SOURCE_DIR.
+DOLVENIX_GENERATOR, DOLVENIX_EMULATOR, DOLVENIX_SYSTEM and DOLVENIX_SOURCE_DIR.
 
   python3 tests/scanner.py [Class]
 """
@@ -28,6 +30,7 @@ import testlib  # noqa: E402
 SOURCE_DIR = os.path.abspath(os.environ.get("DOLVENIX_SOURCE_DIR",
                                             os.path.join(os.path.dirname(__file__), "..")))
 SCANNER = os.environ.get("DOLVENIX_SCANNER", "build/dolvenix-directory")
+GENERATOR = os.environ.get("DOLVENIX_GENERATOR", "build/dolvenix-embed")
 EMULATOR = shlex.split(os.environ.get("DOLVENIX_EMULATOR", ""))
 WINDOWS_TOOL = os.environ.get("DOLVENIX_SYSTEM", "") == "Windows"
 TIME_LIMIT = 120
@@ -106,13 +109,13 @@ class ScannerTest(testlib.ScratchTest):
                                       TREE)
 
     def scan(self, out, *options, scanner=None, assembly=True):
-        """Runs the scanner (this tree's unless told) on the tree from inside it, where a
+        """Runs the scanner (this tree's unless told: a program, or a command as a list) on the
+        tree from inside it, where a
         wildcard that a runtime expanded would match, its outputs in `out`; it must succeed
         without a word."""
         os.makedirs(out, exist_ok=True)
-        command = [os.path.abspath(SCANNER)] if scanner is None else [scanner]
-        if scanner is None:
-            command = EMULATOR + command
+        command = EMULATOR + [os.path.abspath(SCANNER)] if scanner is None else \
+            [scanner] if isinstance(scanner, str) else list(scanner)
         outputs = []
         for option, name in zip(("--header", "--table", "--assembly", "--record"), OUTPUTS):
             if assembly or option != "--assembly":
@@ -223,6 +226,25 @@ class ScannerTest(testlib.ScratchTest):
                    if " s__" in line]
         self.assertEqual(len(symbols), 8)
         self.assertEqual([kind for kind, _ in symbols if kind not in "Rr"], [], symbols)
+
+    def test_generator_writes_the_same(self):
+        # The header, the table, the assembler source and the text, byte for byte, and the
+        # record's files (its first lines name the outputs, which lie elsewhere).
+        options = ("--files", "**", "--files", ".hidden", "--prefix", "wéb/", "--align", "16")
+        scanner, generator = os.path.join(self.scratch, "by-scanner"), os.path.join(self.scratch, "by-generator")
+        self.scan(scanner, *options)
+        self.scan(generator, *options, scanner=EMULATOR + [os.path.abspath(GENERATOR), "set"])
+        for name in OUTPUTS[:3]:
+            with self.subTest(name):
+                self.assertEqual(read(os.path.join(generator, name)), read(os.path.join(scanner, name)))
+        count = len(table_entries(read(os.path.join(scanner, "s.c"))))
+        self.assertEqual(record_entries(read(os.path.join(generator, "s.record")), count),
+                         record_entries(read(os.path.join(scanner, "s.record")), count))
+        texts = [os.path.join(out + "-text", "s.text.c") for out in (scanner, generator)]
+        self.scan(scanner + "-text", "--text", texts[0], *options, assembly=False)
+        self.scan(generator + "-text", "--text", texts[1], *options, assembly=False,
+                  scanner=EMULATOR + [os.path.abspath(GENERATOR), "set"])
+        self.assertEqual(read(texts[1]), read(texts[0]))
 
     @unittest.skipUnless(EMULATOR, "the scanner is this machine's own")
     def test_same_as_this_machine(self):

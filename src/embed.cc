@@ -1,0 +1,489 @@
+// dolvenix-embed: the build step of dolvenix_embed, for a part of a target's
+// calls (up to 100) that the configure wrote as a list
+// (cmake/dolvenix_embed_part_format.cmake says its form). It writes each
+// call's header and wrapper where they differ, the tool's text of each file
+// that is not current, and each LARGE file's assembler source, assembles
+// each LARGE object that is not current, and touches the part's stamp last.
+// Usage: see man/dolvenix-embed.1.
+//
+// A text is the tool's bytes exactly: where the tool is the package's own
+// (--own-tool) the text is made here, from the code the tool is built from,
+// without a process for each file; another tool is run.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "array_text.h"
+#include "directory_walk.h"
+#include "generated_file.h"
+#include "host.h"
+#include "object_format.h"
+#include "output.h"
+#include "run_program.h"
+#include "set_writer.h"
+#include "write_array.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char usage[] =
+    "usage: dolvenix-embed --part <list> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
+    "       dolvenix-embed set <the options of dolvenix-directory>";
+
+// %XX of <codes> (two hex digits each, upper case) back to its byte, in one
+// pass: the reverse of each escaping of the part's format, which spells %
+// itself as %25.
+std::string unescaped(std::string_view text, std::string_view codes) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool known = false;
+    if (text[i] == '%' && i + 2 < text.size()) {
+      std::string_view code = text.substr(i + 1, 2);
+      for (std::size_t k = 0; k + 1 < codes.size() && !known; k += 2) known = codes.substr(k, 2) == code;
+    }
+    if (known) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A command-line argument of the step; a list field; an argument of the
+// #assembler line.
+constexpr std::string_view ARGUMENT_CODES = "3B2425";
+constexpr std::string_view FIELD_CODES = "3B5B5D5C25";
+constexpr std::string_view COMMAND_CODES = "7C203B5B5D5C25";
+
+std::vector<std::string> split(std::string_view text, char at) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    std::size_t end = text.find(at, start);
+    parts.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+struct Call {
+  std::string name, options, file, input, assembled;
+};
+
+struct Part {
+  std::string dir, tool_identity;
+  std::vector<Call> calls;
+  std::vector<std::string> assembler;
+  std::string assembler_line;
+};
+
+Part read_part(const std::string& path) {
+  bool exists = false;
+  std::string text = read_file(path, exists);
+  if (!exists) fail("cannot read the part's list " + shown(path));
+  Part part;
+  std::vector<std::string> lines = split(text, '\n');
+  if (lines.size() < 2) fail("the part's list " + shown(path) + " has no tool's line");
+  part.dir = unescaped(lines[0], FIELD_CODES);
+  part.tool_identity = unescaped(lines[1], FIELD_CODES);
+  constexpr std::string_view assembler = "#assembler ";
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (i + 1 == lines.size() && line.starts_with(assembler)) {
+      part.assembler_line = line.substr(assembler.size());
+      for (const std::string& argument : split(part.assembler_line, ' '))
+        part.assembler.push_back(unescaped(argument, COMMAND_CODES));
+      continue;
+    }
+    std::vector<std::string> fields = split(line, '|');
+    if (fields.size() != 5) continue;
+    part.calls.push_back({fields[0], fields[1], unescaped(fields[2], FIELD_CODES),
+                          unescaped(fields[3], FIELD_CODES), unescaped(fields[4], FIELD_CODES)});
+  }
+  return part;
+}
+
+bool has_option(std::string_view options, std::string_view option) {
+  for (const std::string& item : split(options, ','))
+    if (item == option) return true;
+  return false;
+}
+
+// ALIGN's bytes, or 1.
+unsigned long align_of(std::string_view options) {
+  std::vector<std::string> items = split(options, ',');
+  for (std::size_t i = 0; i + 1 < items.size(); ++i)
+    if (items[i] == "ALIGN") return std::strtoul(items[i + 1].c_str(), nullptr, 10);
+  return 1;
+}
+
+// The header of NAME, declaring the array for C and C++. The header and the
+// wrapper depend only on NAME, CONST, ALIGN and, for LARGE, the file's path,
+// so that they are the same bytes in any build directory. dolvenix_embed.h
+// declares the array, and with DOLVENIX_EMBED_TEXT defined, defines it from
+// the tool's text, silent under strict flags, and hidden where the objects
+// have visibility.
+std::string header_text(const Call& call) {
+  const std::string& n = call.name;
+  std::string qualifiers;
+  if (has_option(call.options, "CONST")) qualifiers += "#define DOLVENIX_EMBED_CONST\n";
+  if (unsigned long align = align_of(call.options); align > 1)
+    qualifiers += "#define DOLVENIX_EMBED_ALIGN " + std::to_string(align) + "\n";
+  return "/* Written by dolvenix_embed: declares " + n +
+         ", the embedded bytes and a final\n   0 that is not counted, and their count, const size_t " + n +
+         "_size, for C\n   and C++ (see dolvenix_embed.h). */\n#ifndef DOLVENIX_EMBED_" + n +
+         "_H\n#define DOLVENIX_EMBED_" + n + "_H\n\n#define DOLVENIX_EMBED_NAME " + n + "\n" + qualifiers +
+         "#include \"dolvenix_embed.h\"\n\n#endif\n";
+}
+
+// The wrapper whose array is the tool's text, NAME.inc.
+std::string wrapper_text(const Call& call) {
+  return "/* Written by dolvenix_embed: " + call.name + " from the text dolvenix wrote. */\n" +
+         "#define DOLVENIX_EMBED_TEXT \"" + call.name + ".inc\"\n#include \"" + call.name + ".h\"\n";
+}
+
+// LARGE: the assembler source of NAME, which reads the file by .incbin. It
+// depends on NAME, the options and the file's path, as the header does.
+std::string assembler_source(const Call& call) {
+  std::string about = call.name + " from the file below, which the\n   assembler reads (LARGE).";
+  AssembledArray array{.writer = "dolvenix_embed", .symbol = call.name, .about = about,
+                       .is_const = has_option(call.options, "CONST"), .align = align_of(call.options),
+                       .size = 0, .size_symbol = true};
+  // A file past 2 GiB goes to the large data sections of x86-64, as a set's
+  // part of that size does: its source changes where its size passes them.
+  std::error_code error;
+  array.size = fs::file_size(path_of(call.input), error);
+  if (error) array.size = 0;
+  return array_begin(array) + array_incbin(call.input) + ".byte 0\n" + array_end(array);
+}
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(path_of(path), error);
+}
+
+void remove(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(path_of(path), ignored);
+}
+
+void rename(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::rename(path_of(from), path_of(to), error);
+  if (error) fail("cannot write " + shown(to) + ": " + error.message());
+}
+
+// Whether <a> is newer than <b> as the build step has always compared them:
+// also where the two times are the same (a time stamp that cannot tell is
+// taken as a change), or where either is missing.
+bool newer(const std::string& a, const std::string& b) {
+  std::error_code error_a, error_b;
+  auto time_a = fs::last_write_time(path_of(a), error_a);
+  auto time_b = fs::last_write_time(path_of(b), error_b);
+  return error_a || error_b || time_a >= time_b;
+}
+
+// The step of one part: its list, its tool, and the files it read, which it
+// looks at again once its stamp is touched.
+struct Step {
+  std::string part;
+  std::string tool;
+  bool own_tool = false;
+  std::vector<std::string> read;
+
+  // <program> failed with <status> on <input>, saying <messages>: nothing of
+  // what it made stays, <made> (the output, its temporary and its record's),
+  // so that no build takes it as current, and the part's stamp goes too, so
+  // that a Makefile, which does not look at what the step makes besides it,
+  // runs the step again. The tool's ERR line has no line end of its own.
+  [[noreturn]] void failed(const std::string& program, const std::string& status, const std::string& input,
+                           const std::string& messages, const std::vector<std::string>& made) const {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", messages.c_str());
+    for (const std::string& path : made) remove(path);
+    remove(part + ".done");
+    remove(part + ".start");
+    fail(program + " failed (" + status + ") on " + input);
+  }
+};
+
+// Whether <output> is current: <record> says it was made from <made_from>,
+// and neither <input> nor <program> (none where empty) is newer than the
+// record or as new. The texts and the LARGE objects are made again by this
+// one rule.
+bool is_current(const std::string& output, const std::string& record, const std::string& made_from,
+                const std::string& input, const std::string& program) {
+  bool found = false;
+  if (!exists(output)) return false;
+  std::string made = read_file(record, found);
+  return found && made == made_from && !newer(input, record) && (program.empty() || !newer(program, record));
+}
+
+// <path>.tmp, which the step made, takes <path>'s place where it differs, and
+// is removed where it does not, so that nothing that depends on <path> is
+// made again for the same bytes. The bytes are read only where the sizes
+// are the same: a LARGE object is as big as its file.
+void take_changed(const std::string& path) {
+  std::string made = path + ".tmp";
+  std::error_code error_old, error_new;
+  auto old_size = fs::file_size(path_of(path), error_old);
+  auto new_size = fs::file_size(path_of(made), error_new);
+  if (!error_old && !error_new && old_size == new_size) {
+    std::FILE* a = open_for_reading(path);
+    std::FILE* b = open_for_reading(made);
+    bool same = a && b;
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (same) {
+      std::size_t got = std::fread(x.data(), 1, x.size(), a);
+      if (std::fread(y.data(), 1, y.size(), b) != got || !std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(got), y.begin()))
+        same = false;
+      if (got < x.size()) {
+        if (std::ferror(a) || std::ferror(b)) same = false;
+        break;
+      }
+    }
+    if (a) std::fclose(a);
+    if (b) std::fclose(b);
+    if (same) {
+      remove(made);
+      return;
+    }
+  }
+  rename(made, path);
+}
+
+// The tool's text going to a file, through a buffer of the size the tool's
+// standard output has.
+struct FileOutput {
+  std::FILE* file;
+  std::vector<char> buffer = std::vector<char>(OUTPUT_CAPACITY);
+  std::size_t used = 0;
+  bool written = true;
+  char* space(std::size_t need) {
+    if (OUTPUT_CAPACITY - used < need) flush();
+    return buffer.data() + used;
+  }
+  void commit(const char* end) { used = static_cast<std::size_t>(end - buffer.data()); }
+  void flush() {
+    if (std::fwrite(buffer.data(), 1, used, file) != used) written = false;
+    used = 0;
+  }
+};
+
+// The tool's text of <input> written to <output>, as the tool writes it to
+// its standard output; false with the ERR line that the tool would give.
+bool write_own_text(const std::string& input, const std::string& output, std::string& messages) {
+  auto error_line = [&](const char* what, int code) {
+    messages = std::string("ERR: ") + what + " " + input + " " + std::to_string(code);
+    return false;
+  };
+  int descriptor = open_input_file(input.c_str());
+  if (descriptor == -1) return error_line("cannot open", errno);
+  std::FILE* out = open_for_writing_text(output);
+  if (!out) fail("cannot write " + shown(output) + ": " + std::strerror(errno));
+  FileOutput text{out};
+  int read_error = 0;
+  static unsigned char block[BLOCK_SIZE];
+  auto read_some = [descriptor](unsigned char* into, std::size_t size) { return read_input(descriptor, into, size); };
+  put_array(read_some, block, text, [&](int code) { read_error = code; });
+  text.flush();
+  bool closed = std::fclose(out) == 0;
+  close_input(descriptor);
+  if (read_error != 0) return error_line("cannot read", read_error);
+  if (!text.written || !closed) fail("cannot write " + shown(output) + ": " + std::strerror(errno));
+  return true;
+}
+
+// The text of NAME, <dir>/NAME.inc, from the call's file by the tool, where
+// it is not current. What the text was made from, the file and what the tool
+// is (which the part's list says), is in a file of the NAME in
+// <records_dir>, among the build's own files (it names paths of the build),
+// written before the tool reads the file and put in place after the text is
+// current, so that it never names what the text is not, and its time is
+// that of the last look at the file. A text is made again where that
+// differs, which follows a NAME from one step to another, or where the file
+// or the tool is newer than the record (or as new). So a file touched
+// without a change, or a tool rebuilt, runs the tool once, and a text that
+// came out the same keeps its time.
+void make_text(const Step& step, const Part& part, const Call& call, const std::string& records_dir) {
+  std::string text = part.dir + "/" + call.name + ".inc";
+  std::string source = call.input + "\n" + part.tool_identity + "\n";
+  std::string record = records_dir + "/" + call.name;
+  if (is_current(text, record, source, call.input, step.tool)) return;
+  std::printf("-- Embedding %s as %s\n", call.file.c_str(), call.name.c_str());
+  std::fflush(stdout);
+  remove(record);
+  write_file(record + ".tmp", source);
+  // The text goes to a temporary name, and takes the text's place only after
+  // the tool succeeded and only where it differs.
+  std::string messages, status = "0";
+  if (step.own_tool) {
+    if (!write_own_text(call.input, text + ".tmp", messages)) status = "1";
+  } else {
+    ProgramRun run = run_program({step.tool, call.input}, "", text + ".tmp");
+    messages = run.messages;
+    status = run.status;
+  }
+  if (status != "0") step.failed(step.tool, status, call.input, messages, {text + ".tmp", text, record + ".tmp"});
+  take_changed(text);
+  rename(record + ".tmp", record);
+}
+
+// LARGE: the object of NAME, <dir>/NAME.o, assembled from NAME.S by the C
+// compiler driver that the part's list names, here where the build runs. The
+// object is the target's as an object, not a source: the compiler launcher
+// (distcc, icecream), which would read the file on another host, never sees
+// it, and link-time optimisation, whose symbol table gcc writes without the
+// names of a top-level asm, so that a static library's member was never
+// taken, has no part in it. The object is made again as a text is (see
+// make_text), where the compiler is newer than the record, or the source:
+// the step writes the source before the record, often within one tick of
+// the clock. A new object that is the old one's bytes leaves the old one,
+// and its time, in place, so that nothing links again.
+void make_object(const Step& step, const Part& part, const Call& call, const std::string& records_dir) {
+  std::string source = part.dir + "/" + call.name + ".S";
+  std::string object = part.dir + "/" + call.name + ".o";
+  std::string made_from = call.input + "\n" + part.assembler_line + "\n";
+  std::string record = records_dir + "/" + call.name;
+  if (part.assembler.empty()) fail("the part's list has LARGE files and no #assembler line");
+  const std::string& compiler = part.assembler[0];
+  // A compiler found on PATH has no time stamp to compare.
+  std::string compiler_file = path_of(compiler).is_absolute() ? compiler : "";
+  if (is_current(object, record, made_from, call.input, compiler_file) && newer(record, source)) return;
+  std::printf("-- Embedding %s as %s\n", call.file.c_str(), call.name.c_str());
+  std::fflush(stdout);
+  remove(record);
+  write_file(record + ".tmp", made_from);
+  std::vector<std::string> command = part.assembler;
+  command.insert(command.end(), {"-x", "assembler-with-cpp", "-c", source, "-o", object + ".tmp"});
+  ProgramRun run = run_program(command, part.dir, "");
+  if (run.status != "0")
+    step.failed(compiler, run.status, call.input, run.messages, {object + ".tmp", object, record + ".tmp"});
+  take_changed(object);
+  rename(record + ".tmp", record);
+}
+
+// <path> as a Makefile's dependency file holds it, which Make reads back.
+std::string make_path(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == '$') out += '$';
+    else if (c == '#' || c == ' ') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// With Make, the part's dependency file, <part>.d. A Makefile looks only at
+// the stamp, and at a file that it read before as it was then. Each file of
+// the step, in the generated directory, is a prerequisite of the stamp under
+// another name, a link to it in <records_dir>, so that one removed runs the
+// step again; and <makefile>, the target's dependency makefile, waits for the
+// stamp, so that a build of the target alone (`make <target>/fast`) runs the
+// step before it looks at a text. A prerequisite without a rule of its own
+// does nothing when it is current, and nothing is compiled again for it.
+void write_make_depfile(const Step& step, const Part& part, const std::string& records_dir,
+                        const std::string& makefile) {
+  std::error_code error;
+  fs::create_directories(path_of(records_dir), error);
+  fs::path linked = path_of(part.dir).lexically_relative(path_of(records_dir));
+  std::vector<std::string> made;
+  for (const char* suffix : {".h", ".c", ".inc", ".S", ".o"}) {
+    std::string_view kind = suffix;
+    for (const Call& call : part.calls) {
+      bool large = !call.assembled.empty();
+      if (kind == ".h" || (large ? kind == ".S" || kind == ".o" : kind == ".c" || kind == ".inc"))
+        made.push_back(call.name + suffix);
+    }
+  }
+  std::string prerequisites;
+  for (const std::string& name : made) {
+    std::string link = records_dir + "/" + name;
+    auto is_link = [&] { return fs::is_symlink(fs::symlink_status(path_of(link), error)); };
+    if (!is_link()) fs::create_symlink(linked / path_of(name), path_of(link), error);
+    if (is_link()) prerequisites += " \\\n  " + make_path(link);
+  }
+  std::string stamp = make_path(step.part + ".done");
+  write_changed(step.part + ".d", stamp + ":" + prerequisites + "\n" + make_path(makefile) + ": " + stamp + "\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = arguments(argc, argv);
+  // `dolvenix-embed set ...`: a set's files, as dolvenix-directory writes
+  // them, so that one program writes every generated file.
+  if (args.size() > 1 && args[1] == "set") {
+    args.erase(args.begin() + 1);
+    return write_set(args);
+  }
+  failing_program = "dolvenix_embed";
+  Step step;
+  std::string part_argument, make_argument;
+  bool tool_given = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) fail(arg + " needs a value\n" + usage);
+      into = args[++i];
+    };
+    if (arg == "--help") {
+      std::printf("%s\n", usage);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    } else if (arg == "--part") {
+      value(part_argument);
+    } else if (arg == "--tool") {
+      value(step.tool);
+      tool_given = true;
+    } else if (arg == "--own-tool") {
+      step.own_tool = true;
+    } else if (arg == "--make") {
+      value(make_argument);
+    } else {
+      fail("unknown argument " + shown(arg) + "\n" + usage);
+    }
+  }
+  if (part_argument.empty() || !tool_given) fail(usage);
+  step.part = unescaped(part_argument, ARGUMENT_CODES);
+  // The step's start, which a file changed while it runs is newer than.
+  if (!touch(step.part + ".start")) fail("cannot write " + shown(step.part + ".start"));
+  Part part = read_part(step.part);
+  std::string records_dir = bytes_of(path_of(step.part).parent_path() / "made");
+  for (const Call& call : part.calls) {
+    step.read.push_back(call.input);
+    write_changed(part.dir + "/" + call.name + ".h", header_text(call));
+    if (!call.assembled.empty()) {
+      write_changed(part.dir + "/" + call.name + ".S", assembler_source(call));
+      make_object(step, part, call, records_dir);
+    } else {
+      write_changed(part.dir + "/" + call.name + ".c", wrapper_text(call));
+      make_text(step, part, call, records_dir);
+    }
+  }
+  if (!make_argument.empty()) write_make_depfile(step, part, records_dir, unescaped(make_argument, ARGUMENT_CODES));
+  // The stamp is touched after everything the step wrote, and then each file
+  // that was read is looked at again: one changed since the step began may
+  // have been read before the change, and then there is no stamp, so that
+  // the next build runs the step, which finds it newer than its record.
+  if (!touch(step.part + ".done")) fail("cannot write " + shown(step.part + ".done"));
+  for (const std::string& input : step.read) {
+    if (newer(input, step.part + ".start")) {
+      remove(step.part + ".done");
+      break;
+    }
+  }
+  remove(step.part + ".start");
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}

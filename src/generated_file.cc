@@ -1,0 +1,90 @@
+#include "generated_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "directory_walk.h"
+
+namespace fs = std::filesystem;
+
+const char* failing_program = "dolvenix";
+
+void fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s\n", failing_program, message.c_str());
+  std::exit(1);
+}
+
+std::string shown(const std::string& bytes) {
+  std::string out = bytes;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return out;
+}
+
+std::string read_file(const std::string& path, bool& exists) {
+  std::FILE* in = open_for_reading(path);
+  exists = in != nullptr;
+  if (!in) return {};
+  std::string content;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) fail("cannot read " + shown(path));
+  return content;
+}
+
+namespace {
+
+// <content> as the file <path>, made anew; false with the system's reason.
+bool put_file(const std::string& path, const std::string& content, std::string& why) {
+  std::FILE* out = open_for_writing(path);
+  if (!out) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size() && std::fflush(out) == 0;
+  int error = errno;
+  if (std::fclose(out) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) why = std::strerror(error);
+  return written;
+}
+
+}  // namespace
+
+void write_file(const std::string& path, const std::string& content) {
+  std::error_code error;
+  fs::create_directories(path_of(path).parent_path(), error);
+  std::string why;
+  if (put_file(path, content, why)) return;
+  std::error_code ignored;
+  fs::remove(path_of(path), ignored);
+  fail("cannot write " + shown(path) + ": " + why);
+}
+
+bool write_changed(const std::string& path, const std::string& content) {
+  bool exists = false;
+  if (read_file(path, exists) == content && exists) return false;
+  std::string temporary = path + ".tmp";
+  std::error_code error;
+  fs::create_directories(path_of(path).parent_path(), error);
+  std::string why;
+  if (put_file(temporary, content, why)) {
+    fs::rename(path_of(temporary), path_of(path), error);
+    if (!error) return true;
+    why = error.message();
+  }
+  std::error_code ignored;
+  fs::remove(path_of(temporary), ignored);
+  fail("cannot write " + shown(path) + ": " + why);
+}

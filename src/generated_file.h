@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+// What the writers of generated files (dolvenix-directory, dolvenix-embed)
+// share: a file read whole, and a file written only where its bytes differ.
+// Paths are bytes as directory_walk.h's host gives them.
+
+// The program whose message a failure gives, named before anything can fail.
+extern const char* failing_program;
+
+// The one way a writer fails: "<failing_program>: <message>" and the end of
+// the run, with status 1.
+[[noreturn]] void fail(const std::string& message);
+
+// A path for a message: control characters shown as ?.
+std::string shown(const std::string& bytes);
+
+// The bytes of the file at <path>; <exists> false, and nothing, where it
+// cannot be opened. A read that fails part-way ends the run.
+std::string read_file(const std::string& path, bool& exists);
+
+// <content> as the file <path>, made anew, whatever it held: its time is
+// that of the write. A write that fails removes it and ends the run.
+void write_file(const std::string& path, const std::string& content);
+
+// <content> at <path> only where it differs, through a temporary name, so
+// that a reader never sees half of it; a write that fails leaves neither
+// half a file nor the temporary one. Whether it wrote.
+bool write_changed(const std::string& path, const std::string& content);
