@@ -44,3 +44,8 @@ std::string array_incbin(std::string_view path);
 // After the bytes and their final 0: the array's size for ELF, the size
 // symbol where wanted, and the note of a stack that is not executable.
 std::string array_end(const AssembledArray& array);
+
+// dolvenix_embed_incbin.h, the installed header's array of
+// DOLVENIX_EMBED_INCBIN: every line of the template, each under the #if of
+// the format and of the user's macros that it stands for.
+std::string incbin_header();
