@@ -2,7 +2,8 @@
 """dolvenix_embed.h used by hand from C, as its comment and the Make example use it: a header per
 array that defines NAME (and CONST, ALIGN) and includes dolvenix_embed.h, and one C file that
 defines TEXT, the tool's own output, before including each of them. Several arrays in one file,
-CONST for one and not for the next, the refusals the header makes with #error, and strict flags.
+CONST for one and not for the next, the refusals the header makes with #error, and strict flags;
+and the same arrays by INCBIN, in the objects of ELF, COFF and Mach-O.
 
 Settings come from the environment (the CMake test registration sets them):
   DOLVENIX_TOOL        the tool that writes the texts
