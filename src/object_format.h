@@ -6,7 +6,8 @@
 
 // The assembler source of an embedded array, for every object format the
 // embedding knows (ELF, Mach-O, COFF): written here once, for a single
-// file's LARGE object and for a set's parts alike. The source is
+// file's LARGE object, for a set's parts and for the installed header's
+// DOLVENIX_EMBED_INCBIN alike. The source is
 // preprocessed by the target's C compiler driver, whose macros say the
 // object format, the label prefix and the size of size_t.
 
