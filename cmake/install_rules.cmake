@@ -15,7 +15,7 @@ install(TARGETS dolvenix_embed_generator EXPORT dolvenix_targets
 install(FILES man/dolvenix-embed.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
 # What dolvenix_embed wraps around the tool's text, for every build system:
 # the CMake package finds it here too.
-install(FILES include/dolvenix_embed.h include/dolvenix_directory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
+install(FILES include/dolvenix_embed.h include/dolvenix_embed_incbin.h include/dolvenix_directory.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 # The README and docs/ as in the sources, README.md beside docs/ so that the
 # links between them hold in share/doc/dolvenix too (the manual page points
 # there). The Debian package takes the same files.

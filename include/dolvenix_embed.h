@@ -33,7 +33,8 @@
    finds it: relative to the directory the compiler runs in, and the build
    must list it as a prerequisite of the object, since the compiler's
    dependency output does not name it. In the string a " is written \\042 and
-   a \ \\134 (the assembler reads the escape).
+   a \ \\134 (the assembler reads the escape). The array's assembler source
+   is dolvenix_embed_incbin.h, installed beside this header.
 */
 
 #ifndef DOLVENIX_EMBED_NAME
@@ -211,11 +212,6 @@ const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME) = sizeof DOLVENIX_EMBED_N
 #define DOLVENIX_EMBED_STRING2_(x) #x
 #define DOLVENIX_EMBED_STRING_(x) DOLVENIX_EMBED_STRING2_(x)
 #endif
-#ifdef DOLVENIX_EMBED_ALIGN
-#define DOLVENIX_EMBED_BALIGN_ ".balign " DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_ALIGN) "\n"
-#else
-#define DOLVENIX_EMBED_BALIGN_ ""
-#endif
 /* The names as the assembler writes C's: Mach-O and 32-bit Windows put an
    underscore in front. */
 #define DOLVENIX_EMBED_ARRAY_SYMBOL_ \
@@ -224,87 +220,28 @@ const size_t DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME) = sizeof DOLVENIX_EMBED_N
   DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME))
 /* NAME_size is a size_t of the target: its width, in its byte order. */
 #if __SIZEOF_SIZE_T__ == 8
-#define DOLVENIX_EMBED_SIZE_T_ ".quad "
+#define DOLVENIX_EMBED_SIZE_T_ ".quad"
 #elif __SIZEOF_SIZE_T__ == 4
-#define DOLVENIX_EMBED_SIZE_T_ ".long "
+#define DOLVENIX_EMBED_SIZE_T_ ".long"
 #elif __SIZEOF_SIZE_T__ == 2
-#define DOLVENIX_EMBED_SIZE_T_ ".short "
+#define DOLVENIX_EMBED_SIZE_T_ ".short"
 #else
 #error "dolvenix_embed.h: DOLVENIX_EMBED_INCBIN knows a size_t of 2, 4 or 8 bytes only"
 #endif
-/* Each object format names its sections in its own way. ELF: a section for
-   each array, as -fdata-sections gives, so that a linker that drops unused
-   sections drops it; the sections are pushed and popped, which leaves the
-   compiler's own where it was. Mach-O and COFF have no such stack, and the
-   file holds nothing else. */
-#if defined(__ELF__)
-#ifdef DOLVENIX_EMBED_CONST
-#define DOLVENIX_EMBED_SECTION_ ".pushsection .rodata." DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_NAME) ",\"a\",%progbits\n"
-#else
-#define DOLVENIX_EMBED_SECTION_ ".pushsection .data." DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_NAME) ",\"aw\",%progbits\n"
-#endif
-#define DOLVENIX_EMBED_SIZE_SECTION_ ".pushsection .rodata." \
-  DOLVENIX_EMBED_STRING_(DOLVENIX_EMBED_SIZE_(DOLVENIX_EMBED_NAME)) ",\"a\",%progbits\n"
-#define DOLVENIX_EMBED_END_SECTION_ ".popsection\n"
-/* Hidden, as the objects of the text are (see above), and with the type and
-   size of an object, as a debugger and the dynamic linker expect. */
-#define DOLVENIX_EMBED_SYMBOL_(symbol) ".globl " symbol "\n.hidden " symbol "\n.type " symbol ",%object\n"
-#define DOLVENIX_EMBED_OBJECT_SIZE_(symbol, size) ".size " symbol "," size "\n"
-#elif defined(__APPLE__) && defined(__MACH__)
-#ifdef DOLVENIX_EMBED_CONST
-#define DOLVENIX_EMBED_SECTION_ ".section __TEXT,__const\n"
-#else
-#define DOLVENIX_EMBED_SECTION_ ".section __DATA,__data\n"
-#endif
-#define DOLVENIX_EMBED_SIZE_SECTION_ ".section __TEXT,__const\n"
-#define DOLVENIX_EMBED_END_SECTION_ ".text\n"
-#define DOLVENIX_EMBED_SYMBOL_(symbol) ".globl " symbol "\n.private_extern " symbol "\n"
-#define DOLVENIX_EMBED_OBJECT_SIZE_(symbol, size) ""
-#elif defined(_WIN32) || defined(__CYGWIN__)
-#ifdef DOLVENIX_EMBED_CONST
-#define DOLVENIX_EMBED_SECTION_ ".section .rdata,\"dr\"\n"
-#else
-#define DOLVENIX_EMBED_SECTION_ ".data\n"
-#endif
-#define DOLVENIX_EMBED_SIZE_SECTION_ ".section .rdata,\"dr\"\n"
-#define DOLVENIX_EMBED_END_SECTION_ ".text\n"
-/* COFF has no visibility: a program's data is its own unless exported. */
-#define DOLVENIX_EMBED_SYMBOL_(symbol) ".globl " symbol "\n"
-#define DOLVENIX_EMBED_OBJECT_SIZE_(symbol, size) ""
-#else
+#if !defined(__ELF__) && !(defined(__APPLE__) && defined(__MACH__)) && !(defined(_WIN32) || defined(__CYGWIN__))
 #error "dolvenix_embed.h: DOLVENIX_EMBED_INCBIN knows the sections of ELF, COFF and Mach-O objects only: define DOLVENIX_EMBED_TEXT instead"
 #endif
 
-/* The file, its final 0 after the local label 1, and the count up to that
-   label. The string holds .incbin as one word, as a tool that caches
-   compilations looks for it, and then compiles this file each time. */
-__asm__(
-  DOLVENIX_EMBED_SECTION_
-  DOLVENIX_EMBED_SYMBOL_(DOLVENIX_EMBED_ARRAY_SYMBOL_)
-  DOLVENIX_EMBED_BALIGN_
-  DOLVENIX_EMBED_ARRAY_SYMBOL_ ":\n"
-  ".incbin \"" DOLVENIX_EMBED_INCBIN "\"\n"
-  "1:\n"
-  ".byte 0\n"
-  DOLVENIX_EMBED_OBJECT_SIZE_(DOLVENIX_EMBED_ARRAY_SYMBOL_, ". - " DOLVENIX_EMBED_ARRAY_SYMBOL_)
-  DOLVENIX_EMBED_END_SECTION_
-  DOLVENIX_EMBED_SIZE_SECTION_
-  DOLVENIX_EMBED_SYMBOL_(DOLVENIX_EMBED_SIZE_SYMBOL_)
-  ".balign " DOLVENIX_EMBED_STRING_(__SIZEOF_SIZE_T__) "\n"
-  DOLVENIX_EMBED_SIZE_SYMBOL_ ":\n"
-  DOLVENIX_EMBED_SIZE_T_ "1b - " DOLVENIX_EMBED_ARRAY_SYMBOL_ "\n"
-  DOLVENIX_EMBED_OBJECT_SIZE_(DOLVENIX_EMBED_SIZE_SYMBOL_, DOLVENIX_EMBED_STRING_(__SIZEOF_SIZE_T__))
-  DOLVENIX_EMBED_END_SECTION_);
+/* The array's assembler source, as the build's own LARGE sources have it:
+   each object format's sections, the symbols' binding and visibility, the
+   alignment and NAME_size, from the one template. On ELF the sections are
+   pushed and popped, which leaves the compiler's own where they were; Mach-O
+   and COFF have no such stack, and the compiler's next section is .text. */
+#include "dolvenix_embed_incbin.h"
 
-#undef DOLVENIX_EMBED_BALIGN_
 #undef DOLVENIX_EMBED_ARRAY_SYMBOL_
 #undef DOLVENIX_EMBED_SIZE_SYMBOL_
 #undef DOLVENIX_EMBED_SIZE_T_
-#undef DOLVENIX_EMBED_SECTION_
-#undef DOLVENIX_EMBED_SIZE_SECTION_
-#undef DOLVENIX_EMBED_END_SECTION_
-#undef DOLVENIX_EMBED_SYMBOL_
-#undef DOLVENIX_EMBED_OBJECT_SIZE_
 #undef DOLVENIX_EMBED_INCBIN
 #endif
 

@@ -6,7 +6,8 @@
 
 // The assembler source of an embedded array, for every object format the
 // embedding knows (ELF, Mach-O, COFF): written here once, for a single
-// file's LARGE object and for a set's parts alike. The source is
+// file's LARGE object, for a set's parts and for the installed header's
+// DOLVENIX_EMBED_INCBIN alike. The source is
 // preprocessed by the target's C compiler driver, whose macros say the
 // object format, the label prefix and the size of size_t.
 
@@ -44,3 +45,8 @@ std::string array_incbin(std::string_view path);
 // After the bytes and their final 0: the array's size for ELF, the size
 // symbol where wanted, and the note of a stack that is not executable.
 std::string array_end(const AssembledArray& array);
+
+// dolvenix_embed_incbin.h, the installed header's array of
+// DOLVENIX_EMBED_INCBIN: every line of the template, each under the #if of
+// the format and of the user's macros that it stands for.
+std::string incbin_header();

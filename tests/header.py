@@ -2,7 +2,8 @@
 """dolvenix_embed.h used by hand from C, as its comment and the Make example use it: a header per
 array that defines NAME (and CONST, ALIGN) and includes dolvenix_embed.h, and one C file that
 defines TEXT, the tool's own output, before including each of them. Several arrays in one file,
-CONST for one and not for the next, the refusals the header makes with #error, and strict flags.
+CONST for one and not for the next, the refusals the header makes with #error, and strict flags;
+and the same arrays by INCBIN, in the objects of ELF, COFF and Mach-O.
 
 Settings come from the environment (the CMake test registration sets them):
   DOLVENIX_TOOL        the tool that writes the texts
@@ -151,8 +152,9 @@ def expected_show():
 
 
 # Where an object file keeps a symbol: whether its section is writable, the section's alignment
-# (one section per object under -fdata-sections), and for ELF whether the symbol is hidden.
-Placement = collections.namedtuple("Placement", "writable align hidden")
+# (one section per object under -fdata-sections), for ELF whether the symbol is hidden, the
+# section's name, and the symbol's name as the object has it (a COFF key is without its _).
+Placement = collections.namedtuple("Placement", "writable align hidden section name")
 
 
 def elf_placements(blob):
@@ -160,14 +162,17 @@ def elf_placements(blob):
     order = "<" if blob[5] == 1 else ">"
     if wide:
         shoff, = struct.unpack_from(order + "Q", blob, 0x28)
-        shentsize, shnum = struct.unpack_from(order + "HH", blob, 0x3A)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", blob, 0x3A)
         section_format, symbol_format = order + "IIQQQQIIQQ", order + "IBBHQQ"
     else:
         shoff, = struct.unpack_from(order + "I", blob, 0x20)
-        shentsize, shnum = struct.unpack_from(order + "HH", blob, 0x2E)
+        shentsize, shnum, shstrndx = struct.unpack_from(order + "HHH", blob, 0x2E)
         section_format, symbol_format = order + "IIIIIIIIII", order + "IIIBBH"
     sections = [struct.unpack_from(section_format, blob, shoff + i * shentsize)
                 for i in range(shnum)]
+
+    def c_string(at):
+        return blob[at:blob.index(b"\0", at)].decode()
     found = {}
     for section in sections:
         if section[1] != 2:  # SHT_SYMTAB
@@ -182,9 +187,10 @@ def elf_placements(blob):
                 name, _, _, _, other, shndx = fields
             if not 0 < shndx < len(sections):
                 continue
-            name = blob[strings + name:blob.index(b"\0", strings + name)].decode()
+            name = c_string(strings + name)
             flags, align = sections[shndx][2], sections[shndx][8]
-            found[name] = Placement(bool(flags & 0x1), align, other & 3 == 2)  # SHF_WRITE, hidden
+            found[name] = Placement(bool(flags & 0x1), align, other & 3 == 2,  # SHF_WRITE, hidden
+                                    c_string(sections[shstrndx][4] + sections[shndx][0]), name)
     return found
 
 
@@ -194,6 +200,11 @@ def coff_placements(blob):
     characteristics = [struct.unpack_from("<I", blob, 20 + optional + i * 40 + 36)[0]
                        for i in range(sections_count)]
     strings = symbols_at + 18 * symbols_count
+    # A long section name is /<offset> into the string table.
+    section_names = [blob[20 + optional + i * 40:][:8].rstrip(b"\0").decode()
+                     for i in range(sections_count)]
+    section_names = [blob[strings + int(n[1:]):blob.index(b"\0", strings + int(n[1:]))].decode()
+                     if n.startswith("/") else n for n in section_names]
     found = {}
     index = 0
     while index < symbols_count:
@@ -209,7 +220,8 @@ def coff_placements(blob):
             flags = characteristics[section - 1]
             align_code = (flags >> 20) & 0xF
             found[name.lstrip("_")] = Placement(bool(flags & 0x80000000),
-                                                1 << (align_code - 1) if align_code else 1, None)
+                                                1 << (align_code - 1) if align_code else 1, None,
+                                                section_names[section - 1], name)
         index += 1 + aux
     return found
 
@@ -359,6 +371,89 @@ class PlacementTest(HeaderTest):
                         self.assertEqual(placement.align, array.align)
                     else:
                         self.assertLess(placement.align, 4096)
+
+
+def macho_placements(path):
+    """The symbols of a Mach-O object as `llvm-nm -m` shows them: segment and section, and
+    whether private extern; a symbol's key is without the _ of C's names."""
+    listed = testlib.run(["llvm-nm", "-m", path])
+    if listed.returncode != 0:
+        raise AssertionError("llvm-nm -m %s: %s" % (path, listed.stdout))
+    found = {}
+    for line in listed.stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 3 or not fields[1].startswith("("):
+            continue
+        section, name = fields[1].strip("()"), fields[-1]
+        found[name.lstrip("_")] = Placement(section.startswith("__DATA"), None,
+                                            "private external" in line, section, name)
+    return found
+
+
+# The file that defines ARRAYS by INCBIN, reading the arrays' files where the compiler runs.
+INCBIN_FILE = "".join('#define DOLVENIX_EMBED_INCBIN "%s.bin"\n#include "%s.h"\n'
+                      % (array.name, array.name) for array in ARRAYS)
+# The targets whose objects the INCBIN branch is checked in, each built with a compiler of the
+# machine where it is there: (compiler, the label prefix of C's names, where an array goes by
+# whether it is CONST, where NAME_size goes). {} is the array's name.
+INCBIN_TARGETS = {
+    "ELF x86-64": (["gcc"], "", {True: ".rodata.{}", False: ".data.{}"}, ".rodata.{}_size"),
+    "COFF x86-64": (["x86_64-w64-mingw32-gcc"], "", {True: ".rdata", False: ".data"}, ".rdata"),
+    "COFF i686": (["i686-w64-mingw32-gcc"], "_", {True: ".rdata", False: ".data"}, ".rdata"),
+    "Mach-O x86-64": (["clang", "-target", "x86_64-apple-macos11"], "_",
+                      {True: "__TEXT,__const", False: "__DATA,__data"}, "__TEXT,__const"),
+}
+INCBIN_STRICT = ["-std=c11", "-Wall", "-Wextra", "-Wpedantic", "-Werror"]
+
+
+class IncbinTest(HeaderTest):
+    """The arrays defined by DOLVENIX_EMBED_INCBIN, as Make and Meson users of LARGE have them:
+    the tree's program shows the bytes, the uncounted 0, NAME_size, the alignment and the
+    writable array; and in the objects of ELF, COFF and Mach-O each symbol has the target's
+    label prefix, a CONST array read-only data and the next one writable data, the size
+    symbol read-only data, hidden where the format has it, and ALIGN on `first`."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.write("incbin.c", INCBIN_FILE.encode())
+
+    def test_program_shows_the_bytes(self):
+        self.assert_compiles_silently("incbin.c", ["-std=c11"] + tree_strict())
+        self.assert_compiles_silently("show.c", ["-std=c11"] + tree_strict(), output="show-incbin.o")
+        program = os.path.join(self.scratch, "show-incbin" + PROGRAM_SUFFIX)
+        linked = testlib.run(CC + ["-o", program, "show-incbin.o", "incbin.o"], cwd=self.scratch)
+        self.assertEqual(linked.returncode, 0, linked.stdout)
+        shown = testlib.run(EMULATOR + [program], cwd=self.scratch)
+        self.assertEqual((shown.returncode, shown.stdout.splitlines()), (0, expected_show()))
+
+    def test_objects_of_each_format(self):
+        for target, (compiler, prefix, array_section, size_section) in INCBIN_TARGETS.items():
+            with self.subTest(target=target):
+                if not shutil.which(compiler[0]):
+                    self.skipTest("no %s" % compiler[0])
+                output = "incbin-%s.o" % target.replace(" ", "-")
+                self.assert_compiles_silently("incbin.c", INCBIN_STRICT, compiler, output)
+                path = os.path.join(self.scratch, output)
+                found = (macho_placements(path) if target.startswith("Mach-O")
+                         else placements(path))
+                for array in ARRAYS:
+                    for symbol in (array.name, array.name + "_size"):
+                        is_array = symbol == array.name
+                        with self.subTest(target=target, symbol=symbol):
+                            self.assertIn(symbol, found)
+                            placement = found[symbol]
+                            self.assertEqual(placement.name, prefix + symbol)
+                            expected = (array_section[array.const] if is_array
+                                        else size_section).format(array.name)
+                            self.assertEqual((placement.section, placement.writable),
+                                             (expected, is_array and not array.const))
+                            if not target.startswith("COFF"):
+                                self.assertTrue(placement.hidden, "%s is not hidden" % symbol)
+                            if is_array and array.align is not None and placement.align:
+                                self.assertEqual(placement.align, array.align)
+                            if target.startswith("ELF") and not is_array:
+                                self.assertEqual(placement.align, 8)  # a size_t of x86-64
 
 
 class ConstTest(HeaderTest):

@@ -51,7 +51,7 @@ EXAMPLE_FILES = ["message.txt", "src/main.c", "cmake/CMakeLists.txt", "make/Make
                  "set/make/Makefile", "set/meson/meson.build", "set/meson/meson_options.txt"]
 EXAMPLES_DIR = "share/doc/dolvenix/examples"
 INSTALLED_FILES = sorted(["bin/dolvenix", "bin/dolvenix-directory", "bin/dolvenix-embed",
-                          "include/dolvenix_embed.h",
+                          "include/dolvenix_embed.h", "include/dolvenix_embed_incbin.h",
                           "include/dolvenix_directory.h", "share/man/man1/dolvenix.1",
                           "share/man/man1/dolvenix-directory.1", "share/man/man1/dolvenix-embed.1",
                           "share/pkgconfig/dolvenix.pc"] + PACKAGE_FILES + DOC_FILES
@@ -199,6 +199,8 @@ class InstalledFilesTest(InstallTest):
                                      "man/dolvenix-directory.1"),
                                     ("share/man/man1/dolvenix-embed.1", "man/dolvenix-embed.1"),
                                     ("include/dolvenix_embed.h", "include/dolvenix_embed.h"),
+                                    ("include/dolvenix_embed_incbin.h",
+                                     "include/dolvenix_embed_incbin.h"),
                                     ("include/dolvenix_directory.h",
                                      "include/dolvenix_directory.h"),
                                     ("share/doc/dolvenix/README.md", "README.md")] + [
