@@ -362,10 +362,13 @@ class ExamplesTest(InstallTest):
         self.message = os.path.join(self.examples, "message.txt")
         # The build, its programs (show_large: the message as a big file, through
         # dolvenix-embed), and what the build shows when it makes something.
-        make = ["make", "-C", os.path.join(self.examples, "make"), "CFLAGS=" + STRICT_CFLAGS]
+        make = ["make", "-C", os.path.join(self.examples, "make"), "--no-print-directory",
+                "CFLAGS=" + STRICT_CFLAGS]
         self.builds = {
             "make": (make, [os.path.join(self.examples, "make", name)
-                            for name in ("show_embedded", "show_large")], r" -o |dolvenix"),
+                            for name in ("show_embedded", "show_large")],
+                     # Any line but make's own: a command it ran.
+                     r"(?m)^(?!make: )."),
             "cmake": (["cmake", "--build", os.path.join(self.examples, "cmake", "build")],
                       [os.path.join(self.examples, "cmake", "build", "show_embedded")],
                       r"Building|Linking|Embedding"),
