@@ -28,7 +28,7 @@ install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT Docum
 set(dolvenix_example_files
     message.txt src/main.c cmake/CMakeLists.txt
     make/Makefile make/embed.c make/message.h
-    meson/meson.build meson/meson_options.txt meson/embed.c meson/message.h
+    meson/meson.build meson/meson_options.txt meson/embed.c meson/message.h meson/large/meson.build
     set/show_assets.c set/assets/hello.txt set/assets/index.html set/assets/css/site.css
     set/cmake/CMakeLists.txt set/make/Makefile set/meson/meson.build set/meson/meson_options.txt)
 foreach(file IN LISTS dolvenix_example_files)

@@ -39,6 +39,8 @@ namespace {
 
 const char usage[] =
     "usage: dolvenix-embed --part <list> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
+    "       dolvenix-embed file --name <NAME> [--const] [--align <bytes>] --header <NAME.h>\n"
+    "                           (--text <NAME.c> | --large --assembly <NAME.S>) <file>\n"
     "       dolvenix-embed set <the options of dolvenix-directory>";
 
 // %XX of <codes> (two hex digits each, upper case) back to its byte, in one
@@ -213,8 +215,10 @@ struct Step {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", messages.c_str());
     for (const std::string& path : made) remove(path);
-    remove(part + ".done");
-    remove(part + ".start");
+    if (!part.empty()) {
+      remove(part + ".done");
+      remove(part + ".start");
+    }
     fail(program + " failed (" + status + ") on " + input);
   }
 };
@@ -306,6 +310,27 @@ bool write_own_text(const std::string& input, const std::string& output, std::st
   return true;
 }
 
+// The tool's text of <input> as <text>: to a temporary name first, which
+// takes the text's place only after the tool succeeded and only where it
+// differs. A failure leaves neither, nor <also_made>.
+void write_text(const Step& step, const std::string& input, const std::string& text,
+                const std::vector<std::string>& also_made) {
+  std::string messages, status = "0";
+  if (step.own_tool) {
+    if (!write_own_text(input, text + ".tmp", messages)) status = "1";
+  } else {
+    ProgramRun run = run_program({step.tool, input}, "", text + ".tmp");
+    messages = run.messages;
+    status = run.status;
+  }
+  if (status != "0") {
+    std::vector<std::string> made = {text + ".tmp", text};
+    made.insert(made.end(), also_made.begin(), also_made.end());
+    step.failed(step.tool, status, input, messages, made);
+  }
+  take_changed(text);
+}
+
 // The text of NAME, <dir>/NAME.inc, from the call's file by the tool, where
 // it is not current. What the text was made from, the file and what the tool
 // is (which the part's list says), is in a file of the NAME in
@@ -326,18 +351,7 @@ void make_text(const Step& step, const Part& part, const Call& call, const std::
   std::fflush(stdout);
   remove(record);
   write_file(record + ".tmp", source);
-  // The text goes to a temporary name, and takes the text's place only after
-  // the tool succeeded and only where it differs.
-  std::string messages, status = "0";
-  if (step.own_tool) {
-    if (!write_own_text(call.input, text + ".tmp", messages)) status = "1";
-  } else {
-    ProgramRun run = run_program({step.tool, call.input}, "", text + ".tmp");
-    messages = run.messages;
-    status = run.status;
-  }
-  if (status != "0") step.failed(step.tool, status, call.input, messages, {text + ".tmp", text, record + ".tmp"});
-  take_changed(text);
+  write_text(step, call.input, text, {record + ".tmp"});
   rename(record + ".tmp", record);
 }
 
@@ -419,6 +433,85 @@ void write_make_depfile(const Step& step, const Part& part, const std::string& r
   write_changed(step.part + ".d", stamp + ":" + prerequisites + "\n" + make_path(makefile) + ": " + stamp + "\n");
 }
 
+// Why <name> cannot be an array's NAME, or nothing: the configure's rules
+// that need no list of names (its reserved names are the CMake package's).
+// The longest leaves room for NAME.inc.tmp in a file name of 255 bytes.
+std::string name_problem(std::string_view name) {
+  auto is_alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto is_word = [&](char c) { return is_alpha(c) || (c >= '0' && c <= '9') || c == '_'; };
+  if (name.empty() || !(is_alpha(name[0]) || name[0] == '_') || !std::ranges::all_of(name, is_word))
+    return "is not a C identifier (letters, digits and underscores, not starting with a digit)";
+  if (name[0] == '_') return "starts with an underscore: such names are reserved to the compiler and its library";
+  if (name.find("__") != std::string_view::npos) return "holds a double underscore: such names are reserved in C++";
+  if (name.back() == '_')
+    return "ends with an underscore, and " + std::string(name) +
+           "_size would hold a double underscore, which C++ reserves";
+  if (name.size() > 247) return "is longer than the 247 characters that the names of its generated files leave";
+  return "";
+}
+
+// `dolvenix-embed file`: one file's array for a build that is not CMake's,
+// as the step writes it for a call of the same NAME and options: the header,
+// and the wrapper and the tool's text beside it (NAME.inc, which the wrapper
+// includes), or for a large file the assembler source. Each is written only
+// where it differs, so that the build's own time stamps decide the rest.
+// Everything is checked before anything is written.
+int write_one_file(const std::vector<std::string>& args) {
+  failing_program = "dolvenix-embed";
+  Call call;
+  std::string header, wrapper, assembly, align;
+  bool is_const = false, large = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) fail(arg + " needs a value\n" + usage);
+      into = args[++i];
+    };
+    if (arg == "--name") value(call.name);
+    else if (arg == "--const") is_const = true;
+    else if (arg == "--align") value(align);
+    else if (arg == "--large") large = true;
+    else if (arg == "--header") value(header);
+    else if (arg == "--text") value(wrapper);
+    else if (arg == "--assembly") value(assembly);
+    else if (arg.starts_with("--") || !call.input.empty()) fail("unknown argument " + shown(arg) + "\n" + usage);
+    else call.input = arg;
+  }
+  if (call.input.empty() || header.empty() || call.name.empty()) fail(usage);
+  if (wrapper.empty() == assembly.empty()) fail(std::string("give one of --text and --assembly\n") + usage);
+  if (large != !assembly.empty()) fail(std::string("--assembly goes with --large, --text without it\n") + usage);
+  if (std::string problem = name_problem(call.name); !problem.empty())
+    fail("--name '" + call.name + "' " + problem + ": give it another name");
+  constexpr std::string_view aligns[] = {"1", "2", "4", "8", "16", "32", "64", "128", "256", "512", "1024",
+                                         "2048", "4096"};
+  if (!align.empty() && std::ranges::find(aligns, align) == std::end(aligns))
+    fail("--align " + shown(align) + " for " + shown(call.input) +
+         " is not a power of two from 1 to 4096, written in decimal");
+  std::vector<std::string> options;
+  if (is_const) options.push_back("CONST");
+  if (!align.empty()) options.insert(options.end(), {"ALIGN", align});
+  if (large) options.push_back("LARGE");
+  for (const std::string& option : options) call.options += (call.options.empty() ? "" : ",") + option;
+  call.file = call.input;
+  if (large) {
+    // The assembler reads the file, later: it must be one now.
+    std::error_code error;
+    if (!fs::is_regular_file(path_of(call.input), error))
+      fail("cannot read " + shown(call.input) + ": not a file");
+    call.assembled = "1";
+    write_changed(header, header_text(call));
+    write_changed(assembly, assembler_source(call));
+  } else {
+    Step step;
+    step.own_tool = true;
+    step.tool = "dolvenix";
+    write_text(step, call.input, bytes_of(path_of(wrapper).parent_path() / path_of(call.name + ".inc")), {});
+    write_changed(header, header_text(call));
+    write_changed(wrapper, wrapper_text(call));
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -429,6 +522,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin() + 1);
     return write_set(args);
   }
+  if (args.size() > 1 && args[1] == "file") return write_one_file(args);
   failing_program = "dolvenix_embed";
   Step step;
   std::string part_argument, make_argument;

@@ -6,7 +6,7 @@ included, and a file the tool cannot read fails the step with the tool's own ERR
 nothing to be taken as current.
 
 Settings from the environment (the CMake test registration sets them): DOLVENIX_GENERATOR,
-DOLVENIX_TOOL, DOLVENIX_EMULATOR.
+DOLVENIX_TOOL, DOLVENIX_EMULATOR, DOLVENIX_CC, DOLVENIX_SOURCE_DIR.
 
   python3 tests/generator.py [Class]
 """
@@ -23,6 +23,8 @@ import testlib  # noqa: E402
 GENERATOR = os.environ.get("DOLVENIX_GENERATOR", "build/dolvenix-embed")
 TOOL = os.environ.get("DOLVENIX_TOOL", "build/dolvenix")
 EMULATOR = shlex.split(os.environ.get("DOLVENIX_EMULATOR", ""))
+CC = os.environ.get("DOLVENIX_CC", "cc")
+INCLUDE = os.path.join(os.environ.get("DOLVENIX_SOURCE_DIR", "."), "include")
 TIME_LIMIT = 120
 
 # (NAME, bytes): no byte, a short line, a full one and one past it, every byte value with the
@@ -46,13 +48,17 @@ class GeneratorTest(testlib.ScratchTest):
     def run_program(self, command, **options):
         return testlib.run(EMULATOR + command, merged=False, text=False, timeout=TIME_LIMIT, **options)
 
-    def write_part(self, root, files):
-        """A part's list in <root>/steps of <files>, (NAME, path) each, its generated files in
-        <root>/generated; the list's path."""
+    def write_part(self, root, files, options="", assembler=None):
+        """A part's list in <root>/steps of <files>, (NAME, path) each, with the call's
+        <options>, its generated files in <root>/generated; the list's path."""
         steps = os.path.join(root, "steps")
         os.makedirs(steps)
+        large = "LARGE" in options.split(",")
         lines = [os.path.join(root, "generated"), os.path.abspath(TOOL)]
-        lines += ["%s||%s|%s|" % (name, os.path.basename(path), path) for name, path in files]
+        lines += ["%s|%s|%s|%s|%s" % (name, options, os.path.basename(path), path, "1" if large else "")
+                  for name, path in files]
+        if assembler:
+            lines.append("#assembler " + assembler)
         part = os.path.join(steps, "part0")
         with open(part, "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
@@ -103,6 +109,111 @@ class GeneratorTest(testlib.ScratchTest):
                                           "steps/part0.start")
                         if os.path.exists(os.path.join(root, name))]
                 self.assertEqual(left, [])
+
+
+# (row, the mode's options, the step's options of the same call): the header, and the wrapper
+# and text or the assembler source, are the step's bytes.
+FILE_MODE_ROWS = (
+    ("text", [], ""),
+    ("text_const_aligned", ["--const", "--align", "64"], "CONST,ALIGN,64"),
+    ("large", ["--large"], "LARGE"),
+    ("large_const_aligned", ["--const", "--align", "4096", "--large"], "CONST,ALIGN,4096,LARGE"),
+)
+
+# (row, the mode's arguments after `file` before the file's, the file, what the message says).
+TEXT_OUT = ["--header", "data.h", "--text", "data.c"]
+FILE_MODE_REFUSALS = (
+    ("name_not_identifier", ["--name", "2much"] + TEXT_OUT, "data.bin", "--name '2much' is not a C identifier"),
+    ("name_underscore_end", ["--name", "data_"] + TEXT_OUT, "data.bin", "--name 'data_' ends with an underscore"),
+    ("name_double_underscore", ["--name", "a__b"] + TEXT_OUT, "data.bin", "holds a double underscore"),
+    ("name_too_long", ["--name", "a" * 248] + TEXT_OUT, "data.bin", "is longer than the 247 characters"),
+    ("align_not_power", ["--name", "data", "--align", "48"] + TEXT_OUT, "data.bin", "--align 48 for data.bin"),
+    ("align_past_page", ["--name", "data", "--align", "8192"] + TEXT_OUT, "data.bin", "from 1 to 4096"),
+    ("align_not_decimal", ["--name", "data", "--align", "0x10"] + TEXT_OUT, "data.bin", "written in decimal"),
+    ("no_output", ["--name", "data", "--header", "data.h"], "data.bin", "give one of --text and --assembly"),
+    ("assembly_not_large", ["--name", "data", "--header", "data.h", "--assembly", "data.S"], "data.bin",
+     "--assembly goes with --large"),
+    ("large_text", ["--name", "data", "--large"] + TEXT_OUT, "data.bin", "--assembly goes with --large"),
+    ("large_folder", ["--name", "data", "--large", "--header", "data.h", "--assembly", "data.S"], "FOLDER",
+     "cannot read FOLDER"),
+    ("text_missing", ["--name", "data"] + TEXT_OUT, "missing", "failed (1) on missing"),
+)
+
+
+class FileModeTest(testlib.ScratchTest):
+    """`dolvenix-embed file`, one file's array for Make and Meson: the step's bytes for the same
+    NAME and options, a large file's source assembled into a program that reads its bytes back,
+    and refusals that name what is wrong and write nothing."""
+
+    ctest_labels = ("embed",)
+    run_program = GeneratorTest.run_program
+    write_part = GeneratorTest.write_part
+    step = GeneratorTest.step
+
+    def file_mode(self, arguments, cwd=None):
+        return self.run_program([os.path.abspath(GENERATOR), "file"] + arguments, cwd=cwd)
+
+    def test_files_are_the_steps(self):
+        content = bytes(range(256)) * 5 + b"\r\n\x1a"
+        for row, options, step_options in FILE_MODE_ROWS:
+            large = "LARGE" in step_options
+            with self.subTest(row):
+                if large and EMULATOR:
+                    self.skipTest("the step assembles on the build machine's compiler")
+                root = os.path.join(self.scratch, row)
+                data = os.path.join(root, "data.bin")
+                mine = os.path.join(root, "mine")
+                os.makedirs(mine)
+                with open(data, "wb") as f:
+                    f.write(content)
+                part = self.write_part(root, [("data", data)], step_options, CC if large else None)
+                result = self.step(part)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                out = ["--assembly", "data.S"] if large else ["--text", "data.c"]
+                result = self.file_mode(["--name", "data"] + options + ["--header", "data.h"] + out + [data],
+                                        cwd=mine)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                made = ["data.h", "data.S"] if large else ["data.h", "data.c", "data.inc"]
+                self.assertEqual(sorted(os.listdir(mine)), sorted(made))
+                for name in made:
+                    with open(os.path.join(root, "generated", name), "rb") as a, \
+                            open(os.path.join(mine, name), "rb") as b:
+                        self.assertEqual(b.read(), a.read(), name)
+                if large:
+                    self.assert_reads_back(mine, content)
+
+    def assert_reads_back(self, folder, content):
+        """The source assembled by the C compiler driver and linked into a program that prints
+        the bytes' count and their FNV-1a: those of <content>."""
+        with open(os.path.join(folder, "main.c"), "w", encoding="utf-8") as f:
+            f.write('#include <stdio.h>\n#include "data.h"\nint main(void) {\n'
+                    '  unsigned long h = 2166136261UL; size_t i;\n'
+                    '  for (i = 0; i < data_size; ++i) h = ((h ^ (unsigned char)data[i]) * 16777619UL)'
+                    ' & 0xFFFFFFFFUL;\n'
+                    '  printf("%lu %08lx %d\\n", (unsigned long)data_size, h, data[data_size]);\n'
+                    '  return 0;\n}\n')
+        for command in ([CC, "-x", "assembler-with-cpp", "-c", "data.S", "-o", "data.o"],
+                        [CC, "-I" + INCLUDE, "-c", "main.c", "-o", "main.o"],
+                        [CC, "main.o", "data.o", "-o", "reader"]):
+            built = testlib.run(command, cwd=folder, timeout=TIME_LIMIT)
+            self.assertEqual(built.returncode, 0, built.stdout)
+        printed = testlib.run([os.path.join(folder, "reader")], timeout=TIME_LIMIT).stdout
+        self.assertEqual(printed, "%d %08x 0\n" % (len(content), testlib.fnv1a32(content)))
+
+    def test_refusals_write_nothing(self):
+        root = os.path.join(self.scratch, "refusals")
+        os.makedirs(os.path.join(root, "FOLDER"))
+        with open(os.path.join(root, "data.bin"), "wb") as f:
+            f.write(b"bytes")
+        for row, arguments, data, message in FILE_MODE_REFUSALS:
+            with self.subTest(row):
+                result = self.file_mode(arguments + [data], cwd=root)
+                self.assertEqual(result.returncode, 1)
+                # A file the tool cannot read gives the tool's ERR line first, as the step does.
+                last = result.stderr.decode().splitlines()[-1 if row == "text_missing" else 0]
+                self.assertTrue(last.startswith("dolvenix-embed: "), result.stderr)
+                self.assertIn(message, last)
+                self.assertEqual(sorted(os.listdir(root)), ["FOLDER", "data.bin"])
 
 
 if __name__ == "__main__":

@@ -46,7 +46,8 @@ DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" 
 # installed copy, so that a file the install leaves out fails its build.
 EXAMPLE_FILES = ["message.txt", "src/main.c", "cmake/CMakeLists.txt", "make/Makefile",
                  "make/embed.c", "make/message.h", "meson/meson.build", "meson/meson_options.txt",
-                 "meson/embed.c", "meson/message.h", "set/show_assets.c", "set/assets/hello.txt",
+                 "meson/embed.c", "meson/message.h", "meson/large/meson.build", "set/show_assets.c",
+                 "set/assets/hello.txt",
                  "set/assets/index.html", "set/assets/css/site.css", "set/cmake/CMakeLists.txt",
                  "set/make/Makefile", "set/meson/meson.build", "set/meson/meson_options.txt"]
 EXAMPLES_DIR = "share/doc/dolvenix/examples"
@@ -361,23 +362,34 @@ class ExamplesTest(InstallTest):
         self.env = dict(os.environ, PATH=os.path.join(PREFIX, "bin") + os.pathsep +
                         os.environ.get("PATH", ""))
         self.message = os.path.join(self.examples, "message.txt")
+        # The build, its programs (show_large: the message as a big file, through
+        # dolvenix-embed), and what the build shows when it makes something.
+        make = ["make", "-C", os.path.join(self.examples, "make"), "--no-print-directory",
+                "CFLAGS=" + STRICT_CFLAGS]
         self.builds = {
-            "make": (["make", "-C", os.path.join(self.examples, "make"), "-s",
-                      "CFLAGS=" + STRICT_CFLAGS],
-                     os.path.join(self.examples, "make", "show_embedded")),
+            "make": (make, [os.path.join(self.examples, "make", name)
+                            for name in ("show_embedded", "show_large")],
+                     # Any line but make's own: a command it ran.
+                     r"(?m)^(?!make: )."),
             "cmake": (["cmake", "--build", os.path.join(self.examples, "cmake", "build")],
-                      os.path.join(self.examples, "cmake", "build", "show_embedded")),
+                      [os.path.join(self.examples, "cmake", "build", "show_embedded")],
+                      r"Building|Linking|Embedding"),
             "meson": (["meson", "compile", "-C", os.path.join(self.examples, "meson", "build")],
-                      os.path.join(self.examples, "meson", "build", "show_embedded")),
+                      [os.path.join(self.examples, "meson", "build", name)
+                       for name in ("show_embedded", os.path.join("large", "show_large"))],
+                      r"Compiling|Linking|Generating"),
         }
 
     def assert_examples_carry(self, stage):
         expected = data_report(self.message)
-        for name, (command, program) in self.builds.items():
+        for name, (command, programs, made) in self.builds.items():
             with self.subTest(stage, example=name):
                 self.succeed(command, "building the %s example" % name, env=self.env)
-                printed = testlib.run([program]).stdout.rstrip("\n")
-                self.assertEqual(printed, expected)
+                for program in programs:
+                    printed = testlib.run([program]).stdout.rstrip("\n")
+                    self.assertEqual(printed, expected, program)
+                self.assertNotRegex(self.succeed(command, "building again", env=self.env), made,
+                                    "the second build of the %s example made something" % name)
 
     def change_data(self, change):
         # Each change must be seen by make's time stamps, which may be whole seconds.
@@ -413,7 +425,7 @@ class ExamplesTest(InstallTest):
         saved = os.path.join(self.examples, "message.saved")
         os.rename(self.message, saved)
         self.change_data(lambda: os.mkdir(self.message))
-        for name, (command, _) in self.builds.items():
+        for name, (command, _, _) in self.builds.items():
             with self.subTest("a directory for message.txt", example=name):
                 result = testlib.run(command, env=self.env)
                 self.assertNotEqual(result.returncode, 0,
@@ -543,8 +555,10 @@ class PackagedExamplesTest(InstallTest):
         commands = read(os.path.join(build, "compile_commands.json"), "r")
         self.assertIn("-I" + os.path.join(self.usr, "include"), commands,
                       "the Meson example does not use the packaged header")
-        self.assertEqual(testlib.run([os.path.join(build, "show_embedded")]).stdout.rstrip("\n"),
-                         self.expected)
+        # show_large: the big file's array through the packaged dolvenix-embed.
+        for program in ("show_embedded", os.path.join("large", "show_large")):
+            self.assertEqual(testlib.run([os.path.join(build, program)]).stdout.rstrip("\n"),
+                             self.expected, program)
 
     def test_packaged_set_examples_use_the_packaged_scanner_and_header(self):
         examples = os.path.join(self.scratch, "packaged-examples")
