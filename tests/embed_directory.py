@@ -203,6 +203,28 @@ class DirectoryTest(es.EmbedTest):
                 self.assertNotIn("set.tree.%d.o" % parts, objects)
                 self.assert_sets(tree, build)
 
+    def test_parts_by_bytes(self):
+        """A set of large files is cut by bytes as well: two files of 8.5 MiB take two
+        assembler sources, a file changed in place assembles its own part alone, and a set
+        that shrinks to one part leaves the other empty, which assembles and links."""
+        big = 17 << 19
+        tree = make_tree(self.path("bytes", "tree"), [("one", b"1"), ("a.txt", b"a"),
+                                                      ("f/0", b"\x01" * big), ("f/1", b"\x02" * big)])
+        build = self.path("bytes", "build")
+        es.configure(PROJECT, build, flags=self.FLAGS,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
+        self.assertIn("set.tree.1.o", objects)
+        self.assertNotIn("set.tree.2.o", objects)
+        with open(os.path.join(tree, "f", "1"), "wb") as f:
+            f.write(b"\x03" * big)
+        log = es.build(build)
+        self.assertEqual(len(re.findall(r"Assembling the files of the set tree ", log)), 1, log)
+        os.remove(os.path.join(tree, "f", "0"))
+        es.build(build)
+        self.assert_sets(tree, build)
+
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
         build = self.path("build")
