@@ -511,6 +511,19 @@ class RulesTest(es.EmbedTest):
         es.succeed(["make", "-C", build, "show_set/fast"], build + ".fast.log", "make show_set/fast")
         self.assertEqual(self.printed(build), self.expected(tree))
 
+    def test_compiles_wait_for_no_scan(self):
+        """With Ninja a source of the target that includes the set's header compiles without
+        the scan and the assembler: the configure wrote the header."""
+        project, tree = self.project("unordered", 'add_executable(show_set show_set.c)\n'
+                                                  'dolvenix_embed_directory(show_set ../tree NAME assets)\n')
+        build = self.path("unordered", "build")
+        self.configure(project, build)
+        log = es.build(build, "--target", "CMakeFiles/show_set.dir/show_set.c.o")
+        self.assertIn("Building C object", log)
+        self.assertNotRegex(log, "Looking over|Assembling", "the compile waited for the scan")
+        es.build(build)
+        self.assertEqual(self.printed(build), self.expected(tree))
+
     def test_generated_directory_removed(self):
         """The build after the target's directory of generated files is removed makes it again,
         dolvenix_directory.h and dolvenix_embed.h too, without a configure."""
