@@ -143,7 +143,10 @@ function(_dolvenix_embed_directory_stale)
       string(REPLACE "!" ";" files "${files}")
       list(REMOVE_ITEM stale ${files})
     endforeach()
-    file(REMOVE ${stale})
+    # A set that moved to another target may keep all its files.
+    if(stale)
+      file(REMOVE ${stale})
+    endif()
   endif()
   list(JOIN sets "\n" content)
   _dolvenix_embed_write_changed("${list_file}" "${content}\n")
@@ -422,29 +425,14 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # built in the same tree, and there the first build stops instead), and
   # where no made file is still to come, which the scan of the build sees.
   # The bytes go to the assembler in a few sources, assembled side by side:
-  # one for each 2000 files the configure finds, up to four (a set's count
-  # may change at any build, and any count works with any number of them).
-  set(parts 4)
-  if(scanner_file)
-    execute_process(COMMAND "${scanner_file}" ${arguments} --check "${root}"
-      RESULT_VARIABLE status OUTPUT_VARIABLE count ERROR_VARIABLE errors)
-    if(NOT status STREQUAL "0" AND missing EQUAL 0)
-      string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
-      string(STRIP "${errors}" errors)
-      message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${errors}")
-    endif()
-    string(STRIP "${count}" count)
-    if(NOT count MATCHES "^[0-9]+$")
-      set(count 0)
-    endif()
-    math(EXPR parts "(${count} + ${missing}) / 2000")
-    if(parts LESS 1)
-      set(parts 1)
-    elseif(parts GREATER 4)
-      set(parts 4)
-    endif()
-  endif()
-
+  # one for each 2000 files the configure finds, up to four, and more where
+  # the bytes ask for them, one for each 16 MiB (the scanner's cut), up to
+  # 256, so that a file changed assembles about 16 MiB again, not the set.
+  # A set's count and bytes may change at any build, and any set works with
+  # any number of them: a part that no file reaches is empty.
+  # The header depends on the NAME alone: the configure's look writes it,
+  # and a rule of the target where the scanner is still to be built, so
+  # that the target's compiles wait for no scan.
   _dolvenix_embed_directory_names("${target}" "${set}" key scan)
   _dolvenix_embed_directory_own("${dir}" "${set}" own)
   get_filename_component(own_dir "${own}" DIRECTORY)
@@ -452,7 +440,49 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   set(header "${dir}/${set}.h")
   set(table "${dir}/${set}.c")
   set(record "${own}.record")
-  list(APPEND arguments --header "${header}" --table "${table}" --record "${record}")
+  set(parts 4)
+  if(scanner_file)
+    execute_process(COMMAND "${scanner_file}" ${arguments} --check "${root}"
+      RESULT_VARIABLE status OUTPUT_VARIABLE found ERROR_VARIABLE errors)
+    if(NOT status STREQUAL "0" AND missing EQUAL 0)
+      string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
+      string(STRIP "${errors}" errors)
+      message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${errors}")
+    endif()
+    set(count 0)
+    set(bytes 0)
+    if(found MATCHES "^([0-9]+) ([0-9]+)")
+      set(count "${CMAKE_MATCH_1}")
+      set(bytes "${CMAKE_MATCH_2}")
+    endif()
+    math(EXPR parts "(${count} + ${missing}) / 2000")
+    if(parts LESS 1)
+      set(parts 1)
+    elseif(parts GREATER 4)
+      set(parts 4)
+    endif()
+    math(EXPR by_bytes "(${bytes} + 16777215) / 16777216")
+    if(by_bytes GREATER 256)
+      set(by_bytes 256)
+    endif()
+    if(by_bytes GREATER parts)
+      set(parts ${by_bytes})
+    endif()
+    # A header inside the set's directory is refused by the build's scan,
+    # as the table beside it is.
+    execute_process(COMMAND "${scanner_file}" --name "${set}" --header "${header}"
+      RESULT_VARIABLE status ERROR_VARIABLE errors)
+    if(NOT status STREQUAL "0")
+      string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
+      string(STRIP "${errors}" errors)
+      message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${errors}")
+    endif()
+  endif()
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${scanner}" --name "${set}" --header "${header}"
+    COMMENT "Writing the header of the set ${set} of ${target}"
+    VERBATIM)
+  list(APPEND arguments --table "${table}" --record "${record}")
   _dolvenix_embed_has_assembler(assembler)
   if(assembler)
     set(outputs "")
@@ -476,13 +506,34 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
   # The made files are its dependencies: their commands run first.
-  add_custom_target("${scan}"
-    COMMAND "${scanner}" ${arguments} "${root}"
-    BYPRODUCTS "${header}" "${table}" "${record}" ${outputs}
-    DEPENDS ${made}
-    COMMENT "Looking over the files of the set ${set} of ${target}"
-    VERBATIM)
-  add_dependencies("${target}" "${scan}")
+  # With Ninja, whose graph is one, the target waits for no other: the scan
+  # is a rule of a target of its own, whose byproducts are edges of the
+  # graph, so that the table's compile waits for the scan, the link for the
+  # assembler, and the target's other compiles for neither (CMake orders a
+  # target after one whose own command makes a source of it, and its
+  # compiles after its rules' outputs). Another generator builds the target
+  # after the scan's.
+  set(edges OFF)
+  if(CMAKE_GENERATOR STREQUAL "Ninja")
+    set(edges ON)
+    set(scanned "${own}.scanned")
+    add_custom_command(OUTPUT "${scanned}"
+      COMMAND "${scanner}" ${arguments} "${root}"
+      BYPRODUCTS "${table}" "${record}" ${outputs}
+      DEPENDS ${made}
+      COMMENT "Looking over the files of the set ${set} of ${target}"
+      VERBATIM)
+    set_source_files_properties("${scanned}" PROPERTIES SYMBOLIC TRUE)
+    add_custom_target("${scan}" DEPENDS "${scanned}")
+  else()
+    add_custom_target("${scan}"
+      COMMAND "${scanner}" ${arguments} "${root}"
+      BYPRODUCTS "${table}" "${record}" ${outputs}
+      DEPENDS ${made}
+      COMMENT "Looking over the files of the set ${set} of ${target}"
+      VERBATIM)
+    add_dependencies("${target}" "${scan}")
+  endif()
   set(files "${header}" "${table}" "${record}" ${outputs})
   # With Make, the scan is a rule of the target's own too, as dolvenix_embed's
   # step is: a build of the target alone (`make <target>/fast`) builds no
@@ -508,22 +559,54 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     target_sources("${target}" PRIVATE "${scanned}")
     list(APPEND files "${depfile}")
   endif()
-  set_source_files_properties("${table}" PROPERTIES GENERATED TRUE)
-  target_sources("${target}" PRIVATE "${table}")
+  if(edges)
+    # The target compiles the table through a source of the configure's,
+    # which CMake finds made by no other target's rule: its compile alone
+    # depends on the table.
+    # It has the table's file name, as a launcher's log shows it.
+    set(table_source "${own}.table/${set}.c")
+    file(MAKE_DIRECTORY "${own}.table")
+    _dolvenix_embed_write_changed("${table_source}" "#include \"${table}\"\n")
+    set_source_files_properties("${table_source}" PROPERTIES OBJECT_DEPENDS "${table}")
+    target_sources("${target}" PRIVATE "${header}" "${table_source}")
+    list(APPEND files "${table_source}")
+  else()
+    set_source_files_properties("${table}" PROPERTIES GENERATED TRUE)
+    target_sources("${target}" PRIVATE "${header}" "${table}")
+  endif()
   _dolvenix_embed_copy_header("${target}" "${dir}" dolvenix_directory.h copied)
   list(APPEND files "${copied}")
   if(assembler)
     # The assembler source names the hash of each file's bytes beside its
     # path and size, so it changes exactly where the part's bytes did: the
     # object depends on it alone, and a file touched assembles nothing.
+    # With Ninja, an object is the byproduct of a rule of a target of its
+    # own, not the output of one of the target's: the target's compiles
+    # wait for the outputs of its own rules.
     _dolvenix_embed_assembler_command(command)
+    set(stamps "")
     foreach(assembly object IN ZIP_LISTS outputs objects)
-      add_custom_command(OUTPUT "${object}"
-        COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
-        DEPENDS "${assembly}"
-        COMMENT "Assembling the files of the set ${set} of ${target}"
-        VERBATIM)
+      if(edges)
+        add_custom_command(OUTPUT "${object}.stamp"
+          BYPRODUCTS "${object}"
+          COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
+          COMMAND "${CMAKE_COMMAND}" -E touch "${object}.stamp"
+          DEPENDS "${assembly}"
+          COMMENT "Assembling the files of the set ${set} of ${target}"
+          VERBATIM)
+        list(APPEND stamps "${object}.stamp")
+      else()
+        add_custom_command(OUTPUT "${object}"
+          COMMAND ${command} -x assembler-with-cpp -c "${assembly}" -o "${object}"
+          DEPENDS "${assembly}"
+          COMMENT "Assembling the files of the set ${set} of ${target}"
+          VERBATIM)
+      endif()
     endforeach()
+    if(edges)
+      add_custom_target("${scan}.assemble" DEPENDS ${stamps})
+      list(APPEND files ${stamps})
+    endif()
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources("${target}" PRIVATE ${objects})
     list(APPEND files ${objects})

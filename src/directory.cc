@@ -186,6 +186,7 @@ struct Options {
   bool text = false;
   bool outside = false;
   bool check = false;
+  bool header_only = false;
   std::string header, table, data, record;
   // The assembler sources, each of a range of the files, assembled side by
   // side.
@@ -285,10 +286,33 @@ std::string bytes_symbol(const Options& o, std::size_t part) {
   return o.name + "__bytes" + std::to_string(part);
 }
 
-// The assembler source of the file <index> of <count>: each a range of
-// about as many files.
-std::size_t part_of(std::size_t index, std::size_t count, std::size_t parts) {
-  return static_cast<std::size_t>(static_cast<unsigned long long>(index) * parts / count);
+// The most bytes that one assembler source takes of files after its first:
+// a part is assembled again whole when one of its files changes, so a set
+// of large files is cut by bytes as well as by count.
+constexpr std::uint64_t part_bytes = 16u << 20;
+
+// The assembler source of each file, in the table's order: a part takes
+// the files that follow as long as it holds fewer than its share of the
+// count (the set's count over the sources) and the next still fits below
+// part_bytes; what the last source's turn leaves is the last's. A file
+// changed in place moves no cut, so the other parts stay as they were; a
+// source that no file reaches is an empty part.
+std::vector<std::size_t> parts_of(const std::vector<Entry>& entries, std::size_t parts) {
+  std::vector<std::size_t> part(entries.size());
+  if (parts == 0) return part;
+  std::size_t share = (entries.size() + parts - 1) / parts, at = 0, files = 0;
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (files > 0 && at + 1 < parts && (files >= share || bytes + entries[i].size > part_bytes)) {
+      ++at;
+      files = 0;
+      bytes = 0;
+    }
+    part[i] = at;
+    ++files;
+    bytes += entries[i].size;
+  }
+  return part;
 }
 
 std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
@@ -300,14 +324,14 @@ std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
 // hold it, naming the first file of its part to pass it: the offset or the
 // size would wrap.
 std::string limits_text(const Options& o, const std::vector<Entry>& entries,
-                        const std::vector<std::uint64_t>& offsets) {
+                        const std::vector<std::uint64_t>& offsets, const std::vector<std::size_t>& parts) {
   std::string out;
   std::vector<std::size_t> checked;
   for (std::uint64_t limit : {std::uint64_t{0xFFFF}, std::uint64_t{0xFFFFFFFF}}) {
     std::size_t last_part = SIZE_MAX;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       std::uint64_t end = (o.text ? 0 : offsets[i]) + entries[i].size;
-      std::size_t part = o.text ? i : part_of(i, entries.size(), std::max<std::size_t>(1, o.assemblies.size()));
+      std::size_t part = o.text ? i : parts[i];
       if (end <= limit || part == last_part) continue;
       last_part = part;
       if (std::find(checked.begin(), checked.end(), i) != checked.end()) continue;
@@ -330,6 +354,7 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
   std::vector<std::uint64_t> offsets;
   // A table without an assembler source names one all the same.
   std::size_t parts = std::max<std::size_t>(1, o.assemblies.size());
+  std::vector<std::size_t> part = parts_of(entries, parts);
   if (o.text) {
     // Writable without CONST, as the assembler's bytes are.
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -339,15 +364,13 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
       out << "extern const char " << bytes_symbol(o, part) << "[];\n";
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i > 0 && part_of(i, entries.size(), parts) !=
-                       part_of(i - 1, entries.size(), parts))
-        offset = 0;
+      if (i > 0 && part[i] != part[i - 1]) offset = 0;
       offset = aligned(offset, o.align);
       offsets.push_back(offset);
       offset += entries[i].size + 1;
     }
   }
-  out << limits_text(o, entries, offsets);
+  out << limits_text(o, entries, offsets, part);
   out << "\nconst struct dolvenix_file " << n << "[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
@@ -355,7 +378,7 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
     if (o.text) {
       out << n << "__" << i;
     } else {
-      out << bytes_symbol(o, part_of(i, entries.size(), parts)) << " + " << offsets[i] << "u";
+      out << bytes_symbol(o, part[i]) << " + " << offsets[i] << "u";
     }
     out << ", " << entry.size << "u},\n";
   }
@@ -381,11 +404,12 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
 // which the table has from the scan, is checked where it is assembled (its
 // place follows from the sizes), so that a file that changed between the
 // two stops the build instead of giving the table a wrong size.
-std::string assembly_text(const Options& o, const std::vector<Entry>& entries, std::size_t part) {
+std::string assembly_text(const Options& o, const std::vector<Entry>& entries, const std::vector<std::size_t>& parts,
+                          std::size_t part) {
   std::string symbol = bytes_symbol(o, part);
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < entries.size(); ++index)
-    if (part_of(index, entries.size(), o.assemblies.size()) == part)
+    if (parts[index] == part)
       total = aligned(total, o.align) + entries[index].size + 1;
   std::string about = "the bytes of the set " + o.name + ", each followed by a 0 that is not counted.";
   AssembledArray array{.writer = "dolvenix-directory", .symbol = symbol, .about = about,
@@ -398,7 +422,7 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, s
       << " (its table's index) changed during the build: build again\"\n.endm\n";
   std::uint64_t offset = 0;
   for (std::size_t index = 0; index < entries.size(); ++index) {
-    if (part_of(index, entries.size(), o.assemblies.size()) != part) continue;
+    if (parts[index] != part) continue;
     const Entry& entry = entries[index];
     std::uint64_t start = aligned(offset, o.align);
     if (o.align > 1) out << ".balign " << o.align << "\n";
@@ -475,6 +499,7 @@ const char usage[] =
     "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
     "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
     "         [--record <file>] [--check] [--] <directory>\n"
+    "       dolvenix-directory --name <set> --header <file>\n"
     "       dolvenix-directory --help";
 
 bool is_identifier(std::string_view name) {
@@ -541,8 +566,12 @@ Options parse(const std::vector<std::string>& argv) {
   if (o.text && !o.assemblies.empty())
     fail("--assembly and --text are given together: the bytes go one way, through the assembler or as text\n" +
          std::string(usage));
-  if (o.name.empty() || directory.empty()) fail(usage);
+  // The header alone needs no directory: it depends on the name alone.
+  o.header_only = directory.empty() && !o.header.empty() && o.table.empty() && o.assemblies.empty() &&
+                  !o.text && o.record.empty() && !o.check;
+  if (o.name.empty() || (directory.empty() && !o.header_only)) fail(usage);
   if (!is_identifier(o.name)) fail("--name " + shown(o.name) + " is not a C identifier");
+  if (o.header_only) return o;
   o.directory = path_of(directory);
   if (o.raw_files.empty()) o.raw_files.push_back("**");
   for (const auto& p : o.raw_files) o.files.push_back(split(p));
@@ -665,6 +694,12 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
 int write_set(const std::vector<std::string>& arguments) {
   failing_program = "dolvenix-directory";
   Options o = parse(arguments);
+  // The header alone, which the configure writes: the target's sources
+  // include it, and their compiles need wait for no scan.
+  if (o.header_only) {
+    write_changed(o.header, header_text(o));
+    return 0;
+  }
   std::error_code error;
   auto status = fs::status(o.directory, error);
   if (!fs::exists(status)) fail("the directory " + shown(bytes_of(o.directory)) + " does not exist");
@@ -688,7 +723,11 @@ int write_set(const std::vector<std::string>& arguments) {
   std::string old_record = o.record.empty() || o.check ? std::string() : read_file(o.record, exists);
   hash_new_files(entries, old_record, !o.check);
   if (o.check) {
-    std::printf("%zu\n", entries.size());
+    // The count and the bytes, of which the configure makes the number of
+    // assembler sources.
+    std::uint64_t bytes = 0;
+    for (const auto& entry : entries) bytes += entry.size;
+    std::printf("%zu %llu\n", entries.size(), static_cast<unsigned long long>(bytes));
     return 0;
   }
 
@@ -717,8 +756,9 @@ int write_set(const std::vector<std::string>& arguments) {
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
   if (!o.table.empty()) write_changed(o.table, table_text(o, entries));
+  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size());
   for (std::size_t part = 0; part < o.assemblies.size(); ++part)
-    write_changed(o.assemblies[part], assembly_text(o, entries, part));
+    write_changed(o.assemblies[part], assembly_text(o, entries, parts, part));
   if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
   // The record is written each time it differs: it holds the stamps that
   // say which files need no new hash.

@@ -203,6 +203,28 @@ class DirectoryTest(es.EmbedTest):
                 self.assertNotIn("set.tree.%d.o" % parts, objects)
                 self.assert_sets(tree, build)
 
+    def test_parts_by_bytes(self):
+        """A set of large files is cut by bytes as well: two files of 8.5 MiB take two
+        assembler sources, a file changed in place assembles its own part alone, and a set
+        that shrinks to one part leaves the other empty, which assembles and links."""
+        big = 17 << 19
+        tree = make_tree(self.path("bytes", "tree"), [("one", b"1"), ("a.txt", b"a"),
+                                                      ("f/0", b"\x01" * big), ("f/1", b"\x02" * big)])
+        build = self.path("bytes", "build")
+        es.configure(PROJECT, build, flags=self.FLAGS,
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
+        es.build(build)
+        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
+        self.assertIn("set.tree.1.o", objects)
+        self.assertNotIn("set.tree.2.o", objects)
+        with open(os.path.join(tree, "f", "1"), "wb") as f:
+            f.write(b"\x03" * big)
+        log = es.build(build)
+        self.assertEqual(len(re.findall(r"Assembling the files of the set tree ", log)), 1, log)
+        os.remove(os.path.join(tree, "f", "0"))
+        es.build(build)
+        self.assert_sets(tree, build)
+
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
         build = self.path("build")
@@ -487,6 +509,19 @@ class RulesTest(es.EmbedTest):
         es.build(build)
         es.change_data(make_tree, tree, [("a.txt", b"changed, and longer\n"), ("added", b"+")])
         es.succeed(["make", "-C", build, "show_set/fast"], build + ".fast.log", "make show_set/fast")
+        self.assertEqual(self.printed(build), self.expected(tree))
+
+    def test_compiles_wait_for_no_scan(self):
+        """With Ninja a source of the target that includes the set's header compiles without
+        the scan and the assembler: the configure wrote the header."""
+        project, tree = self.project("unordered", 'add_executable(show_set show_set.c)\n'
+                                                  'dolvenix_embed_directory(show_set ../tree NAME assets)\n')
+        build = self.path("unordered", "build")
+        self.configure(project, build)
+        log = es.build(build, "--target", "CMakeFiles/show_set.dir/show_set.c.o")
+        self.assertIn("Building C object", log)
+        self.assertNotRegex(log, "Looking over|Assembling", "the compile waited for the scan")
+        es.build(build)
         self.assertEqual(self.printed(build), self.expected(tree))
 
     def test_generated_directory_removed(self):
