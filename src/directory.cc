@@ -502,12 +502,6 @@ const char usage[] =
     "       dolvenix-directory --name <set> --header <file>\n"
     "       dolvenix-directory --help";
 
-bool is_identifier(std::string_view name) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  if (name.empty() || !letter(name[0])) return false;
-  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
-}
-
 Options parse(const std::vector<std::string>& argv) {
   const auto argc = argv.size();
   for (std::size_t i = 1; i < argc && argv[i] != "--"; ++i) {
@@ -570,7 +564,7 @@ Options parse(const std::vector<std::string>& argv) {
   o.header_only = directory.empty() && !o.header.empty() && o.table.empty() && o.assemblies.empty() &&
                   !o.text && o.record.empty() && !o.check;
   if (o.name.empty() || (directory.empty() && !o.header_only)) fail(usage);
-  if (!is_identifier(o.name)) fail("--name " + shown(o.name) + " is not a C identifier");
+  if (!is_c_identifier(o.name)) fail("--name " + shown(o.name) + " is not a C identifier");
   if (o.header_only) return o;
   o.directory = path_of(directory);
   if (o.raw_files.empty()) o.raw_files.push_back("**");

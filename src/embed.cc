@@ -437,9 +437,7 @@ void write_make_depfile(const Step& step, const Part& part, const std::string& r
 // that need no list of names (its reserved names are the CMake package's).
 // The longest leaves room for NAME.inc.tmp in a file name of 255 bytes.
 std::string name_problem(std::string_view name) {
-  auto is_alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-  auto is_word = [&](char c) { return is_alpha(c) || (c >= '0' && c <= '9') || c == '_'; };
-  if (name.empty() || !(is_alpha(name[0]) || name[0] == '_') || !std::ranges::all_of(name, is_word))
+  if (!is_c_identifier(name))
     return "is not a C identifier (letters, digits and underscores, not starting with a digit)";
   if (name[0] == '_') return "starts with an underscore: such names are reserved to the compiler and its library";
   if (name.find("__") != std::string_view::npos) return "holds a double underscore: such names are reserved in C++";

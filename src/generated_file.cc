@@ -1,5 +1,6 @@
 #include "generated_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,4 +88,10 @@ bool write_changed(const std::string& path, const std::string& content) {
   std::error_code ignored;
   fs::remove(path_of(temporary), ignored);
   fail("cannot write " + shown(path) + ": " + why);
+}
+
+bool is_c_identifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // What the writers of generated files (dolvenix-directory, dolvenix-embed)
-// share: a file read whole, and a file written only where its bytes differ.
+// share: a file read whole, a file written only where its bytes differ, and
+// the test of a NAME.
 // Paths are bytes as directory_walk.h's host gives them.
 
 // The program whose message a failure gives, named before anything can fail.
@@ -28,3 +30,8 @@ void write_file(const std::string& path, const std::string& content);
 // that a reader never sees half of it; a write that fails leaves neither
 // half a file nor the temporary one. Whether it wrote.
 bool write_changed(const std::string& path, const std::string& content);
+
+// Whether <name> is a C identifier (letters, digits and underscores, not
+// starting with a digit): the one test of a set's and an array's NAME that
+// both writers make.
+bool is_c_identifier(std::string_view name);
