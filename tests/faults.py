@@ -13,6 +13,7 @@ import fcntl
 import hashlib
 import os
 import random
+import re
 import resource
 import select
 import shutil
@@ -451,12 +452,38 @@ class InputIsOutputTest(FaultTest):
             server = shutil.which("wineserver") or "wineserver"
         # Started first, with no pipe of the test's: the helpers of its session would hold
         # the tool's pipes open otherwise.
-        subprocess.run([server, "-p5"], env=env, stdin=subprocess.DEVNULL,
+        # Persistent for a while, so that the session whose mount manager answered below is
+        # the one the tool runs in.
+        subprocess.run([server, "-p60"], env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                        timeout=TIME_LIMIT)
         self.addCleanup(subprocess.run, [server, "-w"], env=env, timeout=TIME_LIMIT)
         self.addCleanup(subprocess.run, [server, "-k"], env=env, timeout=TIME_LIMIT)
+        # The mount manager starts with the session's services, after the first program: on a
+        # loaded machine a drive asked for before it answers has the serial number 0.
+        letters = sorted(letter for letter in drives if letter not in ("c:", "z:"))
+        deadline = time.monotonic() + TIME_LIMIT / 2
+        while True:
+            serials = [self.volume_serial(env, letter) for letter in letters]
+            if 0 not in serials and len(set(serials)) == len(serials):
+                break
+            if time.monotonic() > deadline:
+                self.fail("Wine gives the drives %s the serial numbers %s" % (letters, serials))
+            time.sleep(0.5)
         return env
+
+    def volume_serial(self, env: dict, letter: str) -> int:
+        """The serial number that Wine's command interpreter shows for the drive, 0 if none.
+        Its output goes to a file, not a pipe: the session's services that the run may start
+        keep what they inherit open, and reading a pipe to its end would wait for them."""
+        with tempfile.TemporaryFile() as out:
+            subprocess.run(EMULATOR + ["cmd", "/c", "vol " + letter], cwd=self.dir, env=env,
+                           stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                           timeout=TIME_LIMIT)
+            out.seek(0)
+            text = out.read()
+        found = re.search(rb"([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})", text)
+        return int(found.group(1) + found.group(2), 16) if found else 0
 
     # Run from the command interpreter, as a Windows user does: the descriptors that Wine makes
     # of a POSIX parent's files do not answer for their file's identity, those of cmd do.
