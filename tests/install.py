@@ -218,7 +218,9 @@ class InstalledFilesTest(InstallTest):
         for option, expected in (("--cflags-only-I", os.path.join(PREFIX, "include")),
                                  ("--variable=dolvenix", os.path.join(PREFIX, "bin", "dolvenix")),
                                  ("--variable=dolvenix_directory",
-                                  os.path.join(PREFIX, "bin", "dolvenix-directory"))):
+                                  os.path.join(PREFIX, "bin", "dolvenix-directory")),
+                                 ("--variable=dolvenix_embed",
+                                  os.path.join(PREFIX, "bin", "dolvenix-embed"))):
             with self.subTest(option):
                 shown = self.succeed(["pkg-config", option, "dolvenix"], "pkg-config",
                                      env=environment).strip()
