@@ -558,9 +558,9 @@ int write_one_file(const std::vector<std::string>& args) {
   }
   if (call.input.empty() || header.empty() || call.name.empty()) fail(usage);
   if (wrapper.empty() + assembly.empty() + object.empty() != 2)
-    fail(std::string("give one of --text, --assembly and --object\n") + usage);
+    fail(std::string("give one of --text and --assembly, or --object\n") + usage);
   if (large != wrapper.empty())
-    fail(std::string("--assembly and --object go with --large, --text without it\n") + usage);
+    fail(std::string("--assembly goes with --large, as --object does, --text without it\n") + usage);
   if (object.empty() != format.empty()) fail(std::string("--object goes with --format\n") + usage);
   const ObjectTarget* target = format.empty() ? nullptr : find_object_target(format);
   if (!format.empty() && !target) fail("--format " + shown(format) + " is none of " + format_names());

@@ -122,10 +122,6 @@ void place(const ObjectTarget& target, const std::vector<ObjectArray>& arrays, s
       data.chunks.push_back({offset + piece.size, nullptr, std::string(1, '\0')});
       offset += piece.size + 1;
     }
-    if (array.pieces.empty()) {
-      data.chunks.push_back({offset, nullptr, std::string(1, '\0')});
-      offset += 1;
-    }
     data.size = offset;
     symbols.push_back({prefix + array.symbol, at, start, offset - start});
     if (!array.size_symbol) continue;
