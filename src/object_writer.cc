@@ -305,6 +305,9 @@ bool write_elf(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, co
     sections[at].large = large;
     return at;
   });
+  // The s390 assembler pads each section to its alignment.
+  if (t.machine == EM_S390)
+    for (Section& section : sections) section.size = aligned(section.size, section.align);
   Section note;
   note.name = ".note.GNU-stack";
   note.note = true;

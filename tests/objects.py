@@ -67,24 +67,28 @@ def readobj(path):
     blocks, current, depth = {"Section": [], "Symbol": []}, None, 0
     for line in listed.stdout.splitlines():
         line = line.strip()
+        flags = re.match(r"(\w+) \[ \((.*)\)$", line)  # a value, and its names on the lines below
         if depth == 0 and line in ("Section {", "Symbol {"):
             current, depth = {}, 1
             blocks[line.split()[0]].append(current)
-        elif current is not None and line.endswith(("{", "[")) and not line.startswith(("Flags", "Attributes", "Characteristics", "Other")):
+        elif current is None:
+            continue
+        elif flags:
+            if depth == 1:
+                current[flags.group(1)] = flags.group(2)
             depth += 1
-        elif current is not None and line in ("}", "]"):
+        elif line.endswith(("{", "[")):
+            depth += 1
+        elif line in ("}", "]"):
             depth -= 1
             if depth == 0:
                 current = None
-        elif current is not None and depth == 1:
-            key, _, value = line.partition(":")
+        elif depth == 1:
+            key, colon, value = line.partition(":")
             value = value.strip()
             if key in ("Name", "Section", "Segment"):
                 value = re.sub(r"\s*\(.*\)$", "", value)
-            if key in ("Flags", "Attributes", "Characteristics", "Other"):
-                depth += line.endswith("[")
-                value = re.sub(r"^\[\s*", "", value)
-            current[key] = value if _ else True
+            current[key] = value if colon else True
     return blocks["Section"], blocks["Symbol"]
 
 
@@ -95,7 +99,7 @@ def described(path):
     sections, symbols = readobj(path)
     with open(path, "rb") as f:
         content = f.read()
-    kept = [s for s in symbols if s.get("Binding") == "Global" or s.get("StorageClass", "").startswith("External")
+    kept = [s for s in symbols if s.get("Binding", "").startswith("Global") or s.get("StorageClass", "").startswith("External")
             or s.get("Extern") is True]
     assert kept, "%s defines no global symbol" % path
     names = {s["Section"] for s in kept} | {".note.GNU-stack"}
@@ -113,6 +117,11 @@ def described(path):
 
 class ObjectTest(testlib.ScratchTest):
     """Each object written, and its assembler's counterpart, in a folder of the format."""
+
+    ctest_labels = ("embed",)
+    # The generator runs here, and the compilers of other machines with it.
+    ctest_native_only = True
+    ctest_timeout = 600
 
     def generator(self, arguments, cwd):
         return testlib.run([GENERATOR] + arguments, cwd=cwd, timeout=TIME_LIMIT)
