@@ -444,7 +444,10 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, c
 // stops the run, naming it.
 ObjectArray part_object(const Options& o, const std::vector<Entry>& entries, const std::vector<std::size_t>& parts,
                         std::size_t part) {
-  ObjectArray array{.symbol = bytes_symbol(o, part), .is_const = o.is_const, .align = o.align};
+  ObjectArray array;
+  array.symbol = bytes_symbol(o, part);
+  array.is_const = o.is_const;
+  array.align = o.align;
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     if (parts[index] != part) continue;
@@ -772,6 +775,23 @@ int write_set(const std::vector<std::string>& arguments) {
     new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
                   ' ' + entry.path + ' ' + entry.stamp + ' ' + entry.hash + '\n';
   }
+  // With objects, a line of each part after the files': the hash of what
+  // its assembler source would be, its files' paths, sizes and hashes. A
+  // part whose line the last record has is the object it was, and is not
+  // written again: an object is as big as its files.
+  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size());
+  std::vector<std::string> part_lines;
+  if (o.object_target) {
+    for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
+      std::string made_from = std::string(o.object_target->name) + '\n' + assembly_text(o, entries, parts, part);
+      XXH128_canonical_t canonical;
+      XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from.data(), made_from.size()));
+      std::string line = "part " + std::to_string(part) + ' ';
+      for (unsigned char byte : canonical.digest) line += "0123456789abcdef"[byte >> 4], line += "0123456789abcdef"[byte & 15];
+      part_lines.push_back(line + '\n');
+      new_record += part_lines.back();
+    }
+  }
   bool outputs = true;
   std::vector<std::string> all = o.assemblies;
   all.insert(all.end(), {o.header, o.table, o.data});
@@ -785,10 +805,13 @@ int write_set(const std::vector<std::string>& arguments) {
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
   if (!o.table.empty()) write_changed(o.table, table_text(o, entries));
-  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size());
   for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
-    if (o.object_target) write_object(*o.object_target, {part_object(o, entries, parts, part)}, o.assemblies[part]);
-    else write_changed(o.assemblies[part], assembly_text(o, entries, parts, part));
+    if (!o.object_target) {
+      write_changed(o.assemblies[part], assembly_text(o, entries, parts, part));
+    } else if (old_record.find('\n' + part_lines[part]) == std::string::npos ||
+               !fs::exists(path_of(o.assemblies[part]), error)) {
+      write_object(*o.object_target, {part_object(o, entries, parts, part)}, o.assemblies[part]);
+    }
   }
   if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
   // The record is written each time it differs: it holds the stamps that

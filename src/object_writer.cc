@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include "directory_walk.h"
 #include "generated_file.h"
 
@@ -197,6 +201,22 @@ class Output {
     std::setvbuf(in, nullptr, _IONBF, 0);
     uint64_t left = piece.size;
     bool changed = size != piece.size;
+#ifdef __linux__
+    // The kernel copies the bytes from file to file, as cp does, where both
+    // file systems let it; else they pass through the buffer.
+    while (left > 0 && !changed) {
+      std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(uint64_t{1} << 30, left));
+      ssize_t copied = copy_file_range(fileno(in), nullptr, fileno(file_), nullptr, want, 0);
+      if (copied <= 0) {
+        if (copied == -1 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+            errno != EPERM && errno != EBADF)
+          abandon("cannot write " + shown(temporary_) + " from " + shown(piece.path) + ": " + std::strerror(errno));
+        break;
+      }
+      left -= static_cast<uint64_t>(copied);
+      written_ += static_cast<uint64_t>(copied);
+    }
+#endif
     while (left > 0 && !changed) {
       std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), left));
       std::size_t got = std::fread(buffer.data(), 1, want, in);

@@ -305,6 +305,35 @@ class ProgramTest(ObjectTest):
                 self.assertEqual(linked.returncode, 0, linked.stdout)
 
 
+class SetTest(ObjectTest):
+    """A set written again after one file changed: the object of that file's part alone is
+    written again, and it is the object a fresh run writes; the others stay as they were."""
+
+    def test_changed_file_writes_its_part_only(self):
+        root = os.path.join(self.scratch, "tree")
+        testlib.make_tree(root, SET_FILES)
+        arguments = ["set", "--name", "files", "--table", "files_table.c", "--record", "files.record",
+                     "--object", "part0.o", "--object", "part1.o", "--object-format", "elf64-x86-64", root]
+        for folder in ("again", "fresh"):
+            os.makedirs(os.path.join(self.scratch, folder))
+        made = self.generator(arguments, os.path.join(self.scratch, "again"))
+        self.assertEqual(made.returncode, 0, made.stdout)
+        identity = lambda name: (lambda s: (s.st_ino, s.st_mtime_ns))(
+            os.stat(os.path.join(self.scratch, "again", name)))
+        before = {name: identity(name) for name in ("part0.o", "part1.o")}
+        with open(os.path.join(root, "d.bin"), "r+b") as f:  # the last file, in the last part
+            f.write(b"changed")
+        for folder in ("again", "fresh"):
+            made = self.generator(arguments, os.path.join(self.scratch, folder))
+            self.assertEqual(made.returncode, 0, made.stdout)
+        self.assertEqual(identity("part0.o"), before["part0.o"])
+        self.assertNotEqual(identity("part1.o"), before["part1.o"])
+        for name in ("part0.o", "part1.o"):
+            with open(os.path.join(self.scratch, "again", name), "rb") as a, \
+                    open(os.path.join(self.scratch, "fresh", name), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+
+
 class RefusalTest(ObjectTest):
     """A file that is longer when read than when it was looked at (a file of /proc, which says 0
     bytes and holds more) stops the run naming it, and leaves no object; a format that the

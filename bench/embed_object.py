@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""What one large file's object costs to make, three ways, side by side:
+
+  object    dolvenix-embed file --large --object: the generator writes the object itself
+  .incbin   the assembler on a hand-written source that .incbin's the file (`cc -c`), the
+            floor of the assembler's path
+  cp        a copy of the file, the floor of anything that writes its bytes once
+
+    python3 bench/embed_object.py [--generator build/dolvenix-embed] [--size 256]
+                                  [--rounds 5] [--cc cc] [--format elf64-x86-64]
+
+Each round runs each way once, in an order rotated from round to round, on a file of random
+bytes that is read once first, so that every way finds it in the page cache; each output is
+removed before its way runs. A figure is the median over the rounds of the wall time and of the
+peak resident memory of the way's process (its largest process, from wait4), and the peak over
+that of doing nothing (`true`).
+
+Needs Python 3 (stdlib only), the C compiler and its assembler.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MIB = 1 << 20
+WAYS = ("object", ".incbin", "cp")
+
+INCBIN = """\t.section .rodata.data,"a",@progbits
+\t.globl data
+\t.hidden data
+\t.type data,@object
+data:
+\t.incbin "data.bin"
+\t.byte 0
+1:
+\t.size data, . - data
+\t.section .rodata.data_size,"a",@progbits
+\t.balign 8
+\t.globl data_size
+\t.hidden data_size
+\t.type data_size,@object
+data_size:
+\t.quad 1b - data - 1
+\t.size data_size, 8
+\t.section .note.GNU-stack,"",@progbits
+"""
+
+
+def run_measured(command, cwd):
+    """Runs `command`; returns (wall seconds, peak RSS in MiB of its largest process)."""
+    started = time.monotonic()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - started
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s failed: %s" % (" ".join(command), process.stderr.read().decode(errors="replace")))
+    process.stderr.close()
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--generator", default="build/dolvenix-embed")
+    parser.add_argument("--size", type=int, default=256, help="MiB")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--cc", default="cc")
+    parser.add_argument("--format", default="elf64-x86-64")
+    args = parser.parse_args()
+    generator = os.path.abspath(args.generator)
+    commands = {
+        "object": [generator, "file", "--name", "data", "--header", "data.h", "--large", "--object", "out.o",
+                   "--format", args.format, "data.bin"],
+        ".incbin": [args.cc, "-c", "data.s", "-o", "out.o"],
+        "cp": ["cp", "data.bin", "out.o"],
+    }
+    with tempfile.TemporaryDirectory(prefix="embed-object-") as root:
+        data = os.path.join(root, "data.bin")
+        with open(data, "wb") as f:
+            for _ in range(args.size):
+                f.write(os.urandom(MIB))
+        with open(os.path.join(root, "data.s"), "w", encoding="utf-8") as f:
+            f.write(INCBIN)
+        with open(data, "rb") as f:
+            while f.read(16 * MIB):
+                pass
+        nothing = statistics.median(run_measured(["true"], root)[1] for _ in range(3))
+        figures = {way: [] for way in WAYS}
+        for round in range(args.rounds):
+            for way in WAYS[round % len(WAYS):] + WAYS[:round % len(WAYS)]:
+                out = os.path.join(root, "out.o")
+                if os.path.exists(out):
+                    os.remove(out)
+                figures[way].append(run_measured(commands[way], root))
+        print("%d MiB, %d rounds, medians; peak memory over `true` (%.1f MiB)" % (args.size, args.rounds, nothing))
+        print("| way | time | peak memory | over nothing |")
+        print("|---|---|---|---|")
+        medians = {}
+        for way in WAYS:
+            wall = statistics.median(w for w, _ in figures[way])
+            peak = statistics.median(m for _, m in figures[way])
+            medians[way] = wall
+            print("| %s | %.3f s | %.1f MiB | %.1f MiB |" % (way, wall, peak, peak - nothing))
+        print("object / .incbin: %.2fx time; object / cp: %.2fx time"
+              % (medians["object"] / medians[".incbin"], medians["object"] / medians["cp"]))
+
+
+if __name__ == "__main__":
+    main()
