@@ -595,7 +595,8 @@ Options parse(const std::vector<std::string>& argv) {
   if (objects != (o.object_target != nullptr))
     fail("--object goes with --object-format, which says the objects' format and machine\n" + std::string(usage));
   if (o.text && !o.assemblies.empty())
-    fail("--assembly and --text are given together: the bytes go one way, through the assembler or as text\n" +
+    fail(std::string(objects ? "--object" : "--assembly") +
+         " and --text are given together: the bytes go one way, through the assembler or as text\n" +
          std::string(usage));
   // The header alone needs no directory: it depends on the name alone.
   o.header_only = directory.empty() && !o.header.empty() && o.table.empty() && o.assemblies.empty() &&
