@@ -12,8 +12,8 @@
 Each round runs each way once, in an order rotated from round to round, on a file of random
 bytes that is read once first, so that every way finds it in the page cache; each output is
 removed before its way runs. A figure is the median over the rounds of the wall time and of the
-peak resident memory of the way's process (its largest process, from wait4), and the peak over
-that of doing nothing (`true`).
+peak resident memory of the way's largest process (GNU time's %M where /usr/bin/time is here,
+else wait4's), and the peak over that of doing nothing (`true`).
 
 Needs Python 3 (stdlib only), the C compiler and its assembler.
 """
@@ -50,16 +50,26 @@ data_size:
 """
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_measured(command, cwd):
-    """Runs `command`; returns (wall seconds, peak RSS in MiB of its largest process)."""
+    """Runs `command`; returns (wall seconds, peak RSS in MiB of its largest process). The peak
+    is GNU time's where it is here: a child of this process starts its count at this process's
+    own size, which it was forked from."""
+    report = os.path.join(cwd, "peak.txt")
+    measured = [GNU_TIME, "-f", "%M", "-o", report] + command if os.path.exists(GNU_TIME) else command
     started = time.monotonic()
-    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    process = subprocess.Popen(measured, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - started
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("%s failed: %s" % (" ".join(command), process.stderr.read().decode(errors="replace")))
     process.stderr.close()
-    return wall, usage.ru_maxrss / 1024.0
+    if measured is command:
+        return wall, usage.ru_maxrss / 1024.0
+    with open(report, encoding="utf-8") as f:
+        return wall, int(f.read().split()[-1]) / 1024.0
 
 
 def main():

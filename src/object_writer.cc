@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <span>
 #include <system_error>
-
-#ifdef __linux__
-#include <unistd.h>
-#endif
 
 #include "directory_walk.h"
 #include "generated_file.h"
@@ -191,9 +190,17 @@ class Output {
     while (written_ < offset) write(zeros, static_cast<std::size_t>(std::min<uint64_t>(sizeof zeros, offset - written_)));
   }
 
-  // The file's bytes, which must be <piece>'s size, through one buffer.
+  // The file's bytes, which must be <piece>'s size, through one buffer: of
+  // 4 MiB, and at the start of a page, as the system's cache of the file
+  // is, which copies a large file faster than the kernel's own copy from
+  // file to file does into an object, whose bytes start past its headers.
   void stream(const ObjectPiece& piece) {
-    static std::vector<char> buffer(std::size_t{1} << 20);
+    constexpr std::size_t BUFFER = std::size_t{4} << 20;
+    struct Aligned {
+      void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+    };
+    static std::unique_ptr<char[], Aligned> block(new (std::align_val_t{4096}) char[BUFFER]);
+    std::span<char> buffer(block.get(), BUFFER);
     std::string stamp, why;
     uint64_t size = 0;
     std::FILE* in = open_file(piece.path, stamp, size, why);
@@ -201,22 +208,6 @@ class Output {
     std::setvbuf(in, nullptr, _IONBF, 0);
     uint64_t left = piece.size;
     bool changed = size != piece.size;
-#ifdef __linux__
-    // The kernel copies the bytes from file to file, as cp does, where both
-    // file systems let it; else they pass through the buffer.
-    while (left > 0 && !changed) {
-      std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(uint64_t{1} << 30, left));
-      ssize_t copied = copy_file_range(fileno(in), nullptr, fileno(file_), nullptr, want, 0);
-      if (copied <= 0) {
-        if (copied == -1 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
-            errno != EPERM && errno != EBADF)
-          abandon("cannot write " + shown(temporary_) + " from " + shown(piece.path) + ": " + std::strerror(errno));
-        break;
-      }
-      left -= static_cast<uint64_t>(copied);
-      written_ += static_cast<uint64_t>(copied);
-    }
-#endif
     while (left > 0 && !changed) {
       std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), left));
       std::size_t got = std::fread(buffer.data(), 1, want, in);
