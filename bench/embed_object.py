@@ -15,6 +15,12 @@ removed before its way runs. A figure is the median over the rounds of the wall 
 peak resident memory of the way's largest process (GNU time's %M where /usr/bin/time is here,
 else wait4's), and the peak over that of doing nothing (`true`).
 
+Then two sets, 12000 files of 64 B and 2000 files of 100 MiB in all, in --parts parts (default 8),
+written from scratch (no record) two ways: `dolvenix-embed set --object` for each part, and
+`dolvenix-embed set --assembly` followed by the compiler's assembly of every part, --jobs at a
+time (default 4), as a build runs them. The table's source is written and compiled alike in both
+ways, so it is left out of both.
+
 Needs Python 3 (stdlib only), the C compiler and its assembler.
 """
 
@@ -79,6 +85,8 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cc", default="cc")
     parser.add_argument("--format", default="elf64-x86-64")
+    parser.add_argument("--parts", type=int, default=8)
+    parser.add_argument("--jobs", type=int, default=4)
     args = parser.parse_args()
     generator = os.path.abspath(args.generator)
     commands = {
@@ -116,6 +124,43 @@ def main():
             print("| %s | %.3f s | %.1f MiB | %.1f MiB |" % (way, wall, peak, peak - nothing))
         print("object / .incbin: %.2fx time; object / cp: %.2fx time"
               % (medians["object"] / medians[".incbin"], medians["object"] / medians["cp"]))
+        print()
+        print("| set | objects | sources and assembler | objects / assembler |")
+        print("|---|---|---|---|")
+        for count, size in ((12000, 64), (2000, 100 * MIB // 2000)):
+            tree = os.path.join(root, "set-%d" % count)
+            for i in range(count):
+                folder = os.path.join(tree, "d%02d" % (i % 50))
+                os.makedirs(folder, exist_ok=True)
+                with open(os.path.join(folder, "f%05d.bin" % i), "wb") as f:
+                    f.write(os.urandom(size))
+            parts = ["part%d" % n for n in range(args.parts)]
+            base = [generator, "set", "--name", "files", "--table", "files_table.c"]
+            objects = base + [a for p in parts for a in ("--object", p + ".o")] + ["--object-format", args.format, tree]
+            sources = base + [a for p in parts for a in ("--assembly", p + ".S")] + [tree]
+            times = {"objects": [], "assembler": []}
+            for round in range(args.rounds):
+                for way in (("objects", "assembler") if round % 2 == 0 else ("assembler", "objects")):
+                    for name in os.listdir(root):
+                        if name.startswith("part"):
+                            os.remove(os.path.join(root, name))
+                    started = time.monotonic()
+                    if way == "objects":
+                        run_measured(objects, root)
+                    else:
+                        run_measured(sources, root)
+                        running = []
+                        for part in parts:
+                            running.append(subprocess.Popen([args.cc, "-x", "assembler-with-cpp", "-c", part + ".S",
+                                                             "-o", part + ".o"], cwd=root))
+                            if len(running) == args.jobs:
+                                if running.pop(0).wait():
+                                    sys.exit("the assembler failed")
+                        if any(process.wait() for process in running):
+                            sys.exit("the assembler failed")
+                    times[way].append(time.monotonic() - started)
+            made, assembled = (statistics.median(times[way]) for way in ("objects", "assembler"))
+            print("| %d files of %d B | %.3f s | %.3f s | %.2fx |" % (count, size, made, assembled, made / assembled))
 
 
 if __name__ == "__main__":

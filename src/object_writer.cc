@@ -10,6 +10,12 @@
 #include <span>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "directory_walk.h"
 #include "generated_file.h"
 
@@ -154,13 +160,72 @@ std::size_t section_named(std::vector<Section>& sections, const std::string& nam
   return sections.size() - 1;
 }
 
+// A file whose bytes go into the object: opened without waiting, so that a
+// name that became a FIFO since it was looked at is refused, and read by the
+// system's own calls where they are POSIX's, a few for each small file of a
+// set; else through the C library. <why> is not empty where it cannot be.
+class Input {
+ public:
+  explicit Input(const std::string& path) {
+#ifdef _WIN32
+    std::string stamp;
+    file_ = open_file(path, stamp, size, why);
+    if (file_) std::setvbuf(file_, nullptr, _IONBF, 0);
+#else
+    descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info;
+    if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) {
+      why = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+      why = "not a regular file";
+    } else {
+      size = static_cast<uint64_t>(info.st_size);
+    }
+#endif
+  }
+  ~Input() {
+#ifdef _WIN32
+    if (file_) std::fclose(file_);
+#else
+    if (descriptor_ >= 0) ::close(descriptor_);
+#endif
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Up to <count> bytes: how many, 0 at the end, or -1 with errno.
+  std::ptrdiff_t read(char* into, std::size_t count) {
+#ifdef _WIN32
+    std::size_t got = std::fread(into, 1, count, file_);
+    return got == 0 && std::ferror(file_) ? -1 : static_cast<std::ptrdiff_t>(got);
+#else
+    for (;;) {
+      ssize_t got = ::read(descriptor_, into, count);
+      if (got >= 0 || errno != EINTR) return got;
+    }
+#endif
+  }
+
+  uint64_t size = 0;
+  std::string why;
+
+ private:
+#ifdef _WIN32
+  std::FILE* file_ = nullptr;
+#else
+  int descriptor_ = -1;
+#endif
+};
+
 // The object being written: at <path>.tmp until it is complete.
 class Output {
  public:
   Output(std::string path) : path_(std::move(path)), temporary_(path_ + ".tmp") {
     file_ = open_for_writing(temporary_);
     if (!file_) fail("cannot write " + shown(temporary_) + ": " + std::strerror(errno));
-    std::setvbuf(file_, nullptr, _IONBF, 0);
+    // A set's small files and their final 0s are gathered into few writes;
+    // a block of a large file goes past the buffer, straight to the file.
+    std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 16);
   }
   ~Output() {
     if (file_) std::fclose(file_);
@@ -201,27 +266,25 @@ class Output {
     };
     static std::unique_ptr<char[], Aligned> block(new (std::align_val_t{4096}) char[BUFFER]);
     std::span<char> buffer(block.get(), BUFFER);
-    std::string stamp, why;
-    uint64_t size = 0;
-    std::FILE* in = open_file(piece.path, stamp, size, why);
-    if (!in) abandon("cannot read " + shown(piece.path) + ": " + why);
-    std::setvbuf(in, nullptr, _IONBF, 0);
+    Input in(piece.path);
+    if (!in.why.empty()) abandon("cannot read " + shown(piece.path) + ": " + in.why);
+    // Each read asks for a byte past the size, so that a file that grew is
+    // seen as it is read; one that has fewer bytes reads none at its end.
     uint64_t left = piece.size;
-    bool changed = size != piece.size;
-    while (left > 0 && !changed) {
-      std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), left));
-      std::size_t got = std::fread(buffer.data(), 1, want, in);
+    bool changed = in.size != piece.size;
+    while (!changed) {
+      std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), left + 1));
+      std::ptrdiff_t got = in.read(buffer.data(), want);
+      if (got < 0) abandon("cannot read " + shown(piece.path) + ": " + std::strerror(errno));
       if (got == 0) break;
-      write(buffer.data(), got);
-      left -= got;
+      if (static_cast<uint64_t>(got) > left) {
+        changed = true;
+        break;
+      }
+      write(buffer.data(), static_cast<std::size_t>(got));
+      left -= static_cast<uint64_t>(got);
+      if (left == 0 && static_cast<std::size_t>(got) < want) break;
     }
-    // One byte past the size: a file that grew since it was looked at.
-    char past;
-    if (!changed && left == 0 && std::fread(&past, 1, 1, in) == 1) changed = true;
-    bool failed = std::ferror(in) != 0;
-    int error = errno;
-    std::fclose(in);
-    if (failed) abandon("cannot read " + shown(piece.path) + ": " + std::strerror(error));
     if (changed || left > 0)
       abandon(shown(piece.path) + " changed while it was read: it was " + std::to_string(piece.size) +
               " bytes, and is no longer");
