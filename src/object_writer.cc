@@ -514,6 +514,18 @@ bool write_coff(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, c
     table.u8(2);   // external
     table.u8(0);
   }
+  // 32-bit x86: the object says that it is safe for a table of exception
+  // handlers (it has none), which MSVC's /SAFESEH asks of every object.
+  uint64_t count = symbols.size();
+  if (t.machine == COFF_I386) {
+    table.name("@feat.00", 8);
+    table.u32(1);
+    table.u16(0xffff);  // absolute
+    table.u16(0);
+    table.u8(3);  // static
+    table.u8(0);
+    ++count;
+  }
   Bytes strings(false);
   strings.u32(4 + long_names.text.size());
   strings.text += long_names.text;
@@ -533,7 +545,7 @@ bool write_coff(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, c
   header.u16(sections.size());
   header.u32(0);  // no time stamp
   header.u32(symbols_offset);
-  header.u32(symbols.size());
+  header.u32(count);
   header.u16(0);
   header.u16(0);
   constexpr uint64_t INITIALIZED = 0x40, READ = 0x40000000, WRITE = 0x80000000;

@@ -275,11 +275,13 @@ class ProgramTest(ObjectTest):
         linker = shutil.which("lld-link") or shutil.which("lld-link-14")
         if not linker:
             self.skipTest("no lld-link")
-        for format, machine in (("coff-x86-64", "x64"), ("coff-arm64", "arm64")):
+        # i386 with /safeseh, which takes only objects that say they are safe for it.
+        for format, machine in (("coff-x86-64", "x64"), ("coff-arm64", "arm64"), ("coff-i386", "x86 /safeseh")):
             with self.subTest(format=format):
                 folder, objects = self.make(format)
-                linked = testlib.run([linker, "/dll", "/noentry", "/nodefaultlib", "/machine:" + machine,
-                                      "/out:data.dll"] + objects, cwd=folder)
+                linked = testlib.run([linker, "/dll", "/noentry", "/nodefaultlib"]
+                                     + ["/machine:" + machine.split()[0]] + machine.split()[1:]
+                                     + ["/out:data.dll"] + objects, cwd=folder)
                 self.assertEqual(linked.returncode, 0, linked.stdout)
 
     def test_macho_links_with_ld64(self):
@@ -336,20 +338,29 @@ class SetTest(ObjectTest):
 
 class RefusalTest(ObjectTest):
     """A file that is longer when read than when it was looked at (a file of /proc, which says 0
-    bytes and holds more) stops the run naming it, and leaves no object; a format that the
-    writer does not know is refused, naming those it knows; and a compiler's object format is
-    found from its object."""
+    bytes and holds more) stops the run naming it, and leaves no object, as do sizes past what
+    32-bit ELF and COFF hold; a format that the writer does not know is refused, naming those it
+    knows; and a compiler's object format is found from its object."""
 
     def test_refusals(self):
         cases = {  # row: (arguments, message)
             "grows_while_read": (["file", "--name", "data", "--header", "data.h", "--large", "--object", "data.o",
                                   "--format", "elf64-x86-64", "/proc/self/stat"],
                                  "/proc/self/stat changed while it was read"),
+            "elf32_past_4_gib": (["file", "--name", "data", "--header", "data.h", "--large", "--object", "data.o",
+                                  "--format", "elf32-littlearm", "../big.bin"],
+                                 "would be past 4 GiB, which elf32-littlearm objects cannot hold"),
+            "coff_past_4_gib": (["file", "--name", "data", "--header", "data.h", "--large", "--object", "data.o",
+                                 "--format", "coff-x86-64", "../big.bin"],
+                                "would be past 4 GiB, which coff-x86-64 objects cannot hold"),
             "set_unknown_format": (["set", "--name", "files", "--table", "t.c", "--object", "p.o",
                                     "--object-format", "coff-vax", "."], "--object-format coff-vax is none of"),
             "set_object_without_format": (["set", "--name", "files", "--table", "t.c", "--object", "p.o", "."],
                                           "--object goes with --object-format"),
         }
+        # 4 GiB that take no room: the sizes are refused before a byte is read.
+        with open(os.path.join(self.scratch, "big.bin"), "wb") as f:
+            f.truncate(1 << 32)
         for row, (arguments, message) in cases.items():
             with self.subTest(row):
                 if row == "grows_while_read" and not os.path.exists("/proc/self/stat"):
