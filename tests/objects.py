@@ -49,7 +49,7 @@ SET_FILES = (("a.txt", b"alpha\n"), ("b/empty", b""), ("b/c.bin", bytes(range(25
              ("d.bin", random.Random(5).randbytes(1001)))
 # The arrays of one program: NAME, options of `dolvenix-embed file`.
 ARRAYS = (("data", []), ("aligned", ["--const", "--align", "64"]))
-SET_PARTS = 2
+SET_PARTS = 5  # one more than the files: the last part is empty
 
 
 def assembler(format):
