@@ -578,11 +578,7 @@ Options parse(const std::vector<std::string>& argv) {
     else if (arg == "--object-format") {
       value(v);
       o.object_target = find_object_target(v);
-      if (!o.object_target) {
-        std::string names;
-        for (const ObjectTarget& target : object_targets()) names += (names.empty() ? "" : ", ") + std::string(target.name);
-        fail("--object-format " + shown(v) + " is none of " + names);
-      }
+      if (!o.object_target) fail("--object-format " + shown(v) + " is none of " + object_target_names());
     }
     else if (arg == "--text") { value(o.data); o.text = true; }
     else if (arg == "--record") value(o.record);

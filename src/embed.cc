@@ -184,12 +184,6 @@ ObjectArray object_array(const Call& call) {
           .pieces = {{call.input, size}}, .size_symbol = true, .large = needs_large_data(size)};
 }
 
-std::string format_names() {
-  std::string names;
-  for (const ObjectTarget& target : object_targets()) names += (names.empty() ? "" : ", ") + std::string(target.name);
-  return names;
-}
-
 // `dolvenix-embed object-format`: the --format of the objects of a compiler,
 // read from an object's headers, the compiler's of a small C file or one
 // given; a format that the writer does not know is a failure that says what
@@ -563,7 +557,7 @@ int write_one_file(const std::vector<std::string>& args) {
     fail(std::string("--assembly goes with --large, as --object does, --text without it\n") + usage);
   if (object.empty() != format.empty()) fail(std::string("--object goes with --format\n") + usage);
   const ObjectTarget* target = format.empty() ? nullptr : find_object_target(format);
-  if (!format.empty() && !target) fail("--format " + shown(format) + " is none of " + format_names());
+  if (!format.empty() && !target) fail("--format " + shown(format) + " is none of " + object_target_names());
   if (std::string problem = name_problem(call.name); !problem.empty())
     fail("--name '" + call.name + "' " + problem + ": give it another name");
   constexpr std::string_view aligns[] = {"1", "2", "4", "8", "16", "32", "64", "128", "256", "512", "1024",

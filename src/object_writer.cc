@@ -1,6 +1,7 @@
 #include "object_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,19 +37,20 @@ constexpr std::uint32_t ARM_EABI5 = 0x05000000, RISCV_RVC_DOUBLE = 0x5;
 constexpr std::uint32_t COFF_I386 = 0x14c, COFF_AMD64 = 0x8664, COFF_ARM64 = 0xaa64;
 constexpr std::uint32_t MACHO_X86_64 = 0x01000007, MACHO_ARM64 = 0x0100000c;
 
-const std::vector<ObjectTarget> TARGETS = {
-    {"elf64-x86-64", ObjectKind::Elf, EM_X86_64, 0, false, 8, false, true},
-    {"elf32-i386", ObjectKind::Elf, EM_386, 0, false, 4, false, false},
-    {"elf32-littlearm", ObjectKind::Elf, EM_ARM, ARM_EABI5, false, 4, false, false},
-    {"elf64-littleaarch64", ObjectKind::Elf, EM_AARCH64, 0, false, 8, false, false},
-    {"elf64-s390", ObjectKind::Elf, EM_S390, 0, true, 8, false, false},
-    {"elf64-littleriscv", ObjectKind::Elf, EM_RISCV, RISCV_RVC_DOUBLE, false, 8, false, false},
-    {"elf64-powerpcle", ObjectKind::Elf, EM_PPC64, 0, false, 8, false, false},
-    {"coff-x86-64", ObjectKind::Coff, COFF_AMD64, 0, false, 8, false, false},
-    {"coff-i386", ObjectKind::Coff, COFF_I386, 0, false, 4, true, false},
-    {"coff-arm64", ObjectKind::Coff, COFF_ARM64, 0, false, 8, false, false},
-    {"macho-x86-64", ObjectKind::MachO, MACHO_X86_64, 3, false, 8, true, false},
-    {"macho-arm64", ObjectKind::MachO, MACHO_ARM64, 0, false, 8, true, false},
+// Every target the writer knows, in the order the manual lists them.
+constexpr std::array TARGETS{
+    ObjectTarget{"elf64-x86-64", ObjectKind::Elf, EM_X86_64, 0, false, 8, false, true},
+    ObjectTarget{"elf32-i386", ObjectKind::Elf, EM_386, 0, false, 4, false, false},
+    ObjectTarget{"elf32-littlearm", ObjectKind::Elf, EM_ARM, ARM_EABI5, false, 4, false, false},
+    ObjectTarget{"elf64-littleaarch64", ObjectKind::Elf, EM_AARCH64, 0, false, 8, false, false},
+    ObjectTarget{"elf64-s390", ObjectKind::Elf, EM_S390, 0, true, 8, false, false},
+    ObjectTarget{"elf64-littleriscv", ObjectKind::Elf, EM_RISCV, RISCV_RVC_DOUBLE, false, 8, false, false},
+    ObjectTarget{"elf64-powerpcle", ObjectKind::Elf, EM_PPC64, 0, false, 8, false, false},
+    ObjectTarget{"coff-x86-64", ObjectKind::Coff, COFF_AMD64, 0, false, 8, false, false},
+    ObjectTarget{"coff-i386", ObjectKind::Coff, COFF_I386, 0, false, 4, true, false},
+    ObjectTarget{"coff-arm64", ObjectKind::Coff, COFF_ARM64, 0, false, 8, false, false},
+    ObjectTarget{"macho-x86-64", ObjectKind::MachO, MACHO_X86_64, 3, false, 8, true, false},
+    ObjectTarget{"macho-arm64", ObjectKind::MachO, MACHO_ARM64, 0, false, 8, true, false},
 };
 
 uint64_t aligned(uint64_t offset, uint64_t align) { return (offset + align - 1) / align * align; }
@@ -670,12 +672,16 @@ uint64_t read_number(std::string_view bytes, std::size_t at, unsigned size, bool
 
 }  // namespace
 
-const std::vector<ObjectTarget>& object_targets() { return TARGETS; }
-
 const ObjectTarget* find_object_target(std::string_view name) {
   for (const ObjectTarget& target : TARGETS)
     if (target.name == name) return &target;
   return nullptr;
+}
+
+std::string object_target_names() {
+  std::string names;
+  for (const ObjectTarget& target : TARGETS) names += (names.empty() ? "" : ", ") + std::string(target.name);
+  return names;
 }
 
 bool write_object(const ObjectTarget& target, const std::vector<ObjectArray>& arrays, const std::string& path) {

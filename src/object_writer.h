@@ -31,11 +31,11 @@ struct ObjectTarget {
   bool large_sections;
 };
 
-// Every target the writer knows, in the order the manual lists them.
-const std::vector<ObjectTarget>& object_targets();
-
 // The target named <name>, or none.
 const ObjectTarget* find_object_target(std::string_view name);
+
+// The names of every target, for the message of one that is none of them.
+std::string object_target_names();
 
 // The bytes of one file, followed in the array by a 0 that is not counted.
 struct ObjectPiece {

@@ -268,6 +268,8 @@ class ProgramTest(ObjectTest):
                 env = {"WINEPREFIX": os.path.join(self.scratch, "wine-prefix"), "WINEDEBUG": "-all",
                        "WINEDLLOVERRIDES": "mscoree,mshtml="}
                 shown = testlib.run(["wine", program], extra_env=env, merged=False, timeout=TIME_LIMIT)
+                if shutil.which("wineserver"):  # the prefix's server goes with the scratch folder
+                    testlib.run(["wineserver", "-k"], extra_env=env)
                 self.assertEqual((shown.returncode, shown.stdout.replace("\r\n", "\n").splitlines()),
                                  (0, expected_output()), shown.stderr)
 
