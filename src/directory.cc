@@ -33,6 +33,7 @@
 
 #include "array_text.h"
 #include "object_format.h"
+#include "object_writer.h"
 #include "directory_walk.h"
 #include "generated_file.h"
 #include "set_writer.h"
@@ -189,8 +190,10 @@ struct Options {
   bool header_only = false;
   std::string header, table, data, record;
   // The assembler sources, each of a range of the files, assembled side by
-  // side.
+  // side; or, with an object format, the objects that the writer makes in
+  // their place.
   std::vector<std::string> assemblies;
+  const ObjectTarget* object_target = nullptr;
   std::vector<std::string> raw_files, raw_exclude;
 };
 
@@ -436,6 +439,25 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, c
   return out.str();
 }
 
+// The bytes of a part as the writer of objects takes them: the array that
+// assembly_text gives the assembler. A file whose size is not the table's
+// stops the run, naming it.
+ObjectArray part_object(const Options& o, const std::vector<Entry>& entries, const std::vector<std::size_t>& parts,
+                        std::size_t part) {
+  ObjectArray array;
+  array.symbol = bytes_symbol(o, part);
+  array.is_const = o.is_const;
+  array.align = o.align;
+  std::uint64_t total = 0;
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (parts[index] != part) continue;
+    array.pieces.push_back({entries[index].path, entries[index].size});
+    total = aligned(total, o.align) + entries[index].size + 1;
+  }
+  array.large = needs_large_data(total);
+  return array;
+}
+
 // Where the compiler has no GNU assembler: each file as dolvenix writes it,
 // under a name of its own, in one C source.
 struct TextOutput {
@@ -497,7 +519,8 @@ std::string patterns_shown(const std::vector<std::string>& patterns) {
 const char usage[] =
     "usage: dolvenix-directory --name <set> [--files <pattern>]... [--exclude <pattern>]...\n"
     "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
-    "         [--header <file>] [--table <file>] [--assembly <file>... | --text <file>]\n"
+    "         [--header <file>] [--table <file>]\n"
+    "         [--assembly <file>... | --object <file>... --object-format <format> | --text <file>]\n"
     "         [--record <file>] [--check] [--] <directory>\n"
     "       dolvenix-directory --name <set> --header <file>\n"
     "       dolvenix-directory --help";
@@ -527,7 +550,7 @@ Options parse(const std::vector<std::string>& argv) {
     }
     // Each option but the lists once: a second would take the first's
     // place unseen.
-    bool list = arg == "--files" || arg == "--exclude" || arg == "--assembly";
+    bool list = arg == "--files" || arg == "--exclude" || arg == "--assembly" || arg == "--object";
     if (!list && std::find(seen.begin(), seen.end(), arg) != seen.end())
       fail(shown(arg) + " is given twice\n" + usage);
     seen.push_back(arg);
@@ -551,14 +574,25 @@ Options parse(const std::vector<std::string>& argv) {
     else if (arg == "--follow-outside-links") o.outside = true;
     else if (arg == "--header") value(o.header);
     else if (arg == "--table") value(o.table);
-    else if (arg == "--assembly") { value(v); o.assemblies.push_back(v); }
+    else if (arg == "--assembly" || arg == "--object") { value(v); o.assemblies.push_back(v); }
+    else if (arg == "--object-format") {
+      value(v);
+      o.object_target = find_object_target(v);
+      if (!o.object_target) fail("--object-format " + shown(v) + " is none of " + object_target_names());
+    }
     else if (arg == "--text") { value(o.data); o.text = true; }
     else if (arg == "--record") value(o.record);
     else if (arg == "--check") o.check = true;
     else fail("unknown option " + shown(arg) + "\n" + usage);
   }
+  bool objects = std::find(seen.begin(), seen.end(), "--object") != seen.end();
+  if (objects && std::find(seen.begin(), seen.end(), "--assembly") != seen.end())
+    fail("--assembly and --object are given together: a part's bytes are one or the other\n" + std::string(usage));
+  if (objects != (o.object_target != nullptr))
+    fail("--object goes with --object-format, which says the objects' format and machine\n" + std::string(usage));
   if (o.text && !o.assemblies.empty())
-    fail("--assembly and --text are given together: the bytes go one way, through the assembler or as text\n" +
+    fail(std::string(objects ? "--object" : "--assembly") +
+         " and --text are given together: the bytes go one way, through the assembler or as text\n" +
          std::string(usage));
   // The header alone needs no directory: it depends on the name alone.
   o.header_only = directory.empty() && !o.header.empty() && o.table.empty() && o.assemblies.empty() &&
@@ -732,10 +766,28 @@ int write_set(const std::vector<std::string>& arguments) {
   std::string shape = o.name + '\n' + (o.is_const ? "1 " : "0 ") + std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") +
                       o.header + '\n' + o.table + '\n' + o.data + '\n';
   for (const auto& assembly : o.assemblies) shape += assembly + '\n';
+  if (o.object_target) shape += "object " + std::string(o.object_target->name) + '\n';
   std::string new_record = "dolvenix-directory 5\n" + std::to_string(shape.size()) + ' ' + shape + '\n';
   for (const auto& entry : entries) {
     new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
                   ' ' + entry.path + ' ' + entry.stamp + ' ' + entry.hash + '\n';
+  }
+  // With objects, a line of each part after the files': the hash of what
+  // its assembler source would be, its files' paths, sizes and hashes. A
+  // part whose line the last record has is the object it was, and is not
+  // written again: an object is as big as its files.
+  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size());
+  std::vector<std::string> part_lines;
+  if (o.object_target) {
+    for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
+      std::string made_from = std::string(o.object_target->name) + '\n' + assembly_text(o, entries, parts, part);
+      XXH128_canonical_t canonical;
+      XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from.data(), made_from.size()));
+      std::string line = "part " + std::to_string(part) + ' ';
+      for (unsigned char byte : canonical.digest) line += "0123456789abcdef"[byte >> 4], line += "0123456789abcdef"[byte & 15];
+      part_lines.push_back(line + '\n');
+      new_record += part_lines.back();
+    }
   }
   bool outputs = true;
   std::vector<std::string> all = o.assemblies;
@@ -750,9 +802,14 @@ int write_set(const std::vector<std::string>& arguments) {
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
   if (!o.table.empty()) write_changed(o.table, table_text(o, entries));
-  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size());
-  for (std::size_t part = 0; part < o.assemblies.size(); ++part)
-    write_changed(o.assemblies[part], assembly_text(o, entries, parts, part));
+  for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
+    if (!o.object_target) {
+      write_changed(o.assemblies[part], assembly_text(o, entries, parts, part));
+    } else if (old_record.find('\n' + part_lines[part]) == std::string::npos ||
+               !fs::exists(path_of(o.assemblies[part]), error)) {
+      write_object(*o.object_target, {part_object(o, entries, parts, part)}, o.assemblies[part]);
+    }
+  }
   if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
   // The record is written each time it differs: it holds the stamps that
   // say which files need no new hash.

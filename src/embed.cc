@@ -28,6 +28,7 @@
 #include "generated_file.h"
 #include "host.h"
 #include "object_format.h"
+#include "object_writer.h"
 #include "output.h"
 #include "run_program.h"
 #include "set_writer.h"
@@ -40,8 +41,10 @@ namespace {
 const char usage[] =
     "usage: dolvenix-embed --part <list> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
     "       dolvenix-embed file --name <NAME> [--const] [--align <bytes>] --header <NAME.h>\n"
-    "                           (--text <NAME.c> | --large --assembly <NAME.S>) <file>\n"
-    "       dolvenix-embed set <the options of dolvenix-directory>";
+    "                           (--text <NAME.c> | --large --assembly <NAME.S>\n"
+    "                            | --large --object <NAME.o> --format <format>) <file>\n"
+    "       dolvenix-embed set <the options of dolvenix-directory> [--object-format <format>]\n"
+    "       dolvenix-embed object-format (--object <file> | --cc <compiler> [<flag>]...)";
 
 // %XX of <codes> (two hex digits each, upper case) back to its byte, in one
 // pass: the reverse of each escaping of the part's format, which spells %
@@ -169,6 +172,76 @@ std::string assembler_source(const Call& call) {
   array.size = fs::file_size(path_of(call.input), error);
   if (error) array.size = 0;
   return array_begin(array) + array_incbin(call.input) + ".byte 0\n" + array_end(array);
+}
+
+// LARGE: the array of NAME as the writer of objects takes it, the same
+// array that assembler_source gives the assembler.
+ObjectArray object_array(const Call& call) {
+  std::error_code error;
+  std::uint64_t size = fs::file_size(path_of(call.input), error);
+  if (error) fail("cannot read " + shown(call.input) + ": " + error.message());
+  return {.symbol = call.name, .is_const = has_option(call.options, "CONST"), .align = align_of(call.options),
+          .pieces = {{call.input, size}}, .size_symbol = true, .large = needs_large_data(size)};
+}
+
+// `dolvenix-embed object-format`: the --format of the objects of a compiler,
+// read from an object's headers, the compiler's of a small C file or one
+// given; a format that the writer does not know is a failure that says what
+// the object is, so that the build keeps the assembler.
+int object_format(const std::vector<std::string>& args) {
+  failing_program = "dolvenix-embed";
+  std::string object;
+  std::vector<std::string> compiler;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    if (args[i] == "--object" && i + 1 < args.size() && compiler.empty() && object.empty()) {
+      object = args[++i];
+    } else if (args[i] == "--cc" && i + 1 < args.size() && compiler.empty() && object.empty()) {
+      compiler.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    } else {
+      fail("unknown argument " + shown(args[i]) + "\n" + usage);
+    }
+  }
+  if (object.empty() == compiler.empty()) fail(usage);
+  std::string folder;
+  if (!compiler.empty()) {
+    std::error_code error;
+    fs::path temporary = fs::temp_directory_path(error);
+    if (error) temporary = ".";
+    for (unsigned n = 0;; ++n) {
+      fs::path candidate = temporary / ("dolvenix-object-format-" + std::to_string(n));
+      if (fs::create_directory(candidate, error)) {
+        folder = bytes_of(candidate);
+        break;
+      }
+      if (error || n > 1000) fail("cannot make a folder in " + shown(bytes_of(temporary)));
+    }
+    write_file(folder + "/probe.c", "int dolvenix_probe = 1;\n");
+    object = folder + "/probe.o";
+    compiler.insert(compiler.end(), {"-c", "probe.c", "-o", "probe.o"});
+    ProgramRun run = run_program(compiler, folder, "");
+    if (run.status != "0") {
+      fs::remove_all(path_of(folder), error);
+      fail(compiler[0] + " failed (" + run.status + ") on a C file: " + run.messages);
+    }
+  }
+  // The headers are all that is read.
+  std::string bytes(4096, '\0');
+  std::FILE* in = open_for_reading(object);
+  bool exists = in != nullptr;
+  bytes.resize(in ? std::fread(bytes.data(), 1, bytes.size(), in) : 0);
+  if (in) std::fclose(in);
+  if (!folder.empty()) {
+    std::error_code ignored;
+    fs::remove_all(path_of(folder), ignored);
+  }
+  if (!exists) fail("cannot read " + shown(object));
+  std::string what;
+  const ObjectTarget* target = target_of_object(bytes, what);
+  if (!target) fail("the object of " + (compiler.empty() ? shown(object) : compiler[0]) + " is " + what +
+                    ", whose format the writer of objects does not know: keep the assembler");
+  std::printf("%s\n", std::string(target->name).c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 bool exists(const std::string& path) {
@@ -457,7 +530,7 @@ std::string name_problem(std::string_view name) {
 int write_one_file(const std::vector<std::string>& args) {
   failing_program = "dolvenix-embed";
   Call call;
-  std::string header, wrapper, assembly, align;
+  std::string header, wrapper, assembly, object, format, align;
   bool is_const = false, large = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -472,12 +545,19 @@ int write_one_file(const std::vector<std::string>& args) {
     else if (arg == "--header") value(header);
     else if (arg == "--text") value(wrapper);
     else if (arg == "--assembly") value(assembly);
+    else if (arg == "--object") value(object);
+    else if (arg == "--format") value(format);
     else if (arg.starts_with("--") || !call.input.empty()) fail("unknown argument " + shown(arg) + "\n" + usage);
     else call.input = arg;
   }
   if (call.input.empty() || header.empty() || call.name.empty()) fail(usage);
-  if (wrapper.empty() == assembly.empty()) fail(std::string("give one of --text and --assembly\n") + usage);
-  if (large != !assembly.empty()) fail(std::string("--assembly goes with --large, --text without it\n") + usage);
+  if (wrapper.empty() + assembly.empty() + object.empty() != 2)
+    fail(std::string("give one of --text and --assembly, or --object\n") + usage);
+  if (large != wrapper.empty())
+    fail(std::string("--assembly goes with --large, as --object does, --text without it\n") + usage);
+  if (object.empty() != format.empty()) fail(std::string("--object goes with --format\n") + usage);
+  const ObjectTarget* target = format.empty() ? nullptr : find_object_target(format);
+  if (!format.empty() && !target) fail("--format " + shown(format) + " is none of " + object_target_names());
   if (std::string problem = name_problem(call.name); !problem.empty())
     fail("--name '" + call.name + "' " + problem + ": give it another name");
   constexpr std::string_view aligns[] = {"1", "2", "4", "8", "16", "32", "64", "128", "256", "512", "1024",
@@ -498,7 +578,8 @@ int write_one_file(const std::vector<std::string>& args) {
       fail("cannot read " + shown(call.input) + ": not a file");
     call.assembled = "1";
     write_changed(header, header_text(call));
-    write_changed(assembly, assembler_source(call));
+    if (target) write_object(*target, {object_array(call)}, object);
+    else write_changed(assembly, assembler_source(call));
   } else {
     Step step;
     step.own_tool = true;
@@ -521,6 +602,7 @@ int main(int argc, char** argv) {
     return write_set(args);
   }
   if (args.size() > 1 && args[1] == "file") return write_one_file(args);
+  if (args.size() > 1 && args[1] == "object-format") return object_format(args);
   failing_program = "dolvenix_embed";
   Step step;
   std::string part_argument, make_argument;

@@ -188,6 +188,8 @@ std::string source_lines(Part part, const AssembledArray& a, std::string_view pa
 
 }  // namespace
 
+bool needs_large_data(std::uint64_t size) { return size >= LARGE_DATA; }
+
 std::string assembler_string(std::string_view bytes) {
   std::string out;
   for (char c : bytes) {

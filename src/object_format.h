@@ -29,6 +29,10 @@ struct AssembledArray {
   bool size_symbol = false;
 };
 
+// Whether an array of <size> bytes (what AssembledArray::size holds) goes
+// to the large data sections where x86-64 ELF has them.
+bool needs_large_data(std::uint64_t size);
+
 // <bytes> as the inside of an assembler (or C) string: every byte that is
 // not plainly a path's an octal escape of three digits (\x would run on), so
 // that ", \, and the ? of a trigraph are the bytes they are.

@@ -137,6 +137,12 @@ FILE_MODE_REFUSALS = (
     ("large_folder", ["--name", "data", "--large", "--header", "data.h", "--assembly", "data.S"], "FOLDER",
      "cannot read FOLDER"),
     ("text_missing", ["--name", "data"] + TEXT_OUT, "missing", "failed (1) on missing"),
+    ("object_unknown_format", ["--name", "data", "--large", "--header", "data.h", "--object", "data.o",
+                               "--format", "elf64-vax"], "data.bin", "--format elf64-vax is none of elf64-x86-64,"),
+    ("object_without_format", ["--name", "data", "--large", "--header", "data.h", "--object", "data.o"],
+     "data.bin", "--object goes with --format"),
+    ("object_folder", ["--name", "data", "--large", "--header", "data.h", "--object", "data.o",
+                       "--format", "elf64-x86-64"], "FOLDER", "cannot read FOLDER"),
 )
 
 
