@@ -261,7 +261,7 @@ class RebuildTest(es.EmbedTest):
 
                 # The step's dependency file and its links are Make's alone.
                 steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
-                self.assertEqual(os.path.exists(os.path.join(steps, "part0.d")), "Makefiles" in generator,
+                self.assertEqual(os.path.exists(os.path.join(steps, "batch0.d")), "Makefiles" in generator,
                                  "the step's dependency file, " + tree)
                 # c_reader embeds palette too, with a record of its own, which its step may have
                 # written after shadow_probe's: the newest of the two is the time, at which one
@@ -331,7 +331,7 @@ class FailedInputTest(es.EmbedTest):
 
     # What the build tool's message names as needing each file: a part's stamp of the files it
     # reads, with LARGE as without; never another file's header.
-    NEEDED_BY = r"\S*CMakeFiles/dolvenix_embed/\w+/part\d+\.inputs"
+    NEEDED_BY = r"\S*CMakeFiles/dolvenix_embed/\w+/batch\d+\.inputs"
 
     def fails_until_back(self, what, combo, name, directory, check):
         """data/`name` of a fresh tree moved away (and with `directory`, a directory in its
@@ -508,7 +508,7 @@ class TargetNamesTest(es.EmbedTest):
         consumer = es.copy_consumer(self.path("consumer"))
         case = self.path("case.cmake")
         with open(case, "w", encoding="utf-8") as f:
-            for suffix in ("part0", "part1.done", "files"):
+            for suffix in ("manifest", "batch1.done", "files"):
                 f.write("add_library(c_reader.%s OBJECT)\n"
                         "dolvenix_embed(c_reader.%s data/features)\n" % (suffix, suffix))
         tree = self.path("build")
@@ -595,21 +595,19 @@ class SizeNoteTest(es.EmbedTest):
     BIG = frozenset({"past", "mib24", "mib25"})
 
     def read_by_assembler(self, tree):
-        """Each NAME of the step's lists, and whether its line gives the assembler the file; and
-        for the NAMEs of c_reader and cxx_reader, which embed more than the row's files, whether
-        it is alone in its step."""
+        """Each NAME of the manifests' batches, and whether its record gives the assembler the
+        file; and for the NAMEs of c_reader and cxx_reader, which embed more than the row's
+        files, whether it is alone in its step."""
         found = {}
         alone = {}
-        for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*",
-                                           "part*[0-9]"), recursive=True):
-            with open(path, encoding="utf-8") as f:
-                lines = [line.split("|") for line in f.read().splitlines()[2:]]
-            names = [fields[0] for fields in lines if len(fields) == 5]
-            for fields in lines:
-                if len(fields) == 5:
+        for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*", "manifest"),
+                              recursive=True):
+            for batch in es.manifest_batches(os.path.dirname(path)):
+                names = [fields[0] for fields in batch]
+                for fields in batch:
                     found[fields[0]] = fields[4] != ""
-            if os.path.basename(os.path.dirname(path)) in ("c_reader", "cxx_reader"):
-                alone.update((name, len(names) == 1) for name in names)
+                if os.path.basename(os.path.dirname(path)) in ("c_reader", "cxx_reader"):
+                    alone.update((name, len(names) == 1) for name in names)
         return found, alone
 
     def test_sizes(self):
