@@ -154,6 +154,14 @@ class RebuildTest(es.EmbedTest):
     every target that embeds it, and in the copies a build makes of it, and nothing else; a
     changed tool makes every array again."""
 
+    @staticmethod
+    def generated_times(tree):
+        """The time of each file below the build's folders of dolvenix_embed: the generated
+        files and the steps' own."""
+        return {path: os.stat(path).st_mtime_ns
+                for path in glob.glob(os.path.join(tree, "**", "dolvenix_embed", "**"), recursive=True)
+                if os.path.isfile(path)}
+
     def test_changed_file_and_tool(self):
         prefix = es.copy_package(self.path("prefix"))
         for key, generator, cc, cxx in es.COMBOS:
@@ -163,9 +171,12 @@ class RebuildTest(es.EmbedTest):
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
                 es.build(tree)
-                # The call deferred past the directory's end too.
+                # The call deferred past the directory's end too; and the reconfigure rewrites
+                # none of the files that the configure writes, the manifests among them.
+                written = self.generated_times(tree)
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
+                self.assertEqual(self.generated_times(tree), written, "after a reconfigure, " + tree)
                 self.assert_no_work(tree, generator)
 
                 # Other bytes of the same size first: a text and a LARGE object as big as the
