@@ -85,23 +85,23 @@ set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 # is a look-up or a test that almost every call passes before anything else
 # it does.
 function(dolvenix_embed target file)
-  set(given "")
   set(options "")
+  set(name "")
   if(NOT ARGC EQUAL 2)
     cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE;TEXT" "NAME;ALIGN" "")
     _dolvenix_embed_check_arguments("${file}" "${ARGN}" "${arg_UNPARSED_ARGUMENTS}"
       "${arg_KEYWORDS_MISSING_VALUES}" "${arg_ALIGN}")
     _dolvenix_embed_options("${arg_CONST}" "${arg_ALIGN}" "${arg_LARGE}" "${arg_TEXT}" options)
-    set(given "${arg_NAME}")
+    set(name "${arg_NAME}")
   elseif(file STREQUAL "")
     _dolvenix_embed_check_arguments("${file}" "" "" "" "")
   endif()
   # A target is checked, given its directory of generated files, and its
   # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
-  # directory property says so and holds the tool, as a list field. An
-  # imported dolvenix::dolvenix is seen only below the directory that found
-  # it. The end of the directory forgets them, so that the first call after
-  # it (one deferred past it) defers the end again.
+  # directory property says so and holds the tool, as a field. An imported
+  # dolvenix::dolvenix is seen only below the directory that found it. The
+  # end of the directory forgets them, so that the first call after it (one
+  # deferred past it) defers the end again.
   get_property(tool_field DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
   if("${tool_field}" STREQUAL "")
     _dolvenix_embed_prepare_target("${target}" "${DOLVENIX_EXECUTABLE}" tool_field)
@@ -109,31 +109,27 @@ function(dolvenix_embed target file)
   # Without a NAME given, the file's name made into a C identifier. A
   # backslash is a separator here, as for get_filename_component, and
   # refused below.
-  if(NOT given STREQUAL "")
-    set(name "${given}")
-  else()
+  if(name STREQUAL "")
     string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
     string(MAKE_C_IDENTIFIER "${name}" name)
   endif()
-  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first, as
-  # DOLVENIX_EMBED_NAME_PATTERN and DOLVENIX_EMBED_LONGEST_NAME give them,
-  # and are no reserved name: the whole check runs for the others, and says
-  # why.
-  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
-  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
-  string(LENGTH "${name}" length)
+  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first
+  # (dolvenix_embed_names.cmake: DOLVENIX_EMBED_NAME_PATTERN and
+  # DOLVENIX_EMBED_LONGEST_NAME, written out here), and have the lower case
+  # of no reserved name: the whole check runs for the others, and says why.
   string(TOLOWER "${name}" folded)
-  set(problem "")
-  if(NOT name MATCHES "${plain}" OR length GREATER longest)
+  string(LENGTH "${name}" length)
+  get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
+  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" OR length GREATER 247
+      OR NOT "${reserved}" STREQUAL "")
     _dolvenix_embed_check_name("${name}" problem)
-  else()
-    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-    get_property(problem_in_any_case GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
-    string(APPEND problem "${problem_in_any_case}")
-  endif()
-  if(NOT "${problem}" STREQUAL "")
-    _dolvenix_embed_check_name("${name}" problem)
-    _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
+    if(NOT "${problem}" STREQUAL "")
+      set(given "")
+      if(NOT ARGC EQUAL 2)
+        set(given "${arg_NAME}")
+      endif()
+      _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
+    endif()
   endif()
   # The target's names: a NAME whose lower case, or whose NAME_size in lower
   # case, the target has, or one that ends in _size, may clash, and
@@ -145,24 +141,21 @@ function(dolvenix_embed target file)
   else()
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
   endif()
-  # CMake reads a backslash as a directory separator on every host.
-  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-      "for a directory separator; rename the file")
-  endif()
-  set(file_field "${file}")
-  get_property(field_characters GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS)
-  if(file MATCHES "${field_characters}")
-    _dolvenix_embed_escape_field("${file}" file_field)
+  # The file as a field (DOLVENIX_EMBED_FIELD_CHARACTERS, written out). CMake
+  # reads a backslash as a directory separator on every host.
+  if(file MATCHES "[][;%\\|]")
+    if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+      message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+        "for a directory separator; rename the file")
+    endif()
+    _dolvenix_embed_escape_field("${file}" file)
   endif()
   # The call, kept for the end of the directory, which makes the rules of
-  # all of them, in the order of the calls: its NAME, its file, and what it
-  # shares with the calls around it, its target, options and tool, as one
-  # item, in three lists that grow in place. Target names and NAMEs hold no
-  # ; and a field none of its own.
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_FILES "${file_field}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_KINDS "${target}|${options}|${tool_field}")
+  # all of them, in the order of the calls: what it shares with the calls
+  # around it, its target, options and tool, then its NAME and its file, as
+  # one item of a list that grows in place (see _dolvenix_embed_call_fields).
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_CALLS
+    "${target}|${options}|${tool_field}|${name}|${file}")
 endfunction()
 
 # What is wrong with the arguments of a call for <file>, if anything:

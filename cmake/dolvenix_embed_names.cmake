@@ -22,12 +22,18 @@ function(_dolvenix_embed_check_name name out)
   string(LENGTH "${name}" length)
   if(name MATCHES "${plain}")
     string(TOLOWER "${name}" folded)
-    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-    if(NOT "${problem}" STREQUAL "")
+    get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
+    list(FIND reserved "${name}" exactly)
+    list(FIND reserved "*" in_any_case)
+    set(problem "")
+    if(exactly GREATER -1)
+      math(EXPR exactly "${exactly} + 1")
+      list(GET reserved ${exactly} problem)
     elseif(length GREATER longest)
       set(problem "is longer than the ${longest} characters that the names of its generated files leave")
-    else()
-      get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
+    elseif(in_any_case GREATER -1)
+      math(EXPR in_any_case "${in_any_case} + 1")
+      list(GET reserved ${in_any_case} problem)
     endif()
   elseif(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
@@ -97,11 +103,11 @@ endfunction()
 # the call waits for the end of this directory, or as an earlier end found
 # it.
 function(_dolvenix_embed_file_of_name name out)
-  get_property(names DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES)
+  get_property(calls DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_CALLS)
+  _dolvenix_embed_call_fields("${calls}" names files kinds)
   list(FIND names "${name}" index)
   set(record "")
   if(index GREATER -1)
-    get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_FILES)
     list(GET files ${index} file)
   else()
     get_property(record GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
@@ -212,24 +218,30 @@ function(_dolvenix_embed_claim_names command target name input contents)
   endforeach()
 endfunction()
 
-# The names that an array cannot have, each a GLOBAL property that holds the
-# reason: one look-up per call, however many names there are. Given from the
-# least to the most telling reason, so that of a name with two the more
-# telling one stays.
+# The names that an array cannot have, each in a GLOBAL property of the name
+# in lower case, which holds the names of that lower case reserved and the
+# reason of each, a name and its reason a pair of items: one look-up per
+# call, however many names there are, which a name of no reserved name's
+# lower case passes. Given from the least to the most telling reason, so
+# that of a name with two the more telling one stays. A name reserved in any
+# case, one that a file of any case would stand for where file names ignore
+# case, is * (IN_ANY_CASE).
 function(_dolvenix_embed_reserve reason)
-  foreach(name IN LISTS ARGN)
+  cmake_parse_arguments(PARSE_ARGV 1 reserve "IN_ANY_CASE" "" "")
+  foreach(name IN LISTS reserve_UNPARSED_ARGUMENTS)
     string(REPLACE "@name@" "${name}" text "${reason}")
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name} "${text}")
-  endforeach()
-endfunction()
-
-# The names reserved in any case: one a file of any case would stand for,
-# where file names ignore case. Each is a GLOBAL property of the name in
-# lower case.
-function(_dolvenix_embed_reserve_in_any_case reason)
-  foreach(name IN LISTS ARGN)
     string(TOLOWER "${name}" folded)
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded} "${reason}")
+    if(reserve_IN_ANY_CASE)
+      set(name "*")
+    endif()
+    get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
+    list(FIND reserved "${name}" index)
+    if(index GREATER -1)
+      math(EXPR reason_index "${index} + 1")
+      list(REMOVE_AT reserved ${index} ${reason_index})
+    endif()
+    list(APPEND reserved "${name}" "${text}")
+    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded} "${reserved}")
   endforeach()
 endfunction()
 
@@ -344,7 +356,7 @@ _dolvenix_embed_reserve("is a keyword of C or C++"
   struct switch template this thread_local throw true try typedef typeid
   typename typeof typeof_unqual union unsigned using virtual void volatile
   wchar_t while xor xor_eq)
-_dolvenix_embed_reserve_in_any_case("would name the header dolvenix_embed.h, which every generated header includes"
-  dolvenix_embed)
-_dolvenix_embed_reserve_in_any_case("would name the header dolvenix_directory.h, which every set's header includes"
-  dolvenix_directory)
+_dolvenix_embed_reserve("would name the header dolvenix_embed.h, which every generated header includes"
+  IN_ANY_CASE dolvenix_embed)
+_dolvenix_embed_reserve("would name the header dolvenix_directory.h, which every set's header includes"
+  IN_ANY_CASE dolvenix_directory)

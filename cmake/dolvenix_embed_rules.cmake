@@ -165,8 +165,9 @@ endfunction()
 # sets, which look for the files that the directory's custom commands make,
 # find their targets' batches numbered.
 function(_dolvenix_embed_end)
-  _dolvenix_embed_take_pending_calls(names files kinds sets)
-  if(NOT "${names}" STREQUAL "")
+  _dolvenix_embed_take_pending_calls(calls sets)
+  if(NOT "${calls}" STREQUAL "")
+    _dolvenix_embed_call_fields("${calls}" names files kinds)
     _dolvenix_embed_file_rules("${names}" "${files}" "${kinds}")
   endif()
   if(NOT "${sets}" STREQUAL "")
@@ -174,13 +175,13 @@ function(_dolvenix_embed_end)
   endif()
 endfunction()
 
-# The calls kept by the directory's calls, taken: of dolvenix_embed,
-# <names_out>, <files_out> (list fields) and <kinds_out> (target|options|tool
-# field); of dolvenix_embed_directory, the keys of the sets, <sets_out>. The
+# The calls kept by the directory's calls, taken: of dolvenix_embed, its
+# items <target>|<options>|<tool field>|<NAME>|<file field>, as <calls_out>;
+# of dolvenix_embed_directory, the keys of the sets, as <sets_out>. The
 # tools found are forgotten too, so that the first call after this end (one
 # deferred past it) finds its tool and defers the end again.
-function(_dolvenix_embed_take_pending_calls names_out files_out kinds_out sets_out)
-  foreach(property IN ITEMS NAMES FILES KINDS SETS)
+function(_dolvenix_embed_take_pending_calls calls_out sets_out)
+  foreach(property IN ITEMS CALLS SETS)
     get_property(list DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property})
     set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_${property} "")
     string(TOLOWER "${property}" variable)
@@ -338,8 +339,20 @@ function(_dolvenix_embed_tool_identity tool out)
   set(${out} "${identity}" PARENT_SCOPE)
 endfunction()
 
+# Of the items of dolvenix_embed's calls, <calls>, all at once: their NAMEs,
+# as <names_out>, their files, as <files_out>, and what each shares with the
+# calls around it, <target>|<options>|<tool field>, as <kinds_out>.
+function(_dolvenix_embed_call_fields calls names_out files_out kinds_out)
+  list(TRANSFORM calls REPLACE "^(.*)[|][^|]*[|][^|]*$" "\\1" OUTPUT_VARIABLE kinds)
+  list(TRANSFORM calls REPLACE "^.*[|]([^|]*)[|][^|]*$" "\\1" OUTPUT_VARIABLE names)
+  list(TRANSFORM calls REPLACE "^.*[|]" "" OUTPUT_VARIABLE files)
+  set(${names_out} "${names}" PARENT_SCOPE)
+  set(${files_out} "${files}" PARENT_SCOPE)
+  set(${kinds_out} "${kinds}" PARENT_SCOPE)
+endfunction()
+
 # The rules of the directory's dolvenix_embed calls, <names>, <files> and
-# <kinds> as _dolvenix_embed_take_pending_calls gives them. The loop runs
+# <kinds> as _dolvenix_embed_call_fields gives them. The loop runs
 # once for each call, so what it does it does in few commands: where the
 # files are is found for all calls at once where their names are plain, and
 # what depends on the target, tool and options is found where they change.
@@ -383,12 +396,11 @@ function(_dolvenix_embed_file_rules names files kinds)
         list(APPEND tools "${tool}")
       endif()
       set(group "${target}_${tool_index}")
-      if(NOT DEFINED batch_of_${group})
-        _dolvenix_embed_new_batch("${target}" "${tool}" batch_of_${group})
-        list(APPEND batches "${batch_of_${group}}")
-        set(calls_of_${group} 0)
+      # A group's first call starts its first batch, as a call past a full
+      # batch starts the next.
+      if(NOT DEFINED calls_of_${group})
+        set(calls_of_${group} ${batch_size})
       endif()
-      set(batch "${batch_of_${group}}")
       string(REGEX MATCH "(^|,)LARGE(,|$)" large "${options}")
       string(REGEX MATCH "(^|,)TEXT(,|$)" text "${options}")
     endif()
@@ -420,39 +432,42 @@ function(_dolvenix_embed_file_rules names files kinds)
             set(why "${CMAKE_C_COMPILER_ID}")
           endif()
           _dolvenix_embed_note_size("${file}" "${bytes}" "${why}")
-          _dolvenix_embed_new_batch("${target}" "${tool}" own)
-          list(APPEND batches "${own}")
-          set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_RECORDS_${own}
+          _dolvenix_embed_new_batch("${target}" number)
+          set(tool_of_${target}.${number} "${tool}")
+          list(APPEND batches "${target}.${number}")
+          set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_RECORDS_${target}.${number}
             "file|${name}|${options}|${file_field}|${input_field}|")
           continue()
         endif()
       endif()
     endif()
+    # The records grow in a property of the directory, in place, where a
+    # variable's list would be copied at each call.
     if(calls_of_${group} EQUAL batch_size)
-      _dolvenix_embed_new_batch("${target}" "${tool}" batch_of_${group})
-      set(batch "${batch_of_${group}}")
-      list(APPEND batches "${batch}")
+      _dolvenix_embed_new_batch("${target}" number)
+      set(batch_of_${group} "${target}.${number}")
+      set(tool_of_${target}.${number} "${tool}")
+      list(APPEND batches "${target}.${number}")
       set(calls_of_${group} 0)
     endif()
     math(EXPR calls_of_${group} "${calls_of_${group}} + 1")
-    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_RECORDS_${batch}
+    set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_RECORDS_${batch_of_${group}}
       "file|${name}|${options}|${file_field}|${input_field}|${assembled_field}")
   endforeach()
   foreach(batch IN LISTS batches)
-    string(REGEX MATCH "^(.*)_([0-9]+)$" batch "${batch}")
-    set(target "${CMAKE_MATCH_1}")
-    set(number "${CMAKE_MATCH_2}")
     get_property(records DIRECTORY PROPERTY DOLVENIX_EMBED_RECORDS_${batch})
-    get_property(tool DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_OF_${batch})
-    _dolvenix_embed_add_batch("${target}" "${number}" "${tool}" "${records}")
+    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_RECORDS_${batch} "")
+    string(REGEX MATCH "^(.*)[.]([0-9]+)$" matched "${batch}")
+    if(NOT "${records}" STREQUAL "")
+      _dolvenix_embed_add_batch("${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}" "${tool_of_${batch}}" "${records}")
+    endif()
   endforeach()
 endfunction()
 
-# A new batch of <target>'s calls with <tool>, numbered on from its last
-# (a directory whose end comes twice numbers on from the batches of the
-# first), as <out>: <target>_<number>. The target's headers include the
-# header that it copies.
-function(_dolvenix_embed_new_batch target tool out)
+# The number of a new batch of <target>'s calls, on from its last (a
+# directory whose end comes twice numbers on from the batches of the
+# first), as <out>. The target's headers include the header that it copies.
+function(_dolvenix_embed_new_batch target out)
   get_property(number TARGET "${target}" PROPERTY DOLVENIX_EMBED_BATCHES)
   if("${number}" STREQUAL "")
     set(number 0)
@@ -461,8 +476,7 @@ function(_dolvenix_embed_new_batch target tool out)
   _dolvenix_embed_copy_header("${target}" "${dir}" dolvenix_embed.h copied)
   math(EXPR next "${number} + 1")
   set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_BATCHES "${next}")
-  set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_TOOL_OF_${target}_${number} "${tool}")
-  set(${out} "${target}_${number}" PARENT_SCOPE)
+  set(${out} "${number}" PARENT_SCOPE)
 endfunction()
 
 # Of a batch's file <records>, all at once: the NAMEs, as <names_out>; the
