@@ -12,9 +12,9 @@ library of them against the installed package with Ninja:
                   file, and that .c file among the library's sources;
   dolvenix_embed  one dolvenix_embed call per file;
   by hand         the rules and files that dolvenix_embed makes (for each
-                  hundred calls a list written at configure time, a stamp of the
-                  files they read, and one step that writes their headers and
-                  wrappers and runs the tool; the
+                  hundred calls their records of the target's manifest, written
+                  at configure time, a stamp of the files they read, and one step
+                  that writes their headers and wrappers and runs the tool; the
                   wrappers and the step's stamp the sources), written out
                   without any of its checks: what the rules cost on their own.
 
@@ -50,33 +50,35 @@ import time
 FILE_SIZE = 64
 
 
-PART_SIZE = 100
+BATCH_SIZE = 100
 
 
 def by_hand(first, count):
     """The rules of `dolvenix_embed(arrays data/f_<i>.bin)` for the calls first..first+count-1,
-    one part of them, written out: the part's list, written at configure time, the stamp of the
-    files they read, and the step that writes their headers and wrappers and runs the tool for
-    their texts."""
+    one batch of them, written out: the batch's records of the target's manifest, written at
+    configure time, the stamp of the files they read, and the step that writes their headers
+    and wrappers and makes their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
-    part = f"${{CMAKE_CURRENT_BINARY_DIR}}/CMakeFiles/dolvenix_embed/arrays/part{first // PART_SIZE}"
+    steps = "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/arrays"
+    manifest = f"{steps}/manifest"
+    number = first // BATCH_SIZE
+    batch = f"{steps}/batch{number}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
     names = [f"f_{i}_bin" for i in range(first, first + count)]
     inputs = [f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin" for i in range(first, first + count)]
-    lines = "\\n".join(f"{name}||data/f_{i}.bin|{path}|"
-                         for i, name, path in zip(range(first, first + count), names, inputs))
+    records = "\\n".join(f"file|{name}||data/f_{i}.bin|{path}|"
+                           for i, name, path in zip(range(first, first + count), names, inputs))
     files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
-    return "\n".join([
-        f'file(WRITE {part} "{d}\\n{tool}\\n{lines}")',
-        f"add_custom_command(OUTPUT {part}.inputs COMMAND ${{CMAKE_COMMAND}} -E touch {part}.inputs "
+    head = f'file(WRITE {manifest} "{d}\\n")\n' if first == 0 else ""
+    return head + "\n".join([
+        f'file(APPEND {manifest} "batch|{number}|dolvenix::dolvenix\\n{records}\\n")',
+        f"add_custom_command(OUTPUT {batch}.inputs COMMAND ${{CMAKE_COMMAND}} -E touch {batch}.inputs "
         f"COMMENT \"\" VERBATIM DEPENDS {' '.join(inputs)})",
-        f"add_custom_command(OUTPUT {part}.done BYPRODUCTS {' '.join(files)} "
-        f"COMMAND ${{CMAKE_COMMAND}} -DDOLVENIX_EMBED_PART={part} -DDOLVENIX_EMBED_TOOL={tool} "
-        f"-P ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
-        f'COMMENT "Writing the embedded arrays of arrays, part {first // PART_SIZE}" VERBATIM '
-        f"DEPENDS {part} ${{dolvenix_DIR}}/dolvenix_embed_step.cmake "
-        f"${{dolvenix_DIR}}/dolvenix_embed_part_format.cmake {tool} {part}.inputs)",
-        "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {part}.done)"])
+        f"add_custom_command(OUTPUT {batch}.done BYPRODUCTS {' '.join(files)} "
+        f"COMMAND $<TARGET_FILE:dolvenix::embed> --manifest {manifest} --batch {number} --tool {tool} --own-tool "
+        f'COMMENT "Writing the embedded arrays of arrays, batch {number}" VERBATIM '
+        f"DEPENDS {manifest} $<TARGET_FILE:dolvenix::embed> {tool} {batch}.inputs)",
+        "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {batch}.done)"])
 
 
 def write_project(root, count, bare, prefix):
@@ -93,8 +95,8 @@ def write_project(root, count, bare, prefix):
         lines.append("target_include_directories(arrays PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays)")
         lines.append('configure_file(${dolvenix_DIR}/../../../include/dolvenix_embed.h '
                      '${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays/dolvenix_embed.h COPYONLY)')
-        for first in range(0, count, PART_SIZE):
-            lines.append(by_hand(first, min(PART_SIZE, count - first)))
+        for first in range(0, count, BATCH_SIZE):
+            lines.append(by_hand(first, min(BATCH_SIZE, count - first)))
     elif bare:
         for i in range(count):
             lines.append(f"add_custom_command(OUTPUT f_{i}.c COMMAND dolvenix::dolvenix "

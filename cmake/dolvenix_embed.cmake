@@ -20,37 +20,52 @@
 # machine. The installed dolvenix_embed.h makes the array from the text, as it
 # does for other build systems.
 #
-# NAME and NAME_size are external names of the whole program, so one NAME
-# stands for one file throughout the build. The rules are made at the end of
-# the calling directory, when every custom command that may make the file is
-# known.
+# dolvenix_embed_directory(<target> <directory> NAME <set>
+#     [FILES <pattern>...] [EXCLUDE <pattern>...] [PREFIX <prefix>]
+#     [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])
 #
-# The module is in files by job: this one, the function and the checks of a
-# call; dolvenix_embed_directory_end.cmake, the rules made at the end of the
-# directory, and the stale files found at the end of the top-level one;
-# dolvenix_embed_part_format.cmake, what the configure writes and the build
-# step, the program dolvenix-embed (src/embed.cc), reads; dolvenix_embed_reserved_names.cmake, the names an array cannot have;
-# dolvenix_embed_directory.cmake, the function dolvenix_embed_directory, a
-# set of files by path, and the end of its directory (named for the
-# function, as this file is: the CMake directory's end of the single files
-# is dolvenix_embed_directory_end.cmake's).
+# Compiles the files below <directory> that the patterns take into <target>
+# as one set, declared in "<set>.h": `const struct dolvenix_file <set>[]`,
+# sorted by path, its count `<set>_count` and `<set>_find`, a binary search
+# by path (see dolvenix_directory.h). The files are found at every build by
+# dolvenix-directory, which writes the set's table and assembler source only
+# where they differ, so that a file added, removed, renamed or changed is in
+# the next build without a configure, and a build that changes nothing makes
+# nothing. The bytes reach the object through the assembler's .incbin, which
+# the C compiler driver assembles at build time, outside any compiler
+# launcher or link-time optimization: a launcher that compiles elsewhere
+# never sees the files. Where the compiler has no GNU-compatible assembler,
+# the configure warns and the set is compiled from dolvenix's text.
+#
+# NAME and NAME_size, and <set>, <set>_count and <set>_find, are external
+# names of the whole program, so one NAME stands for one file or one set
+# throughout the build. A call checks its arguments and is kept as a record
+# of its target's manifest; the rules are made at the end of the calling
+# directory, when every custom command that may make a file is known.
+#
+# The module is in files by job: this one, the two calls and the checks of
+# their arguments and targets; dolvenix_embed_names.cmake, the rules of a
+# NAME, the names reserved, and the registry of the names of the whole
+# program; dolvenix_embed_assembler.cmake, the toolchain's assembler command
+# and whether there is one; dolvenix_embed_rules.cmake, a target's manifest,
+# which the program dolvenix-embed (src/embed.cc) reads, and the rules made
+# at the directory's end; dolvenix_embed_stale.cmake, the files that a
+# previous configure made and no call makes now.
 # Included from a `cmake -P` script, this file only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
-# The module's files, each a job: the reserved names, the part's format that
-# the configure and the build step share, the end of the directory that
-# makes the rules, and the call of a set of files. The build step itself is
-# the program dolvenix-embed, which the build runs.
-include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_reserved_names.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_names.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_assembler.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_rules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_stale.cmake")
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
     "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
   set(DOLVENIX_EMBED_EXECUTABLE "" CACHE FILEPATH
     "dolvenix-embed, dolvenix_embed's build step; empty: the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
-  _dolvenix_embed_schedule_stale_pass()
+  set(DOLVENIX_DIRECTORY_EXECUTABLE "" CACHE FILEPATH
+    "dolvenix-directory for dolvenix_embed_directory to run; empty: the dolvenix::directory target")
+  _dolvenix_embed_schedule_build_end()
 endif()
 # The header that makes the array from the tool's text: the file that
 # includes this one names it, installed or in the source tree.
@@ -60,32 +75,33 @@ set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 # and checked, the target is made ready (its directory of generated files,
 # the tool, the end of the directory deferred), the NAME is checked, then
 # the target's names and the file's name, and the call is kept for the end
-# of the directory (dolvenix_embed_directory_end.cmake), where its path and
-# program-wide names are checked and it becomes a line of a part's list,
-# which the build step reads. A new option is a keyword of the parser, which
-# puts it among the options, and a part of the step, which reads it back.
+# of the directory (dolvenix_embed_rules.cmake), where its path and
+# program-wide names are checked and it becomes a record of the target's
+# manifest, which the build step reads. A new option is a keyword of the
+# parser, which puts it among the options, and a field of the record, which
+# the step reads back.
 #
 # A call costs the configure the same whatever came before it: each check
 # is a look-up or a test that almost every call passes before anything else
 # it does.
 function(dolvenix_embed target file)
-  set(given "")
   set(options "")
+  set(name "")
   if(NOT ARGC EQUAL 2)
     cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE;TEXT" "NAME;ALIGN" "")
     _dolvenix_embed_check_arguments("${file}" "${ARGN}" "${arg_UNPARSED_ARGUMENTS}"
       "${arg_KEYWORDS_MISSING_VALUES}" "${arg_ALIGN}")
     _dolvenix_embed_options("${arg_CONST}" "${arg_ALIGN}" "${arg_LARGE}" "${arg_TEXT}" options)
-    set(given "${arg_NAME}")
+    set(name "${arg_NAME}")
   elseif(file STREQUAL "")
     _dolvenix_embed_check_arguments("${file}" "" "" "" "")
   endif()
   # A target is checked, given its directory of generated files, and its
   # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
-  # directory property says so and holds the tool, as a list field. An
-  # imported dolvenix::dolvenix is seen only below the directory that found
-  # it. The end of the directory forgets them, so that the first call after
-  # it (one deferred past it) defers the end again.
+  # directory property says so and holds the tool, as a field. An imported
+  # dolvenix::dolvenix is seen only below the directory that found it. The
+  # end of the directory forgets them, so that the first call after it (one
+  # deferred past it) defers the end again.
   get_property(tool_field DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${DOLVENIX_EXECUTABLE}")
   if("${tool_field}" STREQUAL "")
     _dolvenix_embed_prepare_target("${target}" "${DOLVENIX_EXECUTABLE}" tool_field)
@@ -93,31 +109,27 @@ function(dolvenix_embed target file)
   # Without a NAME given, the file's name made into a C identifier. A
   # backslash is a separator here, as for get_filename_component, and
   # refused below.
-  if(NOT given STREQUAL "")
-    set(name "${given}")
-  else()
+  if(name STREQUAL "")
     string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
     string(MAKE_C_IDENTIFIER "${name}" name)
   endif()
-  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first, as
-  # DOLVENIX_EMBED_NAME_PATTERN and DOLVENIX_EMBED_LONGEST_NAME give them,
-  # and are no reserved name: the whole check runs for the others, and says
-  # why.
-  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
-  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
-  string(LENGTH "${name}" length)
+  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first
+  # (dolvenix_embed_names.cmake: DOLVENIX_EMBED_NAME_PATTERN and
+  # DOLVENIX_EMBED_LONGEST_NAME, written out here), and have the lower case
+  # of no reserved name: the whole check runs for the others, and says why.
   string(TOLOWER "${name}" folded)
-  set(problem "")
-  if(NOT name MATCHES "${plain}" OR length GREATER longest)
+  string(LENGTH "${name}" length)
+  get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
+  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" OR length GREATER 247
+      OR NOT "${reserved}" STREQUAL "")
     _dolvenix_embed_check_name("${name}" problem)
-  else()
-    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-    get_property(problem_in_any_case GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
-    string(APPEND problem "${problem_in_any_case}")
-  endif()
-  if(NOT "${problem}" STREQUAL "")
-    _dolvenix_embed_check_name("${name}" problem)
-    _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
+    if(NOT "${problem}" STREQUAL "")
+      set(given "")
+      if(NOT ARGC EQUAL 2)
+        set(given "${arg_NAME}")
+      endif()
+      _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
+    endif()
   endif()
   # The target's names: a NAME whose lower case, or whose NAME_size in lower
   # case, the target has, or one that ends in _size, may clash, and
@@ -129,24 +141,21 @@ function(dolvenix_embed target file)
   else()
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
   endif()
-  # CMake reads a backslash as a directory separator on every host.
-  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-      "for a directory separator; rename the file")
-  endif()
-  set(file_field "${file}")
-  get_property(field_characters GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS)
-  if(file MATCHES "${field_characters}")
-    _dolvenix_embed_escape_field("${file}" file_field)
+  # The file as a field (DOLVENIX_EMBED_FIELD_CHARACTERS, written out). CMake
+  # reads a backslash as a directory separator on every host.
+  if(file MATCHES "[][;%\\|]")
+    if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+      message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+        "for a directory separator; rename the file")
+    endif()
+    _dolvenix_embed_escape_field("${file}" file)
   endif()
   # The call, kept for the end of the directory, which makes the rules of
-  # all of them, in the order of the calls: its NAME, its file, and what it
-  # shares with the calls around it, its target, options and tool, as one
-  # item, in three lists that grow in place. Target names and NAMEs hold no
-  # ; and a field none of its own.
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_NAMES "${name}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_FILES "${file_field}")
-  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_KINDS "${target}|${options}|${tool_field}")
+  # all of them, in the order of the calls: what it shares with the calls
+  # around it, its target, options and tool, then its NAME and its file, as
+  # one item of a list that grows in place (see _dolvenix_embed_call_fields).
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_CALLS
+    "${target}|${options}|${tool_field}|${name}|${file}")
 endfunction()
 
 # What is wrong with the arguments of a call for <file>, if anything:
@@ -237,16 +246,7 @@ function(_dolvenix_embed_prepare_target target executable out)
   endif()
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_READY_${target}_${executable}" "${tool_field}")
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_TOOLS_FOUND "DOLVENIX_EMBED_READY_${target}_${executable}")
-  get_property(deferred DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED)
-  if(NOT deferred)
-    set_property(DIRECTORY PROPERTY DOLVENIX_EMBED_DEFERRED ON)
-    cmake_language(DEFER CALL _dolvenix_embed_directory_end)
-    # The stale files are found once every end has run.
-    get_property(ends GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING)
-    math(EXPR ends "0${ends} + 1")
-    set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ENDS_PENDING "${ends}")
-    _dolvenix_embed_schedule_stale_pass()
-  endif()
+  _dolvenix_embed_defer_end()
   set(${out} "${tool_field}" PARENT_SCOPE)
 endfunction()
 
@@ -344,114 +344,170 @@ function(_dolvenix_embed_find_tool executable out)
   endif()
 endfunction()
 
-# The NAME rules that most names pass in one test each, the call's fast
-# test and _dolvenix_embed_check_name's first: an identifier with no
-# underscore at either end and none doubled (the four rules about them in
-# one expression), and the longest NAME. A file name has at most 255 bytes
-# on the common file systems, and the longest one made from NAME is the
-# build step's NAME.inc.tmp: 255 - 8. (The header, the wrapper, the
-# assembler source and the object go through NAME.h.tmp and the like, which
-# are shorter: see src/embed.cc.)
-set_property(GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
-set_property(GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME 247)
-
-# Why <name> cannot be the name of an embedded array, or empty if it can.
-function(_dolvenix_embed_check_name name out)
-  get_property(plain GLOBAL PROPERTY DOLVENIX_EMBED_NAME_PATTERN)
-  get_property(longest GLOBAL PROPERTY DOLVENIX_EMBED_LONGEST_NAME)
-  string(LENGTH "${name}" length)
-  if(name MATCHES "${plain}")
-    string(TOLOWER "${name}" folded)
-    get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${name})
-    if(NOT "${problem}" STREQUAL "")
-    elseif(length GREATER longest)
-      set(problem "is longer than the ${longest} characters that the names of its generated files leave")
+# A program of the package that runs on the build machine at every build:
+# the scanner (dolvenix-directory, for dolvenix_embed_directory) or the
+# generator (dolvenix-embed, for dolvenix_embed's build step), found as the
+# tool is found for dolvenix_embed. <command> is the call whose message a
+# failure gives, <target> the program's target in dolvenix::, <program> its
+# file's name, <variable> the cache variable that names one. <out> is the
+# command's word, <file_out> the program where it is one already (not a
+# target of this build), for the configure's own look.
+function(_dolvenix_embed_package_program command target program variable out file_out)
+  set(file "")
+  if(${variable})
+    set(file "${${variable}}")
+  elseif(TARGET dolvenix::${target})
+    get_target_property(runs_on dolvenix::${target} DOLVENIX_RUNS_ON)
+    set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
+    get_target_property(imported dolvenix::${target} IMPORTED)
+    if(runs_on STREQUAL build_machine)
+      if(imported)
+        get_target_property(file dolvenix::${target} LOCATION)
+      else()
+        set(${out} "$<TARGET_FILE:dolvenix::${target}>" PARENT_SCOPE)
+        set(${file_out} "" PARENT_SCOPE)
+        return()
+      endif()
+    elseif(DOLVENIX_EXECUTABLE)
+      # A cross build's native dolvenix has the package's programs beside it.
+      get_filename_component(beside "${DOLVENIX_EXECUTABLE}" DIRECTORY)
+      set(file "${beside}/${program}${CMAKE_HOST_EXECUTABLE_SUFFIX}")
     else()
-      get_property(problem GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_IN_ANY_CASE_${folded})
+      message(FATAL_ERROR "${command}: dolvenix::${target} is built for ${runs_on} and "
+        "cannot run on this ${build_machine} build machine: set ${variable} to a "
+        "${program} built for it")
     endif()
-  elseif(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-    set(problem "is not a C identifier (letters, digits and underscores, not starting with a digit)")
-  elseif(name MATCHES "^_")
-    set(problem "starts with an underscore: such names are reserved to the compiler and its library")
-  elseif(name MATCHES "__")
-    set(problem "holds a double underscore: such names are reserved in C++")
   else()
-    set(problem "ends with an underscore, and ${name}_size would hold a double underscore, which C++ reserves")
+    message(FATAL_ERROR "${command}: no ${program}: call find_package(dolvenix), "
+      "bring dolvenix into the build, or set ${variable}")
   endif()
-  set(${out} "${problem}" PARENT_SCOPE)
-endfunction()
-
-# The refusal of <name>, the NAME <given> or, where none is given, <file>'s
-# by default, for <problem>, as _dolvenix_embed_check_name found it.
-function(_dolvenix_embed_refuse_name file given name problem)
-  if(NOT given STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: NAME '${given}' for ${file} ${problem}: give it another NAME")
-  endif()
-  # MAKE_C_IDENTIFIER puts an underscore in front of a leading digit: the
-  # user's file starts with the digit, which is what the message says.
-  string(REGEX REPLACE "^.*[/\\]" "" file_name "${file}")
-  if(file_name MATCHES "^[0-9]")
-    message(FATAL_ERROR "dolvenix_embed: ${file} has no NAME by default: its name starts with a digit, "
-      "and a C identifier cannot: give it a NAME")
-  endif()
-  message(FATAL_ERROR "dolvenix_embed: the NAME that ${file} would have by default, '${name}', "
-    "${problem}: give it a NAME")
-endfunction()
-
-# In one target the two names, and the generated files, which are one file
-# where file names ignore case: refused where they clash, and taken where
-# not. Each NAME of a target is a property of it under the NAME in lower
-# case, which holds the NAME, so that a NAME taken is one look-up away.
-function(_dolvenix_embed_check_target_names target name file)
-  string(TOLOWER "${name}" folded)
-  get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded})
-  get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size)
-  set(taken_base "")
-  if(name MATCHES "^(.+)_size$")
-    string(TOLOWER "${CMAKE_MATCH_1}" folded_base)
-    get_property(taken_base TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded_base})
-    if(NOT "${taken_base}" STREQUAL CMAKE_MATCH_1)
-      set(taken_base "")
-    endif()
-  endif()
-  if("${taken}" STREQUAL name OR "${taken_size}" STREQUAL "${name}_size" OR NOT "${taken_base}" STREQUAL "")
-    if("${taken}" STREQUAL name)
-      set(owner "${name}")
-    elseif(NOT "${taken_base}" STREQUAL "")
-      set(owner "${taken_base}")
-    else()
-      string(REGEX REPLACE "_size$" "" owner "${taken_size}")
-    endif()
-    _dolvenix_embed_file_of_name("${owner}" owner_file)
-    message(FATAL_ERROR "dolvenix_embed: ${target} already has an embedded ${name} or ${name}_size: give ${file} another NAME "
-      "(${owner_file} has ${owner})")
-  endif()
-  if(NOT "${taken}" STREQUAL "")
-    message(FATAL_ERROR "dolvenix_embed: NAME '${name}' for ${file} differs only in case from a NAME that ${target} "
-      "already has, and their files would be one where file names ignore case: give it another NAME")
-  endif()
-  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
-endfunction()
-
-# The file whose array is <name>, for a refusal: as its call gave it, where
-# the call waits for the end of this directory, or as an earlier end found
-# it.
-function(_dolvenix_embed_file_of_name name out)
-  get_property(names DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_NAMES)
-  list(FIND names "${name}" index)
-  set(record "")
-  if(index GREATER -1)
-    get_property(files DIRECTORY PROPERTY DOLVENIX_EMBED_PENDING_FILES)
-    list(GET files ${index} file)
-  else()
-    get_property(record GLOBAL PROPERTY DOLVENIX_EMBED_SYMBOL_${name})
-    list(GET record 2 file)
-  endif()
-  _dolvenix_embed_unescape_field("${file}" file)
-  # A set's record holds its call's place.
-  if(record MATCHES "^set;")
-    list(GET record 3 set)
-    set(file "the set ${set} (${file})")
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    message(FATAL_ERROR "${command}: '${file}' is not a program: set "
+      "${variable} to a ${program} for this build machine")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
+  set(${file_out} "${file}" PARENT_SCOPE)
+endfunction()
+
+# Where the call of the set <set> of <target> is, for the messages that
+# name it, as <out>: CMakeLists.txt:12, the caller's file relative to the
+# top source directory. CMake gives a function the caller's file, but as
+# its line that of the function's own command: the line is that of the call
+# written out in the file with this target and NAME, where one call alone
+# is (a call written with variables, or in a function of another file,
+# gives the file alone).
+function(_dolvenix_embed_directory_call_place target set out)
+  set(file "${CMAKE_CURRENT_LIST_FILE}")
+  set(place "${file}")
+  file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${file}")
+  if(NOT relative MATCHES "^[.][.]/")
+    set(place "${relative}")
+  endif()
+  file(READ "${file}" text)
+  string(REGEX REPLACE "([][+.*?()^$|\\])" "\\\\\\1" target_pattern "${target}")
+  set(blank "[ \t\r\n]")
+  set(call "(^|\n)[ \t]*dolvenix_embed_directory[ \t]*[(]${blank}*\"?${target_pattern}\"?${blank}[^)]*"
+    "${blank}NAME${blank}+\"?${set}\"?[ \t\r\n)]")
+  string(CONCAT call ${call})
+  string(REGEX MATCHALL "${call}" calls "${text}")
+  list(LENGTH calls count)
+  if(count EQUAL 1)
+    string(FIND "${text}" "${calls}" at)
+    if(calls MATCHES "^\n")
+      math(EXPR at "${at} + 1")
+    endif()
+    string(SUBSTRING "${text}" 0 ${at} before)
+    string(REGEX REPLACE "[^\n]" "" before "${before}")
+    string(LENGTH "${before}" line)
+    math(EXPR line "${line} + 1")
+    string(APPEND place ":${line}")
+  endif()
+  set(${out} "${place}" PARENT_SCOPE)
+endfunction()
+
+function(dolvenix_embed_directory target directory)
+  set(usage "usage: dolvenix_embed_directory(<target> <directory> NAME <set> [FILES <pattern>...] "
+    "[EXCLUDE <pattern>...] [PREFIX <prefix>] [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])")
+  string(CONCAT usage ${usage})
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;FOLLOW_OUTSIDE_LINKS" "NAME;ALIGN;PREFIX" "FILES;EXCLUDE")
+  if(arg_UNPARSED_ARGUMENTS)
+    list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
+    message(FATAL_ERROR "dolvenix_embed_directory: unknown arguments ${unparsed} for ${directory}: ${usage}")
+  endif()
+  if(NOT DEFINED arg_NAME OR arg_NAME STREQUAL "")
+    message(FATAL_ERROR "dolvenix_embed_directory: NAME is required for ${directory}: ${usage}")
+  endif()
+  if(directory STREQUAL ""
+      OR "ALIGN" IN_LIST arg_KEYWORDS_MISSING_VALUES OR "FILES" IN_LIST arg_KEYWORDS_MISSING_VALUES
+      OR "EXCLUDE" IN_LIST arg_KEYWORDS_MISSING_VALUES OR "PREFIX" IN_LIST arg_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "dolvenix_embed_directory: ${usage}")
+  endif()
+  # A keyword with a value given twice would take the last silently.
+  foreach(keyword IN ITEMS NAME ALIGN PREFIX)
+    if(ARGN MATCHES "(^|;)${keyword};(.*;)?${keyword}(;|$)")
+      message(FATAL_ERROR "dolvenix_embed_directory: ${keyword} is given twice for ${directory}: give it once")
+    endif()
+  endforeach()
+  # A ; of the prefix, of a pattern or of the folder's path would part them
+  # into two arguments of the scanner.
+  if(arg_PREFIX MATCHES ";")
+    message(FATAL_ERROR "dolvenix_embed_directory: PREFIX '${arg_PREFIX}' for ${directory} holds a ;, which "
+      "CMake takes for a separator of two arguments: give a prefix without one")
+  endif()
+  set(set "${arg_NAME}")
+  _dolvenix_embed_check_name("${set}" problem)
+  if(problem)
+    message(FATAL_ERROR "dolvenix_embed_directory: NAME '${set}' for ${directory} ${problem}: give it another NAME")
+  endif()
+  _dolvenix_embed_check_align(dolvenix_embed_directory "${arg_ALIGN}" "${directory}")
+  _dolvenix_embed_check_target(dolvenix_embed_directory "${target}")
+  get_filename_component(root "${directory}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(root MATCHES ";")
+    message(FATAL_ERROR "dolvenix_embed_directory: the directory ${root} of the set ${set} holds a ;, which "
+      "CMake takes for a separator of two paths: rename the folder")
+  endif()
+  set(arguments --name "${set}")
+  foreach(keyword IN ITEMS FILES EXCLUDE)
+    string(TOLOWER "--${keyword}" option)
+    foreach(pattern IN LISTS arg_${keyword})
+      if(pattern MATCHES ";")
+        message(FATAL_ERROR "dolvenix_embed_directory: the ${keyword} pattern '${pattern}' for ${directory} "
+          "holds a ;, which CMake takes for a separator of two arguments: give each pattern as an "
+          "argument of its own, and ? for a ; of a name")
+      endif()
+      list(APPEND arguments "${option}" "${pattern}")
+    endforeach()
+  endforeach()
+  if(DEFINED arg_PREFIX)
+    list(APPEND arguments --prefix "${arg_PREFIX}")
+  endif()
+  if(arg_CONST)
+    list(APPEND arguments --const)
+  endif()
+  if(DEFINED arg_ALIGN)
+    list(APPEND arguments --align "${arg_ALIGN}")
+  endif()
+  if(arg_FOLLOW_OUTSIDE_LINKS)
+    list(APPEND arguments --follow-outside-links)
+  endif()
+  _dolvenix_embed_directory_call_place("${target}" "${set}" place)
+  _dolvenix_embed_claim_names(dolvenix_embed_directory "${target}" "${set}" "${place}" "${root}\n${arguments}")
+  _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")
+
+  get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
+
+  _dolvenix_embed_package_program(dolvenix_embed_directory directory dolvenix-directory
+    DOLVENIX_DIRECTORY_EXECUTABLE scanner scanner_file)
+  # The rules wait for the end of the directory, when every custom command
+  # that may make a file of the set is known (dolvenix_embed_rules.cmake).
+  # The folder is kept as a list field: a [ of its name would join the items
+  # after it.
+  _dolvenix_embed_directory_names("${target}" "${set}" key scan)
+  _dolvenix_embed_escape_field("${root}" root_field)
+  set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_SETS "${key}")
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root_field}"
+    "${dir}" "${scanner}" "${scanner_file}")
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}" ${arguments})
+  set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}" "${place}")
+  _dolvenix_embed_defer_end()
 endfunction()

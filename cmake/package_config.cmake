@@ -21,8 +21,8 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/dolvenix-config-version.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_directory_end.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_part_format.cmake
-  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_reserved_names.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_names.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_assembler.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_rules.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_stale.cmake
   DESTINATION ${dolvenix_package_dir} COMPONENT Development)

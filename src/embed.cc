@@ -1,9 +1,9 @@
-// dolvenix-embed: the build step of dolvenix_embed, for a part of a target's
-// calls (up to 100) that the configure wrote as a list
-// (cmake/dolvenix_embed_part_format.cmake says its form). It writes each
+// dolvenix-embed: the build step of dolvenix_embed, for a batch of a target's
+// calls (up to 100) in the target's manifest, which the configure writes
+// (cmake/dolvenix_embed_rules.cmake says its form). It writes each
 // call's header and wrapper where they differ, the tool's text of each file
 // that is not current, and each LARGE file's assembler source, assembles
-// each LARGE object that is not current, and touches the part's stamp last.
+// each LARGE object that is not current, and touches the batch's stamp last.
 // Usage: see man/dolvenix-embed.1.
 //
 // A text is the tool's bytes exactly: where the tool is the package's own
@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char usage[] =
-    "usage: dolvenix-embed --part <list> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
+    "usage: dolvenix-embed --manifest <manifest> --batch <number> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
     "       dolvenix-embed file --name <NAME> [--const] [--align <bytes>] --header <NAME.h>\n"
     "                           (--text <NAME.c> | --large --assembly <NAME.S>\n"
     "                            | --large --object <NAME.o> --format <format>) <file>\n"
@@ -47,8 +47,8 @@ const char usage[] =
     "       dolvenix-embed object-format (--object <file> | --cc <compiler> [<flag>]...)";
 
 // %XX of <codes> (two hex digits each, upper case) back to its byte, in one
-// pass: the reverse of each escaping of the part's format, which spells %
-// itself as %25.
+// pass: the reverse of the manifest's escaping and of the step's arguments',
+// which spell % itself as %25.
 std::string unescaped(std::string_view text, std::string_view codes) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -67,11 +67,9 @@ std::string unescaped(std::string_view text, std::string_view codes) {
   return out;
 }
 
-// A command-line argument of the step; a list field; an argument of the
-// #assembler line.
+// A command-line argument of the step; a field of the manifest.
 constexpr std::string_view ARGUMENT_CODES = "3B2425";
-constexpr std::string_view FIELD_CODES = "3B5B5D5C25";
-constexpr std::string_view COMMAND_CODES = "7C203B5B5D5C25";
+constexpr std::string_view FIELD_CODES = "3B5B5D5C7C25";
 
 std::vector<std::string> split(std::string_view text, char at) {
   std::vector<std::string> parts;
@@ -87,37 +85,47 @@ struct Call {
   std::string name, options, file, input, assembled;
 };
 
-struct Part {
+// The calls of one batch of a target's manifest, with what they share: the
+// directory of the generated files, the tool's identity and the command that
+// assembles the LARGE ones, as the manifest spells it (a record changes with
+// it) and as its arguments.
+struct Batch {
   std::string dir, tool_identity;
   std::vector<Call> calls;
   std::vector<std::string> assembler;
   std::string assembler_line;
 };
 
-Part read_part(const std::string& path) {
+// Batch <number> of the manifest <path> (cmake/dolvenix_embed_rules.cmake
+// says its form): the directory's line, then records of | apart, each field
+// escaped alike. A `batch` record starts the calls of a batch, a `file`
+// record is a call of dolvenix_embed; the step passes over a set's records.
+Batch read_batch(const std::string& path, std::string_view number) {
   bool exists = false;
   std::string text = read_file(path, exists);
-  if (!exists) fail("cannot read the part's list " + shown(path));
-  Part part;
+  if (!exists) fail("cannot read the manifest " + shown(path));
   std::vector<std::string> lines = split(text, '\n');
-  if (lines.size() < 2) fail("the part's list " + shown(path) + " has no tool's line");
-  part.dir = unescaped(lines[0], FIELD_CODES);
-  part.tool_identity = unescaped(lines[1], FIELD_CODES);
-  constexpr std::string_view assembler = "#assembler ";
-  for (std::size_t i = 2; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (i + 1 == lines.size() && line.starts_with(assembler)) {
-      part.assembler_line = line.substr(assembler.size());
-      for (const std::string& argument : split(part.assembler_line, ' '))
-        part.assembler.push_back(unescaped(argument, COMMAND_CODES));
-      continue;
+  Batch batch;
+  batch.dir = unescaped(lines[0], FIELD_CODES);
+  bool found = false, in_batch = false;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<std::string> fields = split(lines[i], '|');
+    if (fields[0] == "batch" && fields.size() >= 3) {
+      in_batch = fields[1] == number;
+      if (!in_batch) continue;
+      found = true;
+      batch.tool_identity = unescaped(fields[2], FIELD_CODES);
+      for (std::size_t k = 3; k < fields.size(); ++k) {
+        batch.assembler_line += (k == 3 ? "" : "|") + fields[k];
+        batch.assembler.push_back(unescaped(fields[k], FIELD_CODES));
+      }
+    } else if (in_batch && fields[0] == "file" && fields.size() == 6) {
+      batch.calls.push_back({fields[1], fields[2], unescaped(fields[3], FIELD_CODES),
+                             unescaped(fields[4], FIELD_CODES), fields[5]});
     }
-    std::vector<std::string> fields = split(line, '|');
-    if (fields.size() != 5) continue;
-    part.calls.push_back({fields[0], fields[1], unescaped(fields[2], FIELD_CODES),
-                          unescaped(fields[3], FIELD_CODES), unescaped(fields[4], FIELD_CODES)});
   }
-  return part;
+  if (!found) fail("the manifest " + shown(path) + " has no batch " + std::string(number));
+  return batch;
 }
 
 bool has_option(std::string_view options, std::string_view option) {
@@ -270,17 +278,18 @@ bool newer(const std::string& a, const std::string& b) {
   return error_a || error_b || time_a >= time_b;
 }
 
-// The step of one part: its list, its tool, and the files it read, which it
+// The step of one batch: its stamps' stem (batch<number> beside the manifest),
+// its tool, and the files it read, which it
 // looks at again once its stamp is touched.
 struct Step {
-  std::string part;
+  std::string batch;
   std::string tool;
   bool own_tool = false;
   std::vector<std::string> read;
 
   // <program> failed with <status> on <input>, saying <messages>: nothing of
   // what it made stays, <made> (the output, its temporary and its record's),
-  // so that no build takes it as current, and the part's stamp goes too, so
+  // so that no build takes it as current, and the batch's stamp goes too, so
   // that a Makefile, which does not look at what the step makes besides it,
   // runs the step again. The tool's ERR line has no line end of its own.
   [[noreturn]] void failed(const std::string& program, const std::string& status, const std::string& input,
@@ -288,9 +297,9 @@ struct Step {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", messages.c_str());
     for (const std::string& path : made) remove(path);
-    if (!part.empty()) {
-      remove(part + ".done");
-      remove(part + ".start");
+    if (!batch.empty()) {
+      remove(batch + ".done");
+      remove(batch + ".start");
     }
     fail(program + " failed (" + status + ") on " + input);
   }
@@ -406,7 +415,7 @@ void write_text(const Step& step, const std::string& input, const std::string& t
 
 // The text of NAME, <dir>/NAME.inc, from the call's file by the tool, where
 // it is not current. What the text was made from, the file and what the tool
-// is (which the part's list says), is in a file of the NAME in
+// is (which the manifest says), is in a file of the NAME in
 // <records_dir>, among the build's own files (it names paths of the build),
 // written before the tool reads the file and put in place after the text is
 // current, so that it never names what the text is not, and its time is
@@ -415,9 +424,9 @@ void write_text(const Step& step, const std::string& input, const std::string& t
 // or the tool is newer than the record (or as new). So a file touched
 // without a change, or a tool rebuilt, runs the tool once, and a text that
 // came out the same keeps its time.
-void make_text(const Step& step, const Part& part, const Call& call, const std::string& records_dir) {
-  std::string text = part.dir + "/" + call.name + ".inc";
-  std::string source = call.input + "\n" + part.tool_identity + "\n";
+void make_text(const Step& step, const Batch& batch, const Call& call, const std::string& records_dir) {
+  std::string text = batch.dir + "/" + call.name + ".inc";
+  std::string source = call.input + "\n" + batch.tool_identity + "\n";
   std::string record = records_dir + "/" + call.name;
   if (is_current(text, record, source, call.input, step.tool)) return;
   std::printf("-- Embedding %s as %s\n", call.file.c_str(), call.name.c_str());
@@ -429,7 +438,7 @@ void make_text(const Step& step, const Part& part, const Call& call, const std::
 }
 
 // LARGE: the object of NAME, <dir>/NAME.o, assembled from NAME.S by the C
-// compiler driver that the part's list names, here where the build runs. The
+// compiler driver that the manifest names, here where the build runs. The
 // object is the target's as an object, not a source: the compiler launcher
 // (distcc, icecream), which would read the file on another host, never sees
 // it, and link-time optimisation, whose symbol table gcc writes without the
@@ -439,13 +448,13 @@ void make_text(const Step& step, const Part& part, const Call& call, const std::
 // the step writes the source before the record, often within one tick of
 // the clock. A new object that is the old one's bytes leaves the old one,
 // and its time, in place, so that nothing links again.
-void make_object(const Step& step, const Part& part, const Call& call, const std::string& records_dir) {
-  std::string source = part.dir + "/" + call.name + ".S";
-  std::string object = part.dir + "/" + call.name + ".o";
-  std::string made_from = call.input + "\n" + part.assembler_line + "\n";
+void make_object(const Step& step, const Batch& batch, const Call& call, const std::string& records_dir) {
+  std::string source = batch.dir + "/" + call.name + ".S";
+  std::string object = batch.dir + "/" + call.name + ".o";
+  std::string made_from = call.input + "\n" + batch.assembler_line + "\n";
   std::string record = records_dir + "/" + call.name;
-  if (part.assembler.empty()) fail("the part's list has LARGE files and no #assembler line");
-  const std::string& compiler = part.assembler[0];
+  if (batch.assembler.empty()) fail("the manifest's batch has LARGE files and no assembler");
+  const std::string& compiler = batch.assembler[0];
   // A compiler found on PATH has no time stamp to compare.
   std::string compiler_file = path_of(compiler).is_absolute() ? compiler : "";
   if (is_current(object, record, made_from, call.input, compiler_file) && newer(record, source)) return;
@@ -453,9 +462,9 @@ void make_object(const Step& step, const Part& part, const Call& call, const std
   std::fflush(stdout);
   remove(record);
   write_file(record + ".tmp", made_from);
-  std::vector<std::string> command = part.assembler;
+  std::vector<std::string> command = batch.assembler;
   command.insert(command.end(), {"-x", "assembler-with-cpp", "-c", source, "-o", object + ".tmp"});
-  ProgramRun run = run_program(command, part.dir, "");
+  ProgramRun run = run_program(command, batch.dir, "");
   if (run.status != "0")
     step.failed(compiler, run.status, call.input, run.messages, {object + ".tmp", object, record + ".tmp"});
   take_changed(object);
@@ -473,7 +482,7 @@ std::string make_path(const std::string& path) {
   return out;
 }
 
-// With Make, the part's dependency file, <part>.d. A Makefile looks only at
+// With Make, the batch's dependency file, <batch>.d. A Makefile looks only at
 // the stamp, and at a file that it read before as it was then. Each file of
 // the step, in the generated directory, is a prerequisite of the stamp under
 // another name, a link to it in <records_dir>, so that one removed runs the
@@ -481,15 +490,15 @@ std::string make_path(const std::string& path) {
 // stamp, so that a build of the target alone (`make <target>/fast`) runs the
 // step before it looks at a text. A prerequisite without a rule of its own
 // does nothing when it is current, and nothing is compiled again for it.
-void write_make_depfile(const Step& step, const Part& part, const std::string& records_dir,
+void write_make_depfile(const Step& step, const Batch& batch, const std::string& records_dir,
                         const std::string& makefile) {
   std::error_code error;
   fs::create_directories(path_of(records_dir), error);
-  fs::path linked = path_of(part.dir).lexically_relative(path_of(records_dir));
+  fs::path linked = path_of(batch.dir).lexically_relative(path_of(records_dir));
   std::vector<std::string> made;
   for (const char* suffix : {".h", ".c", ".inc", ".S", ".o"}) {
     std::string_view kind = suffix;
-    for (const Call& call : part.calls) {
+    for (const Call& call : batch.calls) {
       bool large = !call.assembled.empty();
       if (kind == ".h" || (large ? kind == ".S" || kind == ".o" : kind == ".c" || kind == ".inc"))
         made.push_back(call.name + suffix);
@@ -502,8 +511,8 @@ void write_make_depfile(const Step& step, const Part& part, const std::string& r
     if (!is_link()) fs::create_symlink(linked / path_of(name), path_of(link), error);
     if (is_link()) prerequisites += " \\\n  " + make_path(link);
   }
-  std::string stamp = make_path(step.part + ".done");
-  write_changed(step.part + ".d", stamp + ":" + prerequisites + "\n" + make_path(makefile) + ": " + stamp + "\n");
+  std::string stamp = make_path(step.batch + ".done");
+  write_changed(step.batch + ".d", stamp + ":" + prerequisites + "\n" + make_path(makefile) + ": " + stamp + "\n");
 }
 
 // Why <name> cannot be an array's NAME, or nothing: the configure's rules
@@ -605,7 +614,7 @@ int main(int argc, char** argv) {
   if (args.size() > 1 && args[1] == "object-format") return object_format(args);
   failing_program = "dolvenix_embed";
   Step step;
-  std::string part_argument, make_argument;
+  std::string manifest_argument, number, make_argument;
   bool tool_given = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -616,8 +625,10 @@ int main(int argc, char** argv) {
     if (arg == "--help") {
       std::printf("%s\n", usage);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    } else if (arg == "--part") {
-      value(part_argument);
+    } else if (arg == "--manifest") {
+      value(manifest_argument);
+    } else if (arg == "--batch") {
+      value(number);
     } else if (arg == "--tool") {
       value(step.tool);
       tool_given = true;
@@ -629,35 +640,38 @@ int main(int argc, char** argv) {
       fail("unknown argument " + shown(arg) + "\n" + usage);
     }
   }
-  if (part_argument.empty() || !tool_given) fail(usage);
-  step.part = unescaped(part_argument, ARGUMENT_CODES);
+  if (manifest_argument.empty() || !tool_given || number.empty() ||
+      number.find_first_not_of("0123456789") != std::string::npos)
+    fail(usage);
+  std::string manifest = unescaped(manifest_argument, ARGUMENT_CODES);
+  step.batch = bytes_of(path_of(manifest).parent_path() / path_of("batch" + number));
   // The step's start, which a file changed while it runs is newer than.
-  if (!touch(step.part + ".start")) fail("cannot write " + shown(step.part + ".start"));
-  Part part = read_part(step.part);
-  std::string records_dir = bytes_of(path_of(step.part).parent_path() / "made");
-  for (const Call& call : part.calls) {
+  if (!touch(step.batch + ".start")) fail("cannot write " + shown(step.batch + ".start"));
+  Batch batch = read_batch(manifest, number);
+  std::string records_dir = bytes_of(path_of(step.batch).parent_path() / "made");
+  for (const Call& call : batch.calls) {
     step.read.push_back(call.input);
-    write_changed(part.dir + "/" + call.name + ".h", header_text(call));
+    write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
     if (!call.assembled.empty()) {
-      write_changed(part.dir + "/" + call.name + ".S", assembler_source(call));
-      make_object(step, part, call, records_dir);
+      write_changed(batch.dir + "/" + call.name + ".S", assembler_source(call));
+      make_object(step, batch, call, records_dir);
     } else {
-      write_changed(part.dir + "/" + call.name + ".c", wrapper_text(call));
-      make_text(step, part, call, records_dir);
+      write_changed(batch.dir + "/" + call.name + ".c", wrapper_text(call));
+      make_text(step, batch, call, records_dir);
     }
   }
-  if (!make_argument.empty()) write_make_depfile(step, part, records_dir, unescaped(make_argument, ARGUMENT_CODES));
+  if (!make_argument.empty()) write_make_depfile(step, batch, records_dir, unescaped(make_argument, ARGUMENT_CODES));
   // The stamp is touched after everything the step wrote, and then each file
   // that was read is looked at again: one changed since the step began may
   // have been read before the change, and then there is no stamp, so that
   // the next build runs the step, which finds it newer than its record.
-  if (!touch(step.part + ".done")) fail("cannot write " + shown(step.part + ".done"));
+  if (!touch(step.batch + ".done")) fail("cannot write " + shown(step.batch + ".done"));
   for (const std::string& input : step.read) {
-    if (newer(input, step.part + ".start")) {
-      remove(step.part + ".done");
+    if (newer(input, step.batch + ".start")) {
+      remove(step.batch + ".done");
       break;
     }
   }
-  remove(step.part + ".start");
+  remove(step.batch + ".start");
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

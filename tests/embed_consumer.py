@@ -154,6 +154,14 @@ class RebuildTest(es.EmbedTest):
     every target that embeds it, and in the copies a build makes of it, and nothing else; a
     changed tool makes every array again."""
 
+    @staticmethod
+    def generated_times(tree):
+        """The time of each file below the build's folders of dolvenix_embed: the generated
+        files and the steps' own."""
+        return {path: os.stat(path).st_mtime_ns
+                for path in glob.glob(os.path.join(tree, "**", "dolvenix_embed", "**"), recursive=True)
+                if os.path.isfile(path)}
+
     def test_changed_file_and_tool(self):
         prefix = es.copy_package(self.path("prefix"))
         for key, generator, cc, cxx in es.COMBOS:
@@ -163,9 +171,12 @@ class RebuildTest(es.EmbedTest):
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
                 es.build(tree)
-                # The call deferred past the directory's end too.
+                # The call deferred past the directory's end too; and the reconfigure rewrites
+                # none of the files that the configure writes, the manifests among them.
+                written = self.generated_times(tree)
                 es.configure(consumer, tree, generator, cc, cxx,
                              options=["-DCMAKE_PREFIX_PATH=" + prefix])
+                self.assertEqual(self.generated_times(tree), written, "after a reconfigure, " + tree)
                 self.assert_no_work(tree, generator)
 
                 # Other bytes of the same size first: a text and a LARGE object as big as the
@@ -261,7 +272,7 @@ class RebuildTest(es.EmbedTest):
 
                 # The step's dependency file and its links are Make's alone.
                 steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
-                self.assertEqual(os.path.exists(os.path.join(steps, "part0.d")), "Makefiles" in generator,
+                self.assertEqual(os.path.exists(os.path.join(steps, "batch0.d")), "Makefiles" in generator,
                                  "the step's dependency file, " + tree)
                 # c_reader embeds palette too, with a record of its own, which its step may have
                 # written after shadow_probe's: the newest of the two is the time, at which one
@@ -331,7 +342,7 @@ class FailedInputTest(es.EmbedTest):
 
     # What the build tool's message names as needing each file: a part's stamp of the files it
     # reads, with LARGE as without; never another file's header.
-    NEEDED_BY = r"\S*CMakeFiles/dolvenix_embed/\w+/part\d+\.inputs"
+    NEEDED_BY = r"\S*CMakeFiles/dolvenix_embed/\w+/batch\d+\.inputs"
 
     def fails_until_back(self, what, combo, name, directory, check):
         """data/`name` of a fresh tree moved away (and with `directory`, a directory in its
@@ -508,7 +519,7 @@ class TargetNamesTest(es.EmbedTest):
         consumer = es.copy_consumer(self.path("consumer"))
         case = self.path("case.cmake")
         with open(case, "w", encoding="utf-8") as f:
-            for suffix in ("part0", "part1.done", "files"):
+            for suffix in ("manifest", "batch1.done", "files"):
                 f.write("add_library(c_reader.%s OBJECT)\n"
                         "dolvenix_embed(c_reader.%s data/features)\n" % (suffix, suffix))
         tree = self.path("build")
@@ -595,21 +606,19 @@ class SizeNoteTest(es.EmbedTest):
     BIG = frozenset({"past", "mib24", "mib25"})
 
     def read_by_assembler(self, tree):
-        """Each NAME of the step's lists, and whether its line gives the assembler the file; and
-        for the NAMEs of c_reader and cxx_reader, which embed more than the row's files, whether
-        it is alone in its step."""
+        """Each NAME of the manifests' batches, and whether its record gives the assembler the
+        file; and for the NAMEs of c_reader and cxx_reader, which embed more than the row's
+        files, whether it is alone in its step."""
         found = {}
         alone = {}
-        for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*",
-                                           "part*[0-9]"), recursive=True):
-            with open(path, encoding="utf-8") as f:
-                lines = [line.split("|") for line in f.read().splitlines()[2:]]
-            names = [fields[0] for fields in lines if len(fields) == 5]
-            for fields in lines:
-                if len(fields) == 5:
+        for path in glob.glob(os.path.join(tree, "**", "CMakeFiles", "dolvenix_embed", "*", "manifest"),
+                              recursive=True):
+            for batch in es.manifest_batches(os.path.dirname(path)):
+                names = [fields[0] for fields in batch]
+                for fields in batch:
                     found[fields[0]] = fields[4] != ""
-            if os.path.basename(os.path.dirname(path)) in ("c_reader", "cxx_reader"):
-                alone.update((name, len(names) == 1) for name in names)
+                if os.path.basename(os.path.dirname(path)) in ("c_reader", "cxx_reader"):
+                    alone.update((name, len(names) == 1) for name in names)
         return found, alone
 
     def test_sizes(self):

@@ -336,7 +336,8 @@ class StaleTest(es.EmbedTest):
                 f.write(original + later + calls)
             es.build(build)
             self.assertEqual([os.path.exists(os.path.join(step, name))
-                              for name in ("part0", "part0.done", "part0.inputs")], [kept] * 3,
+                              for name in ("batch0.done", "batch0.inputs")]
+                             + [bool(es.manifest_batches(step))], [kept] * 3,
                              "the step of later with %r" % calls)
 
     def test_made_files(self):
@@ -595,9 +596,8 @@ class RulesTest(es.EmbedTest):
               "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
              ["dolvenix_embed/show_set/single.h"]),
             ("file removed, sets kept", assets + other_set + embedded, assets + other_set,
-             ["CMakeFiles/dolvenix_embed/show_set/part0",
-              "CMakeFiles/dolvenix_embed/show_set/part0.done",
-              "CMakeFiles/dolvenix_embed/show_set/part0.inputs",
+             ["CMakeFiles/dolvenix_embed/show_set/batch0.done",
+              "CMakeFiles/dolvenix_embed/show_set/batch0.inputs",
               "dolvenix_embed/show_set/single.h"],
              ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/kept.h"]),
             ("every call removed", assets + embedded, "",

@@ -212,15 +212,9 @@ class ManyFilesTest(es.EmbedTest):
         return lines
 
     def steps(self, tree, target):
-        """The calls of each of the target's steps, as the step's lists name them (after the
-        lines of the directory and the tool, and before the assembler's, #assembler)."""
-        lists = glob.glob(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target, "part*[0-9]"))
-        calls = []
-        for path in sorted(lists):
-            with open(path, encoding="utf-8") as f:
-                calls.append(sorted(line.split("|")[0] for line in f.read().splitlines()[2:]
-                                    if not line.startswith("#assembler ")))
-        return calls
+        """The calls of each of the target's steps, as the batches of its manifest name them."""
+        return [sorted(fields[0] for fields in batch)
+                for batch in es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target))]
 
     def test_parts(self):
         for row, generator, counts, (targets, options) in self.ROWS:

@@ -121,6 +121,23 @@ def one_blank(text):
     return " ".join(text.split())
 
 
+def manifest_batches(step_dir):
+    """The calls of each batch of a target's manifest in <step_dir> (its step's folder), in
+    the manifest's order: for each batch the fields of its file records, NAME, OPTIONS, FILE,
+    INPUT and ASSEMBLED."""
+    batches = []
+    path = os.path.join(step_dir, "manifest")
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            for line in f.read().splitlines()[1:]:
+                fields = line.split("|")
+                if fields[0] == "batch":
+                    batches.append([])
+                elif fields[0] == "file":
+                    batches[-1].append(fields[1:])
+    return batches
+
+
 def configure_command(source, build, generator="Ninja", cc="gcc", cxx="g++", flags=STRICT,
                       options=()):
     command = ["cmake", "-S", source, "-B", build, "-G", generator, "-DCMAKE_BUILD_TYPE=Release"]

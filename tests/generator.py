@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""dolvenix-embed, dolvenix_embed's build step, as the tree built it, run on a part's list
+"""dolvenix-embed, dolvenix_embed's build step, as the tree built it, run on a manifest
 through the emulator where there is one (Wine for the Windows tree, qemu-user for a Linux cross
 tree): the text it makes of the package's own tool is the tool's bytes exactly, line ends
 included, and a file the tool cannot read fails the step with the tool's own ERR line, leaving
@@ -48,25 +48,24 @@ class GeneratorTest(testlib.ScratchTest):
     def run_program(self, command, **options):
         return testlib.run(EMULATOR + command, merged=False, text=False, timeout=TIME_LIMIT, **options)
 
-    def write_part(self, root, files, options="", assembler=None):
-        """A part's list in <root>/steps of <files>, (NAME, path) each, with the call's
-        <options>, its generated files in <root>/generated; the list's path."""
+    def write_manifest(self, root, files, options="", assembler=None):
+        """A manifest in <root>/steps of one batch of <files>, (NAME, path) each, with the
+        call's <options>, its generated files in <root>/generated; the manifest's path."""
         steps = os.path.join(root, "steps")
         os.makedirs(steps)
         large = "LARGE" in options.split(",")
-        lines = [os.path.join(root, "generated"), os.path.abspath(TOOL)]
-        lines += ["%s|%s|%s|%s|%s" % (name, options, os.path.basename(path), path, "1" if large else "")
+        lines = [os.path.join(root, "generated"),
+                 "|".join(["batch", "0", os.path.abspath(TOOL)] + (assembler.split() if assembler else []))]
+        lines += ["file|%s|%s|%s|%s|%s" % (name, options, os.path.basename(path), path, "1" if large else "")
                   for name, path in files]
-        if assembler:
-            lines.append("#assembler " + assembler)
-        part = os.path.join(steps, "part0")
-        with open(part, "w", encoding="utf-8") as f:
+        manifest = os.path.join(steps, "manifest")
+        with open(manifest, "w", encoding="utf-8") as f:
             f.write("\n".join(lines))
-        return part
+        return manifest
 
-    def step(self, part):
-        return self.run_program([os.path.abspath(GENERATOR), "--part", part, "--tool", os.path.abspath(TOOL),
-                                 "--own-tool"])
+    def step(self, manifest):
+        return self.run_program([os.path.abspath(GENERATOR), "--manifest", manifest, "--batch", "0",
+                                 "--tool", os.path.abspath(TOOL), "--own-tool"])
 
     def test_text_is_the_tools(self):
         root = os.path.join(self.scratch, "same")
@@ -77,7 +76,7 @@ class GeneratorTest(testlib.ScratchTest):
             files.append((name, os.path.join(data, name)))
             with open(files[-1][1], "wb") as f:
                 f.write(content)
-        result = self.step(self.write_part(root, files))
+        result = self.step(self.write_manifest(root, files))
         self.assertEqual(result.returncode, 0, result.stderr)
         for name, path in files:
             with self.subTest(name):
@@ -94,19 +93,19 @@ class GeneratorTest(testlib.ScratchTest):
         root = os.path.join(self.scratch, "fails")
         folder = os.path.join(root, "a folder")
         os.makedirs(folder)
-        part = self.write_part(root, [("folder", folder)])
+        manifest = self.write_manifest(root, [("folder", folder)])
         tool = self.run_program([os.path.abspath(TOOL), folder])
         self.assertEqual(tool.returncode, 1)
         for attempt in ("first", "second"):
             with self.subTest(attempt=attempt):
-                result = self.step(part)
+                result = self.step(manifest)
                 self.assertEqual(result.returncode, 1)
                 self.assertEqual(result.stderr.decode().splitlines(),
                                  [tool.stderr.decode(), "dolvenix_embed: %s failed (1) on %s"
                                   % (os.path.abspath(TOOL), folder)])
                 left = [name for name in ("generated/folder.inc", "generated/folder.inc.tmp",
-                                          "steps/made/folder", "steps/made/folder.tmp", "steps/part0.done",
-                                          "steps/part0.start")
+                                          "steps/made/folder", "steps/made/folder.tmp", "steps/batch0.done",
+                                          "steps/batch0.start")
                         if os.path.exists(os.path.join(root, name))]
                 self.assertEqual(left, [])
 
@@ -153,7 +152,7 @@ class FileModeTest(testlib.ScratchTest):
 
     ctest_labels = ("embed",)
     run_program = GeneratorTest.run_program
-    write_part = GeneratorTest.write_part
+    write_manifest = GeneratorTest.write_manifest
     step = GeneratorTest.step
 
     def file_mode(self, arguments, cwd=None):
@@ -172,8 +171,8 @@ class FileModeTest(testlib.ScratchTest):
                 os.makedirs(mine)
                 with open(data, "wb") as f:
                     f.write(content)
-                part = self.write_part(root, [("data", data)], step_options, CC if large else None)
-                result = self.step(part)
+                manifest = self.write_manifest(root, [("data", data)], step_options, CC if large else None)
+                result = self.step(manifest)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 out = ["--assembly", "data.S"] if large else ["--text", "data.c"]
                 result = self.file_mode(["--name", "data"] + options + ["--header", "data.h"] + out + [data],
