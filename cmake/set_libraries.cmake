@@ -1,39 +1,42 @@
 # The libraries of a set's HASH and COMPRESS for the scanner and the
-# generator (dolvenix_writers): see CMakeLists.txt.
+# generator (dolvenix_writers): see CMakeLists.txt. Each is found here by
+# its headers and its shared library, whose SONAME the program opens when an
+# option asks for it (dlopen): a set without them, and the package, need
+# the C library alone, and the distribution's library, not a copy of it, is
+# the one that runs.
 find_package(PkgConfig QUIET)
 find_package(Threads)
 if(Threads_FOUND)
   target_link_libraries(dolvenix_writers PRIVATE Threads::Threads)
 endif()
-# name: the macro's and option's word; module: pkg-config's; archives: the
-# static libraries it needs, in link order.
-foreach(entry IN ITEMS "NETTLE|nettle|nettle" "ZLIB|zlib|z" "BROTLI|libbrotlienc|brotlienc,brotlicommon"
-    "ZSTD|libzstd|zstd")
+# name: the macro's and option's word; module: pkg-config's; library: the
+# one to open.
+foreach(entry IN ITEMS "NETTLE|nettle|nettle" "ZLIB|zlib|z" "BROTLI|libbrotlienc|brotlienc" "ZSTD|libzstd|zstd")
   string(REPLACE "|" ";" entry "${entry}")
-  list(POP_FRONT entry name module)
-  string(REPLACE "," ";" archives "${entry}")
+  list(POP_FRONT entry name module library)
   option(DOLVENIX_WITHOUT_${name} "build the set's scanner without ${module}" OFF)
-  set(found OFF)
-  if(NOT DOLVENIX_WITHOUT_${name} AND NOT CMAKE_CROSSCOMPILING AND PkgConfig_FOUND)
+  set(soname "")
+  if(NOT DOLVENIX_WITHOUT_${name} AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32 AND PkgConfig_FOUND
+      AND CMAKE_OBJDUMP)
     pkg_check_modules(dolvenix_${name} QUIET ${module})
     if(dolvenix_${name}_FOUND)
-      set(libraries "")
-      foreach(archive IN LISTS archives)
-        find_library(DOLVENIX_${name}_${archive}_LIBRARY NAMES lib${archive}.a ${archive}
-          HINTS ${dolvenix_${name}_LIBRARY_DIRS})
-        list(APPEND libraries "${DOLVENIX_${name}_${archive}_LIBRARY}")
-      endforeach()
-      if(NOT libraries MATCHES "NOTFOUND")
-        set(found ON)
-        target_include_directories(dolvenix_writers SYSTEM PRIVATE ${dolvenix_${name}_INCLUDE_DIRS})
-        target_link_libraries(dolvenix_writers PRIVATE ${libraries})
+      find_library(DOLVENIX_${name}_LIBRARY NAMES lib${library}.so HINTS ${dolvenix_${name}_LIBRARY_DIRS})
+      if(DOLVENIX_${name}_LIBRARY)
+        execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${DOLVENIX_${name}_LIBRARY}"
+          OUTPUT_VARIABLE dynamic ERROR_QUIET)
+        if(dynamic MATCHES "SONAME +([^ \n]+)")
+          set(soname "${CMAKE_MATCH_1}")
+        endif()
       endif()
     endif()
   endif()
-  if(found)
-    target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=1)
+  if(soname)
+    target_include_directories(dolvenix_writers SYSTEM PRIVATE ${dolvenix_${name}_INCLUDE_DIRS})
+    target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=1
+      "DOLVENIX_${name}_SONAME=\"${soname}\"")
   else()
     target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=0)
     message(STATUS "dolvenix-directory: no ${module}, so a set's option that needs it is refused")
   endif()
 endforeach()
+target_link_libraries(dolvenix_writers PRIVATE ${CMAKE_DL_LIBS})

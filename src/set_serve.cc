@@ -10,7 +10,13 @@
 #if !defined(_WIN32)
 #include <thread>
 #endif
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
+#if DOLVENIX_HAVE_NETTLE || DOLVENIX_HAVE_ZLIB || DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD
+#include <dlfcn.h>
+#endif
 #if DOLVENIX_HAVE_NETTLE
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
@@ -27,17 +33,124 @@
 
 namespace {
 
+#ifndef DOLVENIX_NETTLE_SONAME
+#define DOLVENIX_NETTLE_SONAME ""
+#endif
+#ifndef DOLVENIX_ZLIB_SONAME
+#define DOLVENIX_ZLIB_SONAME ""
+#endif
+#ifndef DOLVENIX_BROTLI_SONAME
+#define DOLVENIX_BROTLI_SONAME ""
+#endif
+#ifndef DOLVENIX_ZSTD_SONAME
+#define DOLVENIX_ZSTD_SONAME ""
+#endif
+
+// Each library is opened when an option asks for it, by the name the
+// configure found: a set without these options costs no load, and the
+// package needs none of them. package: what builds it in; runtime: the
+// distribution's package that holds it.
 struct Library {
   bool present;
-  std::string_view option, library, package;
+  std::string_view option, library, package, soname, runtime;
 };
 
 constexpr Library libraries[] = {
-    {DOLVENIX_HAVE_NETTLE != 0, "--hash", "nettle", "nettle-dev"},
-    {DOLVENIX_HAVE_ZLIB != 0, "--compress gzip", "zlib", "zlib1g-dev"},
-    {DOLVENIX_HAVE_BROTLI != 0, "--compress br", "libbrotlienc", "libbrotli-dev"},
-    {DOLVENIX_HAVE_ZSTD != 0, "--compress zstd", "libzstd", "libzstd-dev"},
+    {DOLVENIX_HAVE_NETTLE != 0, "--hash", "nettle", "nettle-dev", DOLVENIX_NETTLE_SONAME, "libnettle8"},
+    {DOLVENIX_HAVE_ZLIB != 0, "--compress gzip", "zlib", "zlib1g-dev", DOLVENIX_ZLIB_SONAME, "zlib1g"},
+    {DOLVENIX_HAVE_BROTLI != 0, "--compress br", "libbrotlienc", "libbrotli-dev", DOLVENIX_BROTLI_SONAME,
+     "libbrotli1"},
+    {DOLVENIX_HAVE_ZSTD != 0, "--compress zstd", "libzstd", "libzstd-dev", DOLVENIX_ZSTD_SONAME, "libzstd1"},
 };
+
+// The functions of each library that are called, found by dlsym.
+#if DOLVENIX_HAVE_NETTLE
+struct {
+  decltype(&nettle_sha256_init) init;
+  decltype(&nettle_sha256_update) update;
+  decltype(&nettle_sha256_digest) digest;
+  decltype(&nettle_base64_encode_raw) base64;
+} nettle;
+#endif
+#if DOLVENIX_HAVE_ZLIB
+struct {
+  decltype(&deflateInit2_) init;
+  decltype(&deflateSetHeader) header;
+  decltype(&deflateBound) bound;
+  decltype(&::deflate) compress;
+  decltype(&deflateEnd) end;
+} zlib;
+#endif
+#if DOLVENIX_HAVE_BROTLI
+struct {
+  decltype(&BrotliEncoderMaxCompressedSize) bound;
+  decltype(&BrotliEncoderCompress) compress;
+} brotli;
+#endif
+#if DOLVENIX_HAVE_ZSTD
+struct {
+  decltype(&ZSTD_compressBound) bound;
+  decltype(&ZSTD_compress) compress;
+  decltype(&ZSTD_isError) is_error;
+} zstd;
+#endif
+
+#if DOLVENIX_HAVE_NETTLE || DOLVENIX_HAVE_ZLIB || DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD
+template <class Function>
+bool bind(void* library, const char* name, Function& into) {
+  void* symbol = dlsym(library, name);
+  std::memcpy(&into, &symbol, sizeof into);
+  return symbol != nullptr;
+}
+#endif
+
+// Opens the library of <index> in libraries and finds its functions: the
+// reason where it cannot, else "".
+std::string load(std::size_t index) {
+  const Library& library = libraries[index];
+#if DOLVENIX_HAVE_NETTLE || DOLVENIX_HAVE_ZLIB || DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD
+  void* handle = dlopen(std::string(library.soname).c_str(), RTLD_NOW | RTLD_LOCAL);
+  bool found = handle != nullptr;
+  switch (index) {
+#if DOLVENIX_HAVE_NETTLE
+    case 0:
+      found = found && bind(handle, "nettle_sha256_init", nettle.init) &&
+              bind(handle, "nettle_sha256_update", nettle.update) &&
+              bind(handle, "nettle_sha256_digest", nettle.digest) &&
+              bind(handle, "nettle_base64_encode_raw", nettle.base64);
+      break;
+#endif
+#if DOLVENIX_HAVE_ZLIB
+    case 1:
+      found = found && bind(handle, "deflateInit2_", zlib.init) && bind(handle, "deflateSetHeader", zlib.header) &&
+              bind(handle, "deflateBound", zlib.bound) && bind(handle, "deflate", zlib.compress) &&
+              bind(handle, "deflateEnd", zlib.end);
+      break;
+#endif
+#if DOLVENIX_HAVE_BROTLI
+    case 2:
+      found = found && bind(handle, "BrotliEncoderMaxCompressedSize", brotli.bound) &&
+              bind(handle, "BrotliEncoderCompress", brotli.compress);
+      break;
+#endif
+#if DOLVENIX_HAVE_ZSTD
+    case 3:
+      found = found && bind(handle, "ZSTD_compressBound", zstd.bound) &&
+              bind(handle, "ZSTD_compress", zstd.compress) && bind(handle, "ZSTD_isError", zstd.is_error);
+      break;
+#endif
+    default:
+      break;
+  }
+  if (found) return "";
+  return std::string(library.option) + " needs " + std::string(library.library) + " (" +
+         std::string(library.soname) + "), which cannot be loaded: install the package that holds it (" +
+         std::string(library.runtime) + " on Debian)";
+#else
+  (void)library;
+  return "";
+#endif
+}
 
 // The web's common types; a text type says its charset, as the browser
 // would otherwise guess it. JSON and the XML types are text too.
@@ -100,7 +213,7 @@ std::string_view extension_of(std::string_view key) {
 
 std::string missing_library(int method) {
   const Library& library = libraries[method + 1];
-  if (library.present) return "";
+  if (library.present) return load(static_cast<std::size_t>(method + 1));
   return std::string(library.option) + " needs " + std::string(library.library) + ", which this " +
          "program was built without: build dolvenix where the package " + std::string(library.package) +
          " is installed";
@@ -135,7 +248,7 @@ namespace {
 #if DOLVENIX_HAVE_NETTLE
 std::string base64_of(const unsigned char* bytes, std::size_t size) {
   std::string out(BASE64_ENCODE_RAW_LENGTH(size), '\0');
-  base64_encode_raw(out.data(), size, bytes);
+  nettle.base64(out.data(), size, bytes);
   return out;
 }
 #endif
@@ -159,10 +272,10 @@ Digest sha256(std::string_view bytes) {
   Digest result;
 #if DOLVENIX_HAVE_NETTLE
   sha256_ctx context;
-  sha256_init(&context);
-  sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  nettle.init(&context);
+  nettle.update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
   std::uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&context, sizeof digest, digest);
+  nettle.digest(&context, sizeof digest, digest);
   static constexpr char digits[] = "0123456789abcdef";
   for (std::uint8_t byte : digest) {
     result.hex += digits[byte >> 4];
@@ -185,27 +298,29 @@ bool compress(int method, std::string_view bytes, std::string& out) {
       // file and no time, and an unknown system (255), so that the copy is
       // the same bytes on every build machine.
       z_stream stream{};
-      if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+      if (zlib.init(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY, ZLIB_VERSION,
+                    static_cast<int>(sizeof stream)) != Z_OK)
+        return false;
       gz_header header{};
       header.os = 255;
-      deflateSetHeader(&stream, &header);
-      out.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+      zlib.header(&stream, &header);
+      out.resize(zlib.bound(&stream, static_cast<uLong>(bytes.size())));
       stream.next_in = const_cast<unsigned char*>(in);
       stream.avail_in = static_cast<uInt>(bytes.size());
       stream.next_out = reinterpret_cast<unsigned char*>(out.data());
       stream.avail_out = static_cast<uInt>(out.size());
-      int status = deflate(&stream, Z_FINISH);
+      int status = zlib.compress(&stream, Z_FINISH);
       out.resize(stream.total_out);
-      deflateEnd(&stream);
+      zlib.end(&stream);
       return status == Z_STREAM_END;
     }
 #endif
 #if DOLVENIX_HAVE_BROTLI
     case 1: {
-      std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
+      std::size_t size = brotli.bound(bytes.size());
       if (size == 0) size = bytes.size() + 1024;
       out.resize(size);
-      if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(), in,
+      if (!brotli.compress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, bytes.size(), in,
                                  &size, reinterpret_cast<std::uint8_t*>(out.data())))
         return false;
       out.resize(size);
@@ -216,9 +331,9 @@ bool compress(int method, std::string_view bytes, std::string& out) {
     case 2: {
       // 19, the strongest level whose window (8 MiB) every HTTP client
       // takes; the --ultra levels ask the reader for up to 128 MiB.
-      out.resize(ZSTD_compressBound(bytes.size()));
-      std::size_t size = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 19);
-      if (ZSTD_isError(size)) return false;
+      out.resize(zstd.bound(bytes.size()));
+      std::size_t size = zstd.compress(out.data(), out.size(), bytes.data(), bytes.size(), 19);
+      if (zstd.is_error(size)) return false;
       out.resize(size);
       return true;
     }
@@ -231,7 +346,15 @@ bool compress(int method, std::string_view bytes, std::string& out) {
 
 void run_parallel(std::size_t jobs, void (*work)(std::size_t, void*), void* context) {
 #if !defined(_WIN32)
-  std::size_t threads = std::min<std::size_t>(jobs, std::max(1u, std::thread::hardware_concurrency()));
+  // The cores this run may use: a build held to some (taskset, a
+  // container's share) gets as many threads.
+  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    cores = std::max(1, CPU_COUNT(&allowed));
+#endif
+  std::size_t threads = std::min(jobs, cores);
   if (threads > 1) {
     std::atomic<std::size_t> next{0};
     auto worker = [&] {

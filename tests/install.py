@@ -234,18 +234,15 @@ class InstalledFilesTest(InstallTest):
         # The C library alone, and the loader where a target names it: the tool uses nothing of
         # the C++ runtime, and loading it would be most of a small run. The scanner, which runs
         # at every build of a project that embeds a directory, and the generator, dolvenix_embed's
-        # build step, have the runtime linked in, and their compression libraries; the brotli
-        # encoder's log2 is glibc's libm, of the same package as the C library.
+        # build step, have the runtime linked in.
         for program in ("dolvenix", "dolvenix-directory", "dolvenix-embed"):
             with self.subTest(program):
                 dynamic = self.succeed(["readelf", "-d", os.path.join(PREFIX, "bin", program)],
                                        "readelf")
                 needed = re.findall(r"\(NEEDED\).*\[(.*)\]$", dynamic, re.M)
                 self.assertTrue(needed, "readelf shows no shared libraries for bin/" + program)
-                maths = "" if program == "dolvenix" else r"|libm\.so\."
                 for library in needed:
-                    self.assertRegex(library, r"^(libc\.so\.|ld-linux.*\.so\.|ld64\.so\.|ld\.so\."
-                                     + maths + ")",
+                    self.assertRegex(library, r"^(libc\.so\.|ld-linux.*\.so\.|ld64\.so\.|ld\.so\.)",
                                      "bin/%s needs %s; it should need only the C library"
                                      % (program, library))
 
