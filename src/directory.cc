@@ -261,7 +261,7 @@ struct Served {
   std::string mime;    // or empty
   std::array<bool, 3> kept{};
   std::array<std::uint64_t, 3> copy_size{};
-  std::array<std::string, 3> copy_path{};  // the copy's bytes; its .byte lines beside it, in <path>.s
+  std::array<std::string, 3> copy_path{};  // the copy's bytes; its .ascii lines beside it, in <path>.s
 };
 
 // A file's pieces in the set's bytes: its own, then each copy kept, each
@@ -867,19 +867,30 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
   }
 }
 
-// A copy's bytes for the assembler, as .byte lines that the assembler
+// A copy's bytes for the assembler, as .ascii lines that the assembler
 // source includes by a path relative to its own folder: the sources of two
 // build folders of one tree are then the same bytes, as their objects are.
+// What the preprocessor or the assembler could take for something else (a
+// quote, a backslash, a ? of a trigraph) and what is not printable is an
+// octal escape; the assembler reads strings about three times as fast as
+// .byte lists.
 std::string bytes_lines(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size() * 4 + bytes.size() / 8);
-  for (std::size_t at = 0; at < bytes.size(); at += 32) {
-    out += ".byte ";
-    for (std::size_t k = at; k < std::min(bytes.size(), at + 32); ++k) {
-      if (k > at) out += ',';
-      out += std::to_string(static_cast<unsigned char>(bytes[k]));
+  out.reserve(bytes.size() * 3 + bytes.size() / 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 64) {
+    out += ".ascii \"";
+    for (std::size_t k = at; k < std::min(bytes.size(), at + 64); ++k) {
+      auto b = static_cast<unsigned char>(bytes[k]);
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '?') {
+        out += static_cast<char>(b);
+      } else {
+        out += '\\';
+        out += static_cast<char>('0' + (b >> 6));
+        out += static_cast<char>('0' + ((b >> 3) & 7));
+        out += static_cast<char>('0' + (b & 7));
+      }
     }
-    out += '\n';
+    out += "\"\n";
   }
   return out;
 }
