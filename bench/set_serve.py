@@ -9,7 +9,7 @@ Writes MIB MiB of assets (text, HTML, CSS, JavaScript, JSON and SVG made of word
 method makes smaller, and images of random bytes, which none does; 4 KiB to 1 MiB a file),
 then, for each way, runs BUILD_DIR's dolvenix-directory as a build does (a record, an assembler
 source for each 16 MiB) from nothing, assembles the sources JOBS at a time with the C compiler
-driver, rewrites one text file and does both again. The scanner spreads its compressing over
+driver, appends to the largest text file and does both again. The scanner spreads its compressing over
 the cores it may use: run it under `taskset` to hold it to some. Medians of ROUNDS rounds.
 Needs a C compiler and Python 3 (stdlib only).
 """
@@ -94,9 +94,12 @@ def main():
         root = os.path.join(work, "assets")
         texts = write_assets(root, args.mib * MIB)
         parts = (args.mib * MIB + 16 * MIB - 1) // (16 * MIB)
+        # The change that costs most: the largest text file, which every method compresses.
+        largest = max(texts, key=os.path.getsize)
         print("%d MiB of assets in %d files (%d of text), %d assembler sources, %d cores for the scan,"
-              " medians of %d rounds" % (args.mib, sum(len(f) for _, _, f in os.walk(root)), len(texts),
-                                         parts, len(os.sched_getaffinity(0)), args.rounds))
+              " the changed file %d KiB, medians of %d rounds" % (
+                  args.mib, sum(len(f) for _, _, f in os.walk(root)), len(texts), parts,
+                  len(os.sched_getaffinity(0)), os.path.getsize(largest) // 1024, args.rounds))
         print()
         print("| way | first scan | first assembling | scan after one file changed | assembling after |"
               " copies kept |")
@@ -108,7 +111,7 @@ def main():
                 shutil.rmtree(out, ignore_errors=True)
                 os.makedirs(out)
                 first = build(scanner, root, out, options, parts, args.jobs)
-                changed = texts[len(texts) // 2]
+                changed = largest
                 with open(changed, "ab") as f:
                     f.write(b" changed %d" % round_index)
                 again = build(scanner, root, out, options, parts, args.jobs)

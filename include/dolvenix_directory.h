@@ -29,6 +29,20 @@ struct dolvenix_file {
   size_t size;
 };
 
+/* The functions below index a C array and, in C++, are C: clang's
+   -Weverything would report both in every file that includes this one. */
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wold-style-cast"
+#pragma clang diagnostic ignored "-Wpadded"
+#if __has_warning("-Wunsafe-buffer-usage")
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
+#if __has_warning("-Wzero-as-null-pointer-constant")
+#pragma clang diagnostic ignored "-Wzero-as-null-pointer-constant"
+#endif
+#endif
+
 /* A copy of a file's bytes compressed at build time: data NULL and size 0
    where there is none (the method was not asked for, or saved less than
    5 %). data is followed by a 0 that size does not count. */
@@ -147,6 +161,9 @@ static inline int dolvenix_folder_next(struct dolvenix_folder *folder, struct do
   }
   return 1;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #if defined(__cplusplus) && (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L))
 #define DOLVENIX_DIRECTORY_CXX17_ 1
@@ -173,6 +190,7 @@ static inline int dolvenix_folder_next(struct dolvenix_folder *folder, struct do
 #if __has_warning("-Wunsafe-buffer-usage-in-container")
 #pragma clang diagnostic ignored "-Wunsafe-buffer-usage-in-container"
 #endif
+#pragma clang diagnostic ignored "-Wpadded"
 #endif
 /* Each library or program keeps its own copy of the functions below, where
    they are not inlined: exported, they would be bound to the first library's,

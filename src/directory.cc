@@ -312,11 +312,17 @@ std::string header_text(const Options& o) {
          "const struct dolvenix_file *" + n + "_find(const char *path, size_t path_size);\n"
          // Through a pointer, NULL for a set made without HASH, MIME and
          // COMPRESS, which keeps no table of them.
+         "#if defined(__clang__)\n#pragma clang diagnostic push\n"
+         "#pragma clang diagnostic ignored \"-Wunknown-warning-option\"\n"
+         "#pragma clang diagnostic ignored \"-Wreserved-identifier\"\n"
+         "#pragma clang diagnostic ignored \"-Wunsafe-buffer-usage\"\n"
+         "#pragma clang diagnostic ignored \"-Wzero-as-null-pointer-constant\"\n#endif\n"
          "extern const struct dolvenix_file_info *const " + n + "__info;\n"
          "static inline const struct dolvenix_file *" + n + "_find_cstr(const char *path) {\n"
          "  return " + n + "_find(path, strlen(path));\n}\n"
          "static inline const struct dolvenix_file_info *" + n + "_info(const struct dolvenix_file *file) {\n"
          "  return " + n + "__info ? &" + n + "__info[file - " + n + "] : NULL;\n}\n"
+         "#if defined(__clang__)\n#pragma clang diagnostic pop\n#endif\n"
          "#ifdef __cplusplus\n}\n"
          "#if DOLVENIX_DIRECTORY_CXX17_\n"
          "inline const dolvenix_file *" + n + "_find(std::string_view path) {\n"

@@ -22,6 +22,7 @@ import gzip
 import hashlib
 import os
 import random
+import re
 import shlex
 import shutil
 import sys
@@ -496,6 +497,20 @@ class ServeTest(testlib.ScratchTest):
         now = set(os.listdir(copies))
         # Three copies and their lines gone, three and their lines new.
         self.assertEqual((len(old - now), len(now - old)), (6, 6))
+
+    def test_plain_set_as_before(self):
+        """Without the options a set keeps its layout: each file's bytes right after the last's
+        0, no table of infos (a NULL pointer), no copies and nothing more in the record."""
+        out = os.path.join(self.scratch, "plain")
+        self.scan(out)
+        table = read(os.path.join(out, "s.c"))
+        self.assertIn(b"const struct dolvenix_file_info *const s__info = NULL;", table)
+        offsets = [int(m) for m in re.findall(rb"s__bytes0 \+ ([0-9]+)u", table)]
+        sizes = [size for _, size in table_entries(table)]
+        self.assertEqual(offsets, [sum(size + 1 for size in sizes[:i]) for i in range(len(sizes))])
+        self.assertFalse(os.path.exists(os.path.join(out, "s.record.copies")))
+        self.assertNotIn(b"\n=", read(os.path.join(out, "s.record")))
+        self.assertNotIn(b"\nserve", read(os.path.join(out, "s.record")))
 
     def test_refused(self):
         """Each refusal names its option and writes nothing; a scanner built without a library
