@@ -519,7 +519,7 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries, cons
   while (slots < 2 * entries.size()) slots *= 2;
   std::vector<std::uint32_t> slot(slots);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::size_t at = path_hash(entries[i].key) & (slots - 1);
+    auto at = static_cast<std::size_t>(path_hash(entries[i].key) & (slots - 1));
     while (slot[at]) at = (at + 1) & (slots - 1);
     slot[at] = static_cast<std::uint32_t>(i + 1);
   }
