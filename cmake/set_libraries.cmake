@@ -18,9 +18,21 @@ foreach(entry IN ITEMS "NETTLE|nettle|nettle" "ZLIB|zlib|z" "BROTLI|libbrotlienc
   set(soname "")
   if(NOT DOLVENIX_WITHOUT_${name} AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32 AND PkgConfig_FOUND
       AND CMAKE_OBJDUMP)
-    pkg_check_modules(dolvenix_${name} QUIET ${module})
+    if(name STREQUAL "ZLIB")
+      # CMake's own module, which knows zlib's names on every host.
+      find_package(ZLIB QUIET)
+      set(dolvenix_ZLIB_FOUND ${ZLIB_FOUND})
+      set(dolvenix_ZLIB_INCLUDE_DIRS ${ZLIB_INCLUDE_DIRS})
+      if(ZLIB_FOUND)
+        list(GET ZLIB_LIBRARIES 0 DOLVENIX_ZLIB_LIBRARY)
+      endif()
+    else()
+      pkg_check_modules(dolvenix_${name} QUIET ${module})
+    endif()
     if(dolvenix_${name}_FOUND)
-      find_library(DOLVENIX_${name}_LIBRARY NAMES lib${library}.so HINTS ${dolvenix_${name}_LIBRARY_DIRS})
+      if(NOT name STREQUAL "ZLIB")
+        find_library(DOLVENIX_${name}_LIBRARY NAMES lib${library}.so HINTS ${dolvenix_${name}_LIBRARY_DIRS})
+      endif()
       if(DOLVENIX_${name}_LIBRARY)
         execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${DOLVENIX_${name}_LIBRARY}"
           OUTPUT_VARIABLE dynamic ERROR_QUIET)
