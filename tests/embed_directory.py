@@ -1141,6 +1141,16 @@ class RefusalTest(es.EmbedTest):
          "and ? for a ; of a name"),
         ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
          "ALIGN 3 for @tree@ is not a power of two"),
+        # The values of a set for a server, checked by the configure's scan.
+        ("unknown method", 'dolvenix_embed_directory(c_set "@tree@" NAME s COMPRESS gzip lzma)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: --compress lzma is none of gzip, br "
+         "and zstd"),
+        ("bad media type", 'dolvenix_embed_directory(c_set "@tree@" NAME s MIME_TYPES .glb)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: --mime-type .glb is not "
+         ".<extension>=<type>"),
+        ("compress without a method", 'dolvenix_embed_directory(c_set "@tree@" NAME s HASH COMPRESS)',
+         "dolvenix_embed_directory: COMPRESS for @tree@ needs a value: usage: "
+         "dolvenix_embed_directory(<target> <directory> NAME <set>"),
         ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
          "dolvenix_embed_directory: there is no target 'nothing': call dolvenix_embed_directory "
          "after the add_executable or add_library that makes it"),
