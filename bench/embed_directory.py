@@ -244,7 +244,7 @@ def main():
         print()
         print("| 1 million look-ups over %d paths | time | per look-up |" % args.files)
         print("|---|---|---|")
-        print("| set_find (binary search) | %.3f s | %.0f ns |" % (binary, binary * 1000))
+        print("| set_find | %.3f s | %.0f ns |" % (binary, binary * 1000))
         print("| linear search | %.3f s | %.0f ns |" % (scan, scan * 1000))
     finally:
         shutil.rmtree(work, ignore_errors=True)

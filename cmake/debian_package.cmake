@@ -57,4 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (from dpkg-dev) turns the libraries the binary links into
 # versioned Depends, so they follow the toolchain that built it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The libraries that the scanner opens for a set's HASH and COMPRESS, which
+# no binary links: recommended, as a set without them needs none.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libnettle8, zlib1g, libbrotli1, libzstd1")
 include(CPack)

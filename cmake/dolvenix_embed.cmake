@@ -22,7 +22,8 @@
 #
 # dolvenix_embed_directory(<target> <directory> NAME <set>
 #     [FILES <pattern>...] [EXCLUDE <pattern>...] [PREFIX <prefix>]
-#     [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])
+#     [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS] [HASH] [MIME]
+#     [MIME_TYPES <.ext=type>...] [COMPRESS <gzip|br|zstd>...])
 #
 # Compiles the files below <directory> that the patterns take into <target>
 # as one set, declared in "<set>.h": `const struct dolvenix_file <set>[]`,
@@ -427,9 +428,11 @@ endfunction()
 
 function(dolvenix_embed_directory target directory)
   set(usage "usage: dolvenix_embed_directory(<target> <directory> NAME <set> [FILES <pattern>...] "
-    "[EXCLUDE <pattern>...] [PREFIX <prefix>] [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS])")
+    "[EXCLUDE <pattern>...] [PREFIX <prefix>] [CONST] [ALIGN <bytes>] [FOLLOW_OUTSIDE_LINKS] [HASH] [MIME] "
+    "[MIME_TYPES <.ext=type>...] [COMPRESS <gzip|br|zstd>...])")
   string(CONCAT usage ${usage})
-  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;FOLLOW_OUTSIDE_LINKS" "NAME;ALIGN;PREFIX" "FILES;EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;FOLLOW_OUTSIDE_LINKS;HASH;MIME" "NAME;ALIGN;PREFIX"
+    "FILES;EXCLUDE;MIME_TYPES;COMPRESS")
   if(arg_UNPARSED_ARGUMENTS)
     list(JOIN arg_UNPARSED_ARGUMENTS " " unparsed)
     message(FATAL_ERROR "dolvenix_embed_directory: unknown arguments ${unparsed} for ${directory}: ${usage}")
@@ -490,6 +493,25 @@ function(dolvenix_embed_directory target directory)
   if(arg_FOLLOW_OUTSIDE_LINKS)
     list(APPEND arguments --follow-outside-links)
   endif()
+  # What a server needs beside the bytes: the scanner checks the values and
+  # refuses an option whose library it was built without.
+  foreach(keyword IN ITEMS MIME_TYPES COMPRESS)
+    if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
+      message(FATAL_ERROR "dolvenix_embed_directory: ${keyword} for ${directory} needs a value: ${usage}")
+    endif()
+  endforeach()
+  foreach(keyword IN ITEMS HASH MIME)
+    if(arg_${keyword})
+      string(TOLOWER "--${keyword}" option)
+      list(APPEND arguments "${option}")
+    endif()
+  endforeach()
+  foreach(type IN LISTS arg_MIME_TYPES)
+    list(APPEND arguments --mime-type "${type}")
+  endforeach()
+  foreach(method IN LISTS arg_COMPRESS)
+    list(APPEND arguments --compress "${method}")
+  endforeach()
   _dolvenix_embed_directory_call_place("${target}" "${set}" place)
   _dolvenix_embed_claim_names(dolvenix_embed_directory "${target}" "${set}" "${place}" "${root}\n${arguments}")
   _dolvenix_embed_check_target_names("${target}" "${set}" "${root}")

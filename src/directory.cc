@@ -13,6 +13,7 @@
 // again. Usage: see man/dolvenix-directory.1.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "object_writer.h"
 #include "directory_walk.h"
 #include "generated_file.h"
+#include "set_serve.h"
 #include "set_writer.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +197,11 @@ struct Options {
   std::vector<std::string> assemblies;
   const ObjectTarget* object_target = nullptr;
   std::vector<std::string> raw_files, raw_exclude;
+  // What a server needs beside the bytes (see set_serve.h).
+  bool sha256 = false, mime = false;
+  std::vector<std::pair<std::string, std::string>> mime_types;
+  std::array<bool, 3> compress{};
+  bool serving() const { return sha256 || mime || compress[0] || compress[1] || compress[2]; }
 };
 
 namespace {
@@ -250,6 +257,39 @@ bool follows_outside_links(const Options& options) { return options.outside; }
 
 namespace {
 
+// What --hash, --mime and --compress give a file: its digest, its type and
+// the copies kept, each as a file of the folder of copies.
+struct Served {
+  std::string sha256;  // 64 hex digits, or empty
+  std::string mime;    // or empty
+  std::array<bool, 3> kept{};
+  std::array<std::uint64_t, 3> copy_size{};
+  std::array<std::string, 3> copy_path{};  // the copy's bytes; its .ascii lines beside it, in <path>.s
+};
+
+// A file's pieces in the set's bytes: its own, then each copy kept, each
+// aligned and followed by a 0 as the file's bytes are. <method> is -1 for
+// the file's own.
+struct Piece {
+  const std::string* path;
+  std::uint64_t size;
+  int method;
+};
+
+std::vector<Piece> pieces_of(const Entry& entry, const std::vector<Served>& served, std::size_t i) {
+  std::vector<Piece> pieces{{&entry.path, entry.size, -1}};
+  if (!served.empty())
+    for (int method = 0; method < 3; ++method)
+      if (served[i].kept[method]) pieces.push_back({&served[i].copy_path[method], served[i].copy_size[method], method});
+  return pieces;
+}
+
+std::uint64_t bytes_of_entry(const Entry& entry, const std::vector<Served>& served, std::size_t i) {
+  std::uint64_t bytes = 0;
+  for (const Piece& piece : pieces_of(entry, served, i)) bytes += piece.size;
+  return bytes;
+}
+
 // The set's table is sorted by key, bytewise, for its binary search.
 std::vector<Entry> by_key(std::vector<Entry> entries) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
@@ -262,7 +302,7 @@ std::string header_text(const Options& o) {
          ", its files sorted by path (bytewise), found by " + n +
          "_find (see dolvenix_directory.h). */\n"
          "#ifndef DOLVENIX_DIRECTORY_" + n + "_H\n#define DOLVENIX_DIRECTORY_" + n + "_H\n\n"
-         "#include \"dolvenix_directory.h\"\n\n"
+         "#include <string.h>\n#include \"dolvenix_directory.h\"\n\n"
          // The C++ overload too: where it is not inlined (a build without
          // optimisation) it is a function of its own, which, exported, would
          // be bound to the first library's of the same set name, and so to
@@ -273,6 +313,19 @@ std::string header_text(const Options& o) {
          "extern const struct dolvenix_file " + n + "[];\n"
          "extern const size_t " + n + "_count;\n"
          "const struct dolvenix_file *" + n + "_find(const char *path, size_t path_size);\n"
+         // Through a pointer, NULL for a set made without HASH, MIME and
+         // COMPRESS, which keeps no table of them.
+         "#if defined(__clang__)\n#pragma clang diagnostic push\n"
+         "#pragma clang diagnostic ignored \"-Wunknown-warning-option\"\n"
+         "#pragma clang diagnostic ignored \"-Wreserved-identifier\"\n"
+         "#pragma clang diagnostic ignored \"-Wunsafe-buffer-usage\"\n"
+         "#pragma clang diagnostic ignored \"-Wzero-as-null-pointer-constant\"\n#endif\n"
+         "extern const struct dolvenix_file_info *const " + n + "__info;\n"
+         "static inline const struct dolvenix_file *" + n + "_find_cstr(const char *path) {\n"
+         "  return " + n + "_find(path, strlen(path));\n}\n"
+         "static inline const struct dolvenix_file_info *" + n + "_info(const struct dolvenix_file *file) {\n"
+         "  return " + n + "__info ? &" + n + "__info[file - " + n + "] : NULL;\n}\n"
+         "#if defined(__clang__)\n#pragma clang diagnostic pop\n#endif\n"
          "#ifdef __cplusplus\n}\n"
          "#if DOLVENIX_DIRECTORY_CXX17_\n"
          "inline const dolvenix_file *" + n + "_find(std::string_view path) {\n"
@@ -300,20 +353,22 @@ constexpr std::uint64_t part_bytes = 16u << 20;
 // part_bytes; what the last source's turn leaves is the last's. A file
 // changed in place moves no cut, so the other parts stay as they were; a
 // source that no file reaches is an empty part.
-std::vector<std::size_t> parts_of(const std::vector<Entry>& entries, std::size_t parts) {
+std::vector<std::size_t> parts_of(const std::vector<Entry>& entries, std::size_t parts,
+                                  const std::vector<Served>& served) {
   std::vector<std::size_t> part(entries.size());
   if (parts == 0) return part;
   std::size_t share = (entries.size() + parts - 1) / parts, at = 0, files = 0;
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (files > 0 && at + 1 < parts && (files >= share || bytes + entries[i].size > part_bytes)) {
+    std::uint64_t size = bytes_of_entry(entries[i], served, i);
+    if (files > 0 && at + 1 < parts && (files >= share || bytes + size > part_bytes)) {
       ++at;
       files = 0;
       bytes = 0;
     }
     part[i] = at;
     ++files;
-    bytes += entries[i].size;
+    bytes += size;
   }
   return part;
 }
@@ -327,13 +382,13 @@ std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
 // hold it, naming the first file of its part to pass it: the offset or the
 // size would wrap.
 std::string limits_text(const Options& o, const std::vector<Entry>& entries,
-                        const std::vector<std::uint64_t>& offsets, const std::vector<std::size_t>& parts) {
+                        const std::vector<std::uint64_t>& ends, const std::vector<std::size_t>& parts) {
   std::string out;
   std::vector<std::size_t> checked;
   for (std::uint64_t limit : {std::uint64_t{0xFFFF}, std::uint64_t{0xFFFFFFFF}}) {
     std::size_t last_part = SIZE_MAX;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      std::uint64_t end = (o.text ? 0 : offsets[i]) + entries[i].size;
+      std::uint64_t end = ends[i];
       std::size_t part = o.text ? i : parts[i];
       if (end <= limit || part == last_part) continue;
       last_part = part;
@@ -347,59 +402,157 @@ std::string limits_text(const Options& o, const std::vector<Entry>& entries,
   return out;
 }
 
-std::string table_text(const Options& o, const std::vector<Entry>& entries) {
+// The look-up's hash of a path, the same in the table's C as here: 8
+// bytes a step, read as little-endian on every target, so that a table
+// written on one machine serves another.
+std::uint64_t path_hash(std::string_view path) {
+  constexpr std::uint64_t k = 0x9E3779B97F4A7C15u;
+  std::uint64_t h = k ^ (path.size() * 0xFF51AFD7ED558CCDu);
+  auto word = [&](std::size_t at, std::size_t count) {
+    std::uint64_t w = 0;
+    for (std::size_t b = 0; b < count; ++b) w |= std::uint64_t{static_cast<unsigned char>(path[at + b])} << (8 * b);
+    h ^= w;
+    h *= k;
+    h ^= h >> 29;
+  };
+  std::size_t at = 0;
+  for (; at + 8 <= path.size(); at += 8) word(at, 8);
+  if (at < path.size()) word(at, path.size() - at);
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93u;
+  return h ^ (h >> 32);
+}
+
+// The C of path_hash, for the table of the set <n>.
+std::string path_hash_text(const std::string& n) {
+  return "static uint64_t " + n + "__hash(const char *path, size_t size) {\n"
+         "  const unsigned char *p = (const unsigned char *)path;\n"
+         "  uint64_t h = 0x9E3779B97F4A7C15u ^ ((uint64_t)size * 0xFF51AFD7ED558CCDu);\n"
+         "  size_t at = 0, b;\n"
+         "  for (; at + 8 <= size; at += 8) {\n"
+         "    uint64_t w = (uint64_t)p[at] | (uint64_t)p[at + 1] << 8 | (uint64_t)p[at + 2] << 16 |\n"
+         "        (uint64_t)p[at + 3] << 24 | (uint64_t)p[at + 4] << 32 | (uint64_t)p[at + 5] << 40 |\n"
+         "        (uint64_t)p[at + 6] << 48 | (uint64_t)p[at + 7] << 56;\n"
+         "    h ^= w;\n    h *= 0x9E3779B97F4A7C15u;\n    h ^= h >> 29;\n  }\n"
+         "  if (at < size) {\n"
+         "    uint64_t w = 0;\n"
+         "    for (b = 0; at + b < size; ++b) w |= (uint64_t)p[at + b] << (8 * b);\n"
+         "    h ^= w;\n    h *= 0x9E3779B97F4A7C15u;\n    h ^= h >> 29;\n  }\n"
+         "  h ^= h >> 32;\n  h *= 0xD6E8FEB86659FD93u;\n  return h ^ (h >> 32);\n}\n";
+}
+
+std::string table_text(const Options& o, const std::vector<Entry>& entries, const std::vector<Served>& served) {
   const std::string& n = o.name;
   std::ostringstream out;
   out << "/* Written by dolvenix-directory: the table of the set " << n << ". */\n"
       << "#include <stdint.h>\n#include <string.h>\n#include \"" << n << ".h\"\n\n"
       << "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
       << "#pragma GCC visibility push(hidden)\n#endif\n";
-  std::vector<std::uint64_t> offsets;
+  // offsets[i]: of each of the file's pieces in its part.
+  std::vector<std::vector<std::uint64_t>> offsets(entries.size());
+  std::vector<std::uint64_t> ends(entries.size());
   // A table without an assembler source names one all the same.
   std::size_t parts = std::max<std::size_t>(1, o.assemblies.size());
-  std::vector<std::size_t> part = parts_of(entries, parts);
+  std::vector<std::size_t> part = parts_of(entries, parts, served);
   if (o.text) {
     // Writable without CONST, as the assembler's bytes are.
-    for (std::size_t i = 0; i < entries.size(); ++i)
-      out << "extern " << (o.is_const ? "const " : "") << "char " << n << "__" << i << "[];\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      for (const Piece& piece : pieces_of(entries[i], served, i)) {
+        out << "extern " << (o.is_const ? "const " : "") << "char " << n << "__" << i
+            << (piece.method < 0 ? "" : "_" + std::string(method_names[piece.method])) << "[];\n";
+        ends[i] = std::max(ends[i], piece.size);
+      }
+    }
   } else {
     for (std::size_t part = 0; part < parts; ++part)
       out << "extern const char " << bytes_symbol(o, part) << "[];\n";
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (i > 0 && part[i] != part[i - 1]) offset = 0;
-      offset = aligned(offset, o.align);
-      offsets.push_back(offset);
-      offset += entries[i].size + 1;
+      for (const Piece& piece : pieces_of(entries[i], served, i)) {
+        offset = aligned(offset, o.align);
+        offsets[i].push_back(offset);
+        ends[i] = offset + piece.size;
+        offset += piece.size + 1;
+      }
     }
   }
-  out << limits_text(o, entries, offsets, part);
+  auto bytes = [&](std::size_t i, std::size_t piece, int method) {
+    if (o.text) return n + "__" + std::to_string(i) + (method < 0 ? "" : "_" + std::string(method_names[method]));
+    return bytes_symbol(o, part[i]) + " + " + std::to_string(offsets[i][piece]) + "u";
+  };
+  out << limits_text(o, entries, ends, part);
   out << "\nconst struct dolvenix_file " << n << "[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
-    out << "  {\"" << assembler_string(entry.key) << "\", " << entry.key.size() << "u, ";
-    if (o.text) {
-      out << n << "__" << i;
-    } else {
-      out << bytes_symbol(o, part[i]) << " + " << offsets[i] << "u";
-    }
-    out << ", " << entry.size << "u},\n";
+    out << "  {\"" << assembler_string(entry.key) << "\", " << entry.key.size() << "u, " << bytes(i, 0, -1) << ", "
+        << entry.size << "u},\n";
   }
-  out << "};\nconst size_t " << n << "_count = " << entries.size() << "u;\n\n"
+  out << "};\nconst size_t " << n << "_count = " << entries.size() << "u;\n\n";
+  if (served.empty()) {
+    out << "const struct dolvenix_file_info *const " << n << "__info = NULL;\n\n";
+  } else {
+    out << "static const struct dolvenix_file_info " << n << "__infos[] = {\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Served& s = served[i];
+      out << "  {";
+      if (s.sha256.empty())
+        out << "NULL, NULL, ";
+      else
+        out << "\"\\\"" << s.sha256 << "\\\"\", \"" << integrity_of(s.sha256) << "\", ";
+      if (s.mime.empty())
+        out << "NULL, 0u, {";
+      else
+        out << "\"" << assembler_string(s.mime) << "\", " << s.mime.size() << "u, {";
+      std::size_t piece = 1;
+      for (int method = 0; method < 3; ++method) {
+        out << (method ? ", " : "");
+        if (s.kept[method])
+          out << "{" << bytes(i, piece++, method) << ", " << s.copy_size[method] << "u}";
+        else
+          out << "{NULL, 0u}";
+      }
+      out << "}},\n";
+    }
+    out << "};\nconst struct dolvenix_file_info *const " << n << "__info = " << n << "__infos;\n\n";
+  }
+  // The look-up: a hash table made here, open addressing over twice the
+  // count's slots (a power of two), each the file's index + 1, 0 for none.
+  std::size_t slots = 2;
+  while (slots < 2 * entries.size()) slots *= 2;
+  std::vector<std::uint32_t> slot(slots);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto at = static_cast<std::size_t>(path_hash(entries[i].key) & (slots - 1));
+    while (slot[at]) at = (at + 1) & (slots - 1);
+    slot[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  out << path_hash_text(n) << "\nstatic const " << (entries.size() < 0xFFFF ? "uint16_t " : "uint32_t ") << n
+      << "__slots[" << slots << "] = {";
+  for (std::size_t at = 0; at < slots; ++at) out << (at % 16 ? " " : "\n  ") << slot[at] << ",";
+  out << "\n};\n\n"
       << "const struct dolvenix_file *" << n << "_find(const char *path, size_t path_size) {\n"
-      << "  size_t low = 0, high = " << entries.size() << "u;\n"
-      << "  while (low < high) {\n"
-      << "    size_t middle = low + (high - low) / 2;\n"
-      << "    const struct dolvenix_file *file = &" << n << "[middle];\n"
-      << "    size_t common = file->path_size < path_size ? file->path_size : path_size;\n"
-      << "    int order = common ? memcmp(file->path, path, common) : 0;\n"
-      << "    if (order == 0) order = file->path_size < path_size ? -1 : file->path_size > path_size;\n"
-      << "    if (order == 0) return file;\n"
-      << "    if (order < 0) low = middle + 1; else high = middle;\n"
-      << "  }\n  return NULL;\n}\n"
+      << "  size_t at = (size_t)(" << n << "__hash(path, path_size) & " << slots - 1 << "u);\n"
+      << "  for (;; at = (at + 1) & " << slots - 1 << "u) {\n"
+      << "    size_t index = " << n << "__slots[at];\n"
+      << "    const struct dolvenix_file *file;\n"
+      << "    if (index == 0) return NULL;\n"
+      << "    file = &" << n << "[index - 1];\n"
+      << "    if (file->path_size == path_size && (path_size == 0 || memcmp(file->path, path, path_size) == 0))\n"
+      << "      return file;\n"
+      << "  }\n}\n"
       << "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
       << "#pragma GCC visibility pop\n#endif\n";
   return out.str();
+}
+
+// <file> as an #include of <source> names it: from the source's own folder.
+std::string included(const std::string& source, const std::string& file) {
+  std::error_code error;
+  fs::path from = fs::absolute(path_of(source), error).lexically_normal().parent_path();
+  std::string relative = bytes_of(fs::absolute(path_of(file), error).lexically_normal().lexically_relative(from));
+  if (relative.find_first_of("\"\n\\") != std::string::npos || relative.empty())
+    fail("the copies' folder " + shown(file) + " cannot be named from " + shown(source) + " by an #include");
+  return relative;
 }
 
 // The bytes for the assembler, preprocessed by the C compiler driver for the
@@ -408,12 +561,13 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries) {
 // place follows from the sizes), so that a file that changed between the
 // two stops the build instead of giving the table a wrong size.
 std::string assembly_text(const Options& o, const std::vector<Entry>& entries, const std::vector<std::size_t>& parts,
-                          std::size_t part) {
+                          std::size_t part, const std::vector<Served>& served) {
   std::string symbol = bytes_symbol(o, part);
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < entries.size(); ++index)
     if (parts[index] == part)
-      total = aligned(total, o.align) + entries[index].size + 1;
+      for (const Piece& piece : pieces_of(entries[index], served, index))
+        total = aligned(total, o.align) + piece.size + 1;
   std::string about = "the bytes of the set " + o.name + ", each followed by a 0 that is not counted.";
   AssembledArray array{.writer = "dolvenix-directory", .symbol = symbol, .about = about,
                        .is_const = o.is_const, .align = o.align, .size = total};
@@ -427,13 +581,19 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, c
   for (std::size_t index = 0; index < entries.size(); ++index) {
     if (parts[index] != part) continue;
     const Entry& entry = entries[index];
-    std::uint64_t start = aligned(offset, o.align);
-    if (o.align > 1) out << ".balign " << o.align << "\n";
     // The hash of its bytes, so that this source changes, and its part
-    // alone is assembled again, exactly where a file's bytes did.
-    out << "/* " << entry.hash << " */\n1:\n" << array_incbin(entry.path) << "2:\n.if 2b - 1b - " << entry.size
-        << "\nDOLVENIX_CHANGED " << index << "\n.endif\n.byte 0\n";
-    offset = start + entry.size + 1;
+    // alone is assembled again, exactly where a file's bytes did; a copy
+    // is named by that hash too.
+    for (const Piece& piece : pieces_of(entry, served, index)) {
+      std::uint64_t start = aligned(offset, o.align);
+      if (o.align > 1) out << ".balign " << o.align << "\n";
+      out << "/* " << entry.hash << (piece.method < 0 ? "" : " " + std::string(method_names[piece.method]))
+          << " */\n1:\n"
+          << (piece.method < 0 ? array_incbin(*piece.path) : "#include \"" + included(o.assemblies[part], *piece.path + ".s") + "\"\n")
+          << "2:\n.if 2b - 1b - " << piece.size
+          << "\nDOLVENIX_CHANGED " << index << "\n.endif\n.byte 0\n";
+      offset = start + piece.size + 1;
+    }
   }
   out << array_end(array);
   return out.str();
@@ -443,7 +603,7 @@ std::string assembly_text(const Options& o, const std::vector<Entry>& entries, c
 // assembly_text gives the assembler. A file whose size is not the table's
 // stops the run, naming it.
 ObjectArray part_object(const Options& o, const std::vector<Entry>& entries, const std::vector<std::size_t>& parts,
-                        std::size_t part) {
+                        std::size_t part, const std::vector<Served>& served) {
   ObjectArray array;
   array.symbol = bytes_symbol(o, part);
   array.is_const = o.is_const;
@@ -451,8 +611,10 @@ ObjectArray part_object(const Options& o, const std::vector<Entry>& entries, con
   std::uint64_t total = 0;
   for (std::size_t index = 0; index < entries.size(); ++index) {
     if (parts[index] != part) continue;
-    array.pieces.push_back({entries[index].path, entries[index].size});
-    total = aligned(total, o.align) + entries[index].size + 1;
+    for (const Piece& piece : pieces_of(entries[index], served, index)) {
+      array.pieces.push_back({*piece.path, piece.size});
+      total = aligned(total, o.align) + piece.size + 1;
+    }
   }
   array.large = needs_large_data(total);
   return array;
@@ -471,7 +633,7 @@ struct TextOutput {
   std::size_t used = 0;
 };
 
-std::string data_text(const Options& o, const std::vector<Entry>& entries) {
+std::string data_text(const Options& o, const std::vector<Entry>& entries, const std::vector<Served>& served) {
   TextOutput out;
   out.text = "/* Written by dolvenix-directory: the bytes of the set " + o.name +
              " as dolvenix's text, for a compiler without a GNU assembler. */\n"
@@ -480,12 +642,13 @@ std::string data_text(const Options& o, const std::vector<Entry>& entries) {
              "#pragma GCC diagnostic ignored \"-Wconversion\"\n#endif\n"
              "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
              "#pragma GCC visibility push(hidden)\n#endif\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = entries[i];
+  for (std::size_t i = 0; i < entries.size(); ++i)
+  for (const Piece& piece : pieces_of(entries[i], served, i)) {
     bool exists = false;
-    std::string bytes = read_file(entry.path, exists);
-    if (!exists) fail("cannot read " + shown(entry.path));
-    std::string symbol = o.name + "__" + std::to_string(i);
+    std::string bytes = read_file(*piece.path, exists);
+    if (!exists) fail("cannot read " + shown(*piece.path));
+    std::string symbol = o.name + "__" + std::to_string(i) +
+                         (piece.method < 0 ? "" : "_" + std::string(method_names[piece.method]));
     std::string qualifier = o.is_const ? "const " : "";
     out.text += "extern " + qualifier + "char " + symbol + "[];\n";
     if (o.align > 1) {
@@ -521,7 +684,8 @@ const char usage[] =
     "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
     "         [--header <file>] [--table <file>]\n"
     "         [--assembly <file>... | --object <file>... --object-format <format> | --text <file>]\n"
-    "         [--record <file>] [--check] [--] <directory>\n"
+    "         [--record <file>] [--check] [--hash] [--mime] [--mime-type <.ext=type>]...\n"
+    "         [--compress <gzip|br|zstd>]... [--] <directory>\n"
     "       dolvenix-directory --name <set> --header <file>\n"
     "       dolvenix-directory --help";
 
@@ -550,7 +714,8 @@ Options parse(const std::vector<std::string>& argv) {
     }
     // Each option but the lists once: a second would take the first's
     // place unseen.
-    bool list = arg == "--files" || arg == "--exclude" || arg == "--assembly" || arg == "--object";
+    bool list = arg == "--files" || arg == "--exclude" || arg == "--assembly" || arg == "--object" ||
+                arg == "--mime-type" || arg == "--compress";
     if (!list && std::find(seen.begin(), seen.end(), arg) != seen.end())
       fail(shown(arg) + " is given twice\n" + usage);
     seen.push_back(arg);
@@ -583,6 +748,24 @@ Options parse(const std::vector<std::string>& argv) {
     else if (arg == "--text") { value(o.data); o.text = true; }
     else if (arg == "--record") value(o.record);
     else if (arg == "--check") o.check = true;
+    else if (arg == "--hash") o.sha256 = true;
+    else if (arg == "--mime") o.mime = true;
+    else if (arg == "--mime-type") {
+      value(v);
+      std::string why = bad_media_type(v);
+      if (!why.empty()) fail("--mime-type " + shown(v) + " " + why);
+      std::size_t equals = v.find('=');
+      o.mime_types.emplace_back(v.substr(0, equals), v.substr(equals + 1));
+      o.mime = true;
+    }
+    else if (arg == "--compress") {
+      value(v);
+      auto found = std::find(method_names.begin(), method_names.end(), v);
+      if (found == method_names.end()) fail("--compress " + shown(v) + " is none of gzip, br and zstd");
+      auto method = static_cast<std::size_t>(found - method_names.begin());
+      if (o.compress[method]) fail("--compress " + v + " is given twice\n" + usage);
+      o.compress[method] = true;
+    }
     else fail("unknown option " + shown(arg) + "\n" + usage);
   }
   bool objects = std::find(seen.begin(), seen.end(), "--object") != seen.end();
@@ -590,6 +773,13 @@ Options parse(const std::vector<std::string>& argv) {
     fail("--assembly and --object are given together: a part's bytes are one or the other\n" + std::string(usage));
   if (objects != (o.object_target != nullptr))
     fail("--object goes with --object-format, which says the objects' format and machine\n" + std::string(usage));
+  // An option whose library this program lacks is refused before
+  // anything is written, whatever else the command line says.
+  for (int method = -1; method < 3; ++method) {
+    bool asked = method < 0 ? o.sha256 : o.compress[static_cast<std::size_t>(method)];
+    std::string missing = asked ? missing_library(method) : "";
+    if (!missing.empty()) fail(missing);
+  }
   if (o.text && !o.assemblies.empty())
     fail(std::string(objects ? "--object" : "--assembly") +
          " and --text are given together: the bytes go one way, through the assembler or as text\n" +
@@ -600,6 +790,8 @@ Options parse(const std::vector<std::string>& argv) {
   if (o.name.empty() || (directory.empty() && !o.header_only)) fail(usage);
   if (!is_c_identifier(o.name)) fail("--name " + shown(o.name) + " is not a C identifier");
   if (o.header_only) return o;
+  if ((o.compress[0] || o.compress[1] || o.compress[2]) && o.record.empty() && !o.check)
+    fail("--compress needs --record: the copies are kept beside the record, in <record>.copies");
   o.directory = path_of(directory);
   if (o.raw_files.empty()) o.raw_files.push_back("**");
   for (const auto& p : o.raw_files) o.files.push_back(split(p));
@@ -717,6 +909,187 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
   }
 }
 
+// A copy's bytes for the assembler, as .ascii lines that the assembler
+// source includes by a path relative to its own folder: the sources of two
+// build folders of one tree are then the same bytes, as their objects are.
+// What the preprocessor or the assembler could take for something else (a
+// quote, a backslash, a ? of a trigraph) and what is not printable is an
+// octal escape; the assembler reads strings about three times as fast as
+// .byte lists.
+std::string bytes_lines(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3 + bytes.size() / 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 64) {
+    out += ".ascii \"";
+    for (std::size_t k = at; k < std::min(bytes.size(), at + 64); ++k) {
+      auto b = static_cast<unsigned char>(bytes[k]);
+      if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' && b != '?') {
+        out += static_cast<char>(b);
+      } else {
+        out += '\\';
+        out += static_cast<char>('0' + (b >> 6));
+        out += static_cast<char>('0' + ((b >> 3) & 7));
+        out += static_cast<char>('0' + (b & 7));
+      }
+    }
+    out += "\"\n";
+  }
+  return out;
+}
+
+// What the record keeps of the bytes of each hash: the SHA-256 ("-" for
+// none yet) and each method's copy: "?" not made yet, "-" not kept, else
+// its size. A line "=<hash> <sha256> <gzip> <br> <zstd>" each.
+struct Made {
+  std::string sha256 = "-";
+  std::array<std::string, 3> copy{"?", "?", "?"};
+};
+
+std::unordered_map<std::string, Made> made_of(std::string_view record) {
+  std::unordered_map<std::string, Made> made;
+  for (std::size_t at = 0; at < record.size();) {
+    std::size_t end = record.find('\n', at);
+    if (end == std::string_view::npos) break;
+    std::string_view line = record.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line[0] != '=') continue;
+    std::vector<std::string> fields;
+    std::istringstream words{std::string(line.substr(1))};
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() != 5) continue;
+    Made& m = made[fields[0]];
+    m.sha256 = fields[1];
+    for (std::size_t method = 0; method < 3; ++method) m.copy[method] = fields[2 + method];
+  }
+  return made;
+}
+
+struct ServeJob {
+  const Entry* entry;
+  bool sha256;
+  std::array<bool, 3> method;
+  std::string error, digest;
+  std::array<std::string, 3> copy;
+};
+
+void serve_job(std::size_t index, void* context) {
+  ServeJob& job = (*static_cast<std::vector<ServeJob>*>(context))[index];
+  std::FILE* in = open_for_reading(job.entry->path);
+  if (!in) {
+    job.error = "cannot read " + shown(job.entry->path) + ": " + std::strerror(errno);
+    return;
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+  bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed || bytes.size() != job.entry->size) {
+    job.error = "cannot read " + shown(job.entry->path) + (failed ? "" : ": it changed while it was read");
+    return;
+  }
+  if (job.sha256) job.digest = sha256(bytes).hex;
+  for (std::size_t method = 0; method < 3; ++method)
+    if (job.method[method] && !compress(static_cast<int>(method), bytes, job.copy[method]))
+      job.error = "cannot compress " + shown(job.entry->path) + " with " + std::string(method_names[method]);
+}
+
+// Each file's digest, type and copies: those of bytes that the record
+// knows (by their hash) are taken from it, the rest made over the machine's
+// cores. The copies are files of <record>.copies, named by the hash of the
+// bytes; those that no file names any more are removed. <made_lines>: what
+// the record keeps of them.
+std::vector<Served> serve_files(const Options& o, const std::vector<Entry>& entries, std::string_view old_record,
+                                std::string& made_lines) {
+  std::vector<Served> served(entries.size());
+  std::unordered_map<std::string, Made> made = made_of(old_record);
+  std::string folder = o.record + ".copies";
+  bool lines = !o.assemblies.empty();
+  bool copies = o.compress[0] || o.compress[1] || o.compress[2];
+  std::error_code error;
+  if (copies) fs::create_directories(path_of(folder), error);
+  std::vector<ServeJob> jobs;
+  std::unordered_map<std::string, Made> now;
+  for (const Entry& entry : entries) {
+    if (now.count(entry.hash)) continue;
+    Made m;
+    auto known = made.find(entry.hash);
+    ServeJob job{&entry, false, {}, {}, {}, {}};
+    if (o.sha256) {
+      if (known != made.end() && known->second.sha256.size() == 64) m.sha256 = known->second.sha256;
+      else job.sha256 = true;
+    }
+    for (std::size_t method = 0; method < 3; ++method) {
+      if (!o.compress[method]) continue;
+      const std::string* was = known != made.end() ? &known->second.copy[method] : nullptr;
+      std::string file = folder + "/" + entry.hash + std::string(method_endings[method]);
+      // A copy kept is taken again where its file still has its size, and
+      // its lines are there for the assembler.
+      if (was && *was == "-") {
+        m.copy[method] = "-";
+      } else if (was && *was != "?" && fs::file_size(path_of(file), error) == std::strtoull(was->c_str(), nullptr, 10) &&
+                 !error && (!lines || fs::exists(path_of(file + ".s"), error))) {
+        m.copy[method] = *was;
+      } else {
+        job.method[method] = true;
+      }
+    }
+    now[entry.hash] = m;
+    if (job.sha256 || job.method[0] || job.method[1] || job.method[2]) jobs.push_back(job);
+  }
+  run_parallel(jobs.size(), serve_job, &jobs);
+  for (ServeJob& job : jobs) {
+    if (!job.error.empty()) fail(job.error);
+    Made& m = now[job.entry->hash];
+    if (job.sha256) m.sha256 = job.digest;
+    for (std::size_t method = 0; method < 3; ++method) {
+      if (!job.method[method]) continue;
+      std::string file = folder + "/" + job.entry->hash + std::string(method_endings[method]);
+      if (worth_keeping(job.copy[method].size(), job.entry->size)) {
+        write_changed(file, job.copy[method]);
+        if (lines) write_changed(file + ".s", bytes_lines(job.copy[method]));
+        m.copy[method] = std::to_string(job.copy[method].size());
+      } else {
+        m.copy[method] = "-";
+      }
+    }
+  }
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Made& m = now[entries[i].hash];
+    Served& s = served[i];
+    if (o.sha256) s.sha256 = m.sha256;
+    if (o.mime) s.mime = media_type(entries[i].key, o.mime_types);
+    for (std::size_t method = 0; method < 3; ++method) {
+      if (!o.compress[method] || m.copy[method] == "-") continue;
+      std::string name = entries[i].hash + std::string(method_endings[method]);
+      s.kept[method] = true;
+      s.copy_size[method] = std::strtoull(m.copy[method].c_str(), nullptr, 10);
+      s.copy_path[method] = folder + "/" + name;
+      kept.push_back(name);
+      if (lines) kept.push_back(name + ".s");
+    }
+  }
+  for (const Entry& entry : entries) {
+    auto found = now.find(entry.hash);
+    if (found == now.end()) continue;
+    const Made& m = found->second;
+    made_lines += "=" + entry.hash + " " + m.sha256 + " " + m.copy[0] + " " + m.copy[1] + " " + m.copy[2] + "\n";
+    now.erase(found);
+  }
+  if (copies) {
+    std::sort(kept.begin(), kept.end());
+    std::vector<fs::path> stale;
+    for (const auto& item : fs::directory_iterator(path_of(folder), error)) {
+      std::string name = bytes_of(item.path().filename());
+      if (!std::binary_search(kept.begin(), kept.end(), name)) stale.push_back(item.path());
+    }
+    for (const auto& path : stale) fs::remove(path, error);
+  }
+  return served;
+}
+
 }  // namespace
 
 int write_set(const std::vector<std::string>& arguments) {
@@ -759,6 +1132,9 @@ int write_set(const std::vector<std::string>& arguments) {
     return 0;
   }
 
+  std::string made_lines;
+  std::vector<Served> served = o.serving() ? serve_files(o, entries, old_record, made_lines) : std::vector<Served>();
+
   // The record: the options that shape the outputs, and each file's key,
   // path, stamp and hash, each name with its length, as names may hold any
   // byte. The first line names the form of the outputs: a scanner that
@@ -767,20 +1143,28 @@ int write_set(const std::vector<std::string>& arguments) {
                       o.header + '\n' + o.table + '\n' + o.data + '\n';
   for (const auto& assembly : o.assemblies) shape += assembly + '\n';
   if (o.object_target) shape += "object " + std::string(o.object_target->name) + '\n';
+  if (o.serving()) {
+    shape += std::string("serve") + (o.sha256 ? " hash" : "") + (o.mime ? " mime" : "");
+    for (std::size_t method = 0; method < 3; ++method)
+      if (o.compress[method]) shape += " " + std::string(method_names[method]);
+    for (const auto& [extension, type] : o.mime_types) shape += " " + extension + "=" + type;
+    shape += '\n';
+  }
   std::string new_record = "dolvenix-directory 5\n" + std::to_string(shape.size()) + ' ' + shape + '\n';
   for (const auto& entry : entries) {
     new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
                   ' ' + entry.path + ' ' + entry.stamp + ' ' + entry.hash + '\n';
   }
+  new_record += made_lines;
   // With objects, a line of each part after the files': the hash of what
   // its assembler source would be, its files' paths, sizes and hashes. A
   // part whose line the last record has is the object it was, and is not
   // written again: an object is as big as its files.
-  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size());
+  std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size(), served);
   std::vector<std::string> part_lines;
   if (o.object_target) {
     for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
-      std::string made_from = std::string(o.object_target->name) + '\n' + assembly_text(o, entries, parts, part);
+      std::string made_from = std::string(o.object_target->name) + '\n' + assembly_text(o, entries, parts, part, served);
       XXH128_canonical_t canonical;
       XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from.data(), made_from.size()));
       std::string line = "part " + std::to_string(part) + ' ';
@@ -801,16 +1185,16 @@ int write_set(const std::vector<std::string>& arguments) {
   // anything leaves no record that says the outputs are current.
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
-  if (!o.table.empty()) write_changed(o.table, table_text(o, entries));
+  if (!o.table.empty()) write_changed(o.table, table_text(o, entries, served));
   for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
     if (!o.object_target) {
-      write_changed(o.assemblies[part], assembly_text(o, entries, parts, part));
+      write_changed(o.assemblies[part], assembly_text(o, entries, parts, part, served));
     } else if (old_record.find('\n' + part_lines[part]) == std::string::npos ||
                !fs::exists(path_of(o.assemblies[part]), error)) {
-      write_object(*o.object_target, {part_object(o, entries, parts, part)}, o.assemblies[part]);
+      write_object(*o.object_target, {part_object(o, entries, parts, part, served)}, o.assemblies[part]);
     }
   }
-  if (!o.data.empty()) write_changed(o.data, data_text(o, entries));
+  if (!o.data.empty()) write_changed(o.data, data_text(o, entries, served));
   // The record is written each time it differs: it holds the stamps that
   // say which files need no new hash.
   if (!o.record.empty()) write_changed(o.record, new_record);

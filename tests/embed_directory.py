@@ -9,6 +9,8 @@ build run, and through the configure where it must stop.
 
   python3 tests/embed_directory.py [Class]
 """
+import base64
+import hashlib
 import os
 import platform
 import re
@@ -17,6 +19,7 @@ import socket
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 import embed_support as es
 
@@ -82,20 +85,79 @@ def walk(root):
     return sorted(found.items())
 
 
-def expected_c(root):
-    lines = ["%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)) for key, data in walk(root)]
+# The folders whose immediate entries c_set and cxx_set print: the top, folders with and without
+# a final /, a file and a name that is nothing.
+FOLDERS = ("", "nested", "names/", "icons", "nested/deeper", "a", "zz")
+# The media types of the tree's extensions, for a set with MIME.
+TREE_TYPES = {".txt": "text/plain; charset=utf-8", ".png": "image/png"}
+
+
+def gzip_size(data):
+    """The size of the gzip copy that COMPRESS gzip keeps of `data` (zlib's level 9, the same
+    library), or 0 where it would save less than 5 %."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, 31, 9)
+    size = len(compressor.compress(data) + compressor.flush())
+    return size if size * 100 <= len(data) * 95 else 0
+
+
+def file_lines(root, served):
+    """Each file's line, and with `served` (HASH MIME COMPRESS gzip br zstd) its info line."""
+    lines = []
+    for key, data in walk(root):
+        lines.append("%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)))
+        if served:
+            digest = hashlib.sha256(data).digest()
+            mime = TREE_TYPES.get(os.path.splitext(key.decode("latin-1"))[1], "application/octet-stream")
+            lines.append("info \"%s\" sha256-%s %s %d <br> <zstd>" % (
+                digest.hex(), base64.b64encode(digest).decode(), mime, gzip_size(data)))
+    return lines
+
+
+def folder_lines(root):
+    keys = [key for key, _ in walk(root)]
+    lines = []
+    for folder in FOLDERS:
+        prefix = folder.rstrip("/").encode() + b"/" if folder.rstrip("/") else b""
+        entries = []
+        for key in keys:
+            if key.startswith(prefix):
+                name, slash, _ = key[len(prefix):].partition(b"/")
+                entry = name.hex() + ("/" if slash else "")
+                if entry not in entries:
+                    entries.append(entry)
+        lines.append("folder %s:%s" % (folder, "".join(" " + entry for entry in entries)))
+    return lines
+
+
+def expected_c(root, served=False):
     second = sorted(name for name in os.listdir(root)
                     if name.endswith(".txt") and not name.startswith("."))
     with open(os.path.join(root, "one"), "rb") as f:
         single = len(f.read())
-    return lines + ["second " + " ".join(second), "single %d" % single]
+    return file_lines(root, served) + folder_lines(root) + ["second " + " ".join(second),
+                                                            "single %d" % single]
 
 
-def expected_cxx(root):
+def expected_cxx(root, served=False):
     with open(os.path.join(root, "one"), "rb") as f:
         single = f.read().decode("latin-1")
-    return (["%s %d %08x" % (key.hex(), len(data), es.fnv1a32(data)) for key, data in walk(root)]
-            + ["single %d %s" % (len(single), single)])
+    return file_lines(root, served) + folder_lines(root) + ["single %d %s" % (len(single), single)]
+
+
+def same_but_copies(test, expected, got, message):
+    """The lines of a program against those expected, the br and zstd sizes of each info line
+    checked for the 5 % rule alone: their encoders are this program's."""
+    test.assertEqual(len(got), len(expected), message)
+    size = None
+    for want, line in zip(expected, got):
+        if not want.startswith("info "):
+            size = int(want.split(" ")[1]) if " " in want and not want.startswith(("folder", "second", "single")) else None
+            test.assertEqual(line, want, message)
+            continue
+        head, tail = want.rsplit(" ", 2)[0], line.rsplit(" ", 2)
+        test.assertEqual(tail[0], head, message)
+        for copy in tail[1:]:
+            test.assertTrue(int(copy) == 0 or int(copy) * 100 <= size * 95, "%s: %s" % (message, line))
 
 
 def scan(directory, *options, check=True, name="s"):
@@ -131,6 +193,8 @@ class DirectoryTest(es.EmbedTest):
         ("clang-19", "clang-19", "clang++-19", ""),
         ("gcc-const-align", "gcc", "g++", "CONST;ALIGN;64"),
         ("clang-const-align", "clang", "clang++", "CONST;ALIGN;4096"),
+        # Each file's digest, type and copies, the copies among the bytes as ALIGN places them.
+        ("gcc-served", "gcc", "g++", "HASH;MIME;COMPRESS;gzip;br;zstd;ALIGN;16"),
     )
 
     def test_compilers(self):
@@ -144,22 +208,25 @@ class DirectoryTest(es.EmbedTest):
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
                                       "-DSET_OPTIONS=" + options])
                 self.assert_silent(es.build(build), "the build of " + build)
-                self.assert_sets(tree, build)
+                self.assert_sets(tree, build, served="HASH" in options)
                 if "CONST" in options:
                     sections = es.succeed(["objdump", "-h", os.path.join(
                         build, "CMakeFiles", "dolvenix_embed", "c_set", "set.tree.0.o")],
                         build + ".objdump", "objdump")
                     self.assertIn(".rodata.tree__bytes0", sections, "CONST's bytes not read-only")
 
-    def assert_sets(self, tree, build, runner=(), suffix="", cxx=True, env=None):
+    def assert_sets(self, tree, build, runner=(), suffix="", cxx=True, env=None, served=False):
         program = os.path.join(build, "c_set" + suffix)
-        self.assertEqual(es.program_output([*runner, program], program + ".out", program, env=env),
-                         expected_c(tree), "what c_set holds, expected (-) against actual (+)")
+        same = (lambda expected, got, message: same_but_copies(self, expected, got, message)) \
+            if served else self.assertEqual
+        same(expected_c(tree, served),
+             es.program_output([*runner, program], program + ".out", program, env=env),
+             "what c_set holds, expected (-) against actual (+)")
         for name in ("cxx_set", "cxx17_set") if cxx else ():
             program = os.path.join(build, name + suffix)
-            self.assertEqual(es.program_output([*runner, program], program + ".out", program,
-                                               env=env),
-                             expected_cxx(tree), "what %s holds" % name)
+            same(expected_cxx(tree, served),
+                 es.program_output([*runner, program], program + ".out", program, env=env),
+                 "what %s holds" % name)
 
     def test_launcher_and_lto(self):
         """Under a compiler launcher and -flto the set's bytes never go through the launcher:
@@ -1074,6 +1141,16 @@ class RefusalTest(es.EmbedTest):
          "and ? for a ; of a name"),
         ("bad align", 'dolvenix_embed_directory(c_set "@tree@" NAME s ALIGN 3)',
          "ALIGN 3 for @tree@ is not a power of two"),
+        # The values of a set for a server, checked by the configure's scan.
+        ("unknown method", 'dolvenix_embed_directory(c_set "@tree@" NAME s COMPRESS gzip lzma)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: --compress lzma is none of gzip, br "
+         "and zstd"),
+        ("bad media type", 'dolvenix_embed_directory(c_set "@tree@" NAME s MIME_TYPES .glb)',
+         "dolvenix_embed_directory at CMakeLists.txt:@line:1@: --mime-type .glb is not "
+         ".<extension>=<type>"),
+        ("compress without a method", 'dolvenix_embed_directory(c_set "@tree@" NAME s HASH COMPRESS)',
+         "dolvenix_embed_directory: COMPRESS for @tree@ needs a value: usage: "
+         "dolvenix_embed_directory(<target> <directory> NAME <set>"),
         ("no target", 'dolvenix_embed_directory(nothing "@tree@" NAME s)',
          "dolvenix_embed_directory: there is no target 'nothing': call dolvenix_embed_directory "
          "after the add_executable or add_library that makes it"),

@@ -149,12 +149,18 @@ class ObjectTest(testlib.ScratchTest):
         made = self.generator(["set", "--name", "files", "--align", "16", "--header", "files.h",
                                "--table", "files_table.c"] + out + [os.path.join(self.scratch, "set")], folder)
         self.assertEqual(made.returncode, 0, made.stdout)
+        # A set for a server: each file's compressed copy follows its bytes in the part.
+        served = ["--object", "served.o", "--object-format", format] if object else ["--assembly", "served.S"]
+        made = self.generator(["set", "--name", "served", "--header", "served.h", "--table", "served_table.c",
+                               "--record", "served.record", "--compress", "gzip"] + served
+                              + [os.path.join(self.scratch, "set")], folder)
+        self.assertEqual(made.returncode, 0, made.stdout)
         if not object:
-            for source in [name for name, _ in ARRAYS] + parts:
+            for source in [name for name, _ in ARRAYS] + parts + ["served"]:
                 built = testlib.run(assembler(format) + ["-x", "assembler-with-cpp", "-c", source + ".S",
                                                          "-o", source + ".o"], cwd=folder)
                 self.assertEqual(built.returncode, 0, built.stdout)
-        return folder, sorted([name + ".o" for name, _ in ARRAYS] + [p + ".o" for p in parts])
+        return folder, sorted([name + ".o" for name, _ in ARRAYS] + [p + ".o" for p in parts] + ["served.o"])
 
 
 @unittest.skipUnless(READOBJ and shutil.which("clang"), "needs llvm-readobj and clang")

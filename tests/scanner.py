@@ -17,11 +17,17 @@ DOLVENIX_GENERATOR, DOLVENIX_EMULATOR, DOLVENIX_SYSTEM and DOLVENIX_SOURCE_DIR.
 
   python3 tests/scanner.py [Class]
 """
+import base64
+import gzip
+import hashlib
 import os
+import random
+import re
 import shlex
 import shutil
 import sys
 import unittest
+import zlib
 
 sys.dont_write_bytecode = True  # importing testlib must leave no cache in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -276,6 +282,271 @@ class ScannerTest(testlib.ScratchTest):
         self.scan(here + "-text", "--text", text_here, *options, scanner=native, assembly=False)
         self.scan(there + "-text", "--text", text_there, *options, assembly=False)
         self.assertEqual(read(text_there), read(text_here))
+
+
+# A set for a server: the FIPS 180-4 one-block and two-block messages, text that every method
+# makes smaller, random bytes that none does, an empty file, and names for each kind of type.
+FIPS = {b"abc": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+        b"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq":
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"}
+SERVED_TREE = (
+    ("abc.txt", b"abc"),
+    ("two-block.TXT", b"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+    ("index.html", b"<!doctype html><p>" + b"a page of text, said again and again. " * 400),
+    ("js/app.mjs", b"export const x = [" + b"1, 2, 3, " * 900 + b"];\n"),
+    ("photo.PNG", random.Random(1).randbytes(4096)),
+    ("fonts/a.woff2", random.Random(2).randbytes(1000)),
+    ("data.weird", b"weird " * 300),
+    ("manifest.json", b'{"name": "a site"}'),
+    ("notes", b"no extension"),
+    ("empty.css", b""),
+)
+SERVED_OPTIONS = ("--hash", "--mime", "--mime-type", ".weird=application/x-weird",
+                  "--mime-type", ".JSON=application/x-own+json", "--compress", "zstd",
+                  "--compress", "gzip", "--compress", "br")
+# (name, media type): the table, its case ignored, a type added, one overridden, none.
+SERVED_TYPES = (
+    ("abc.txt", "text/plain; charset=utf-8"),
+    ("two-block.TXT", "text/plain; charset=utf-8"),
+    ("index.html", "text/html; charset=utf-8"),
+    ("js/app.mjs", "text/javascript; charset=utf-8"),
+    ("photo.PNG", "image/png"),
+    ("fonts/a.woff2", "font/woff2"),
+    ("data.weird", "application/x-weird"),
+    ("manifest.json", "application/x-own+json"),
+    ("notes", "application/octet-stream"),
+    ("empty.css", "text/css; charset=utf-8"),
+)
+METHODS = ("gzip", "br", "zstd")
+# Prints each file's info through the set's C API and writes each copy it holds to a file.
+SERVED_MAIN = r"""
+#include <stdio.h>
+#include "s.h"
+int main(int argc, char **argv) {
+  size_t i;
+  int method;
+  (void)argc;
+  for (i = 0; i < s_count; ++i) {
+    const struct dolvenix_file_info *info = s_info(&s[i]);
+    printf("%s\t%s\t%s\t%s", s[i].path, info->etag, info->integrity, info->mime);
+    for (method = 0; method < DOLVENIX_ENCODINGS; ++method) {
+      const struct dolvenix_encoding *copy = &info->encodings[method];
+      printf("\t%lu", (unsigned long)copy->size);
+      if (copy->data) {
+        char name[4096];
+        FILE *out;
+        snprintf(name, sizeof name, "%s/%lu.%d", argv[1], (unsigned long)i, method);
+        out = fopen(name, "wb");
+        if (!out || fwrite(copy->data, 1, copy->size, out) != copy->size || fclose(out) != 0) return 1;
+      }
+    }
+    printf("\n");
+  }
+  return 0;
+}
+"""
+
+
+def decompressed(method, data):
+    if method == "gzip":
+        return gzip.decompress(data)
+    tool = {"br": "brotli", "zstd": "zstd"}[method]
+    result = testlib.run([tool, "-dc"], merged=False, text=False, input=data, stdin=None)
+    return result.stdout if result.returncode == 0 else None
+
+
+class ServeTest(testlib.ScratchTest):
+    """--hash, --mime and --compress on SERVED_TREE, read back through the set's C API: each
+    digest against hashlib, sha256sum and the FIPS 180-4 examples, the ETag and integrity texts,
+    the media types, each copy decompressed and kept only where it saves 5 %; two output folders
+    give the same sources and objects; a changed file is the only one hashed and compressed
+    again; and the refusals."""
+    ctest_labels = ("embed",)
+
+    def setUp(self):
+        self.tree = testlib.make_tree(os.path.join(self.scratch, self._testMethodName, "tree"),
+                                      SERVED_TREE)
+        probe = ScannerTest.run_scanner(self, "--name", "s", "--check", *SERVED_OPTIONS, self.tree)
+        if probe.returncode != 0:
+            self.skipTest(probe.stderr.decode("utf-8", "replace").strip())
+        self.compiler = os.environ.get("DOLVENIX_CC") or "cc"
+        if EMULATOR or not shutil.which(self.compiler):
+            self.skipTest("the set is built and run on this machine only")
+
+    def scan(self, out, *options):
+        os.makedirs(out, exist_ok=True)
+        names = [os.path.join(out, name) for name in OUTPUTS]
+        result = testlib.run(EMULATOR + [os.path.abspath(SCANNER), "--name", "s",
+                                         "--header", names[0], "--table", names[1],
+                                         "--assembly", names[2], "--record", names[3],
+                                         *options, self.tree], merged=False, text=False,
+                             timeout=TIME_LIMIT)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def build(self, out):
+        """The set in `out` built with SERVED_MAIN and run: {path: (etag, integrity, mime,
+        {method: copy})}."""
+        shutil.copy(os.path.join(SOURCE_DIR, "include", "dolvenix_directory.h"), out)
+        with open(os.path.join(out, "main.c"), "w", encoding="utf-8") as f:
+            f.write(SERVED_MAIN)
+        program = os.path.join(out, "main")
+        for command in ([self.compiler, "-c", "-x", "assembler-with-cpp", "s.S", "-o", "s.o"],
+                        [self.compiler, "-std=c99", "-Wall", "-Wextra", "-Wpedantic", "-Wconversion",
+                         "-Werror", "main.c", "s.c", "s.o", "-o", program]):
+            result = testlib.run(command, cwd=out)
+            self.assertEqual(result.returncode, 0, result.stdout)
+        copies = os.path.join(out, "copies")
+        os.makedirs(copies, exist_ok=True)
+        result = testlib.run([program, copies], merged=False, text=False)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        served = {}
+        for index, line in enumerate(result.stdout.decode().splitlines()):
+            path, etag, integrity, mime, *sizes = line.split("\t")
+            got = {}
+            for method, size in enumerate(sizes):
+                if int(size):
+                    got[METHODS[method]] = read(os.path.join(copies, "%d.%d" % (index, method)))
+                    self.assertEqual(len(got[METHODS[method]]), int(size))
+            served[path] = (etag, integrity, mime, got)
+        return served
+
+    def test_served(self):
+        out = os.path.join(self.scratch, "served")
+        self.scan(out, *SERVED_OPTIONS)
+        served = self.build(out)
+        self.assertEqual(sorted(served), sorted(name for name, _ in SERVED_TREE))
+        listed = testlib.run(["sha256sum", "--", *[name for name, _ in SERVED_TREE]], cwd=self.tree)
+        sums = {line.split("  ", 1)[1]: line.split()[0] for line in listed.stdout.splitlines()}
+        for name, data in SERVED_TREE:
+            etag, integrity, mime, copies = served[name]
+            with self.subTest(name):
+                digest = hashlib.sha256(data).digest()
+                self.assertEqual(etag, '"%s"' % digest.hex())
+                self.assertEqual(etag, '"%s"' % sums[name])
+                if data in FIPS:
+                    self.assertEqual(etag, '"%s"' % FIPS[data])
+                self.assertEqual(integrity, "sha256-" + base64.b64encode(digest).decode())
+                self.assertEqual(mime, dict(SERVED_TYPES)[name])
+                # zlib's level 9 is the same library's: the gzip copy is there exactly where it
+                # saves 5 %; the others are never bigger than that.
+                compressor = zlib.compressobj(9, zlib.DEFLATED, 31, 9)
+                gzip_size = len(compressor.compress(data) + compressor.flush())
+                self.assertEqual("gzip" in copies, gzip_size * 100 <= len(data) * 95)
+                if name.endswith((".html", ".mjs", ".weird")):
+                    self.assertEqual(sorted(copies), sorted(METHODS))
+                elif name != "two-block.TXT":
+                    self.assertEqual(sorted(copies), [], "random bytes, or too few to save 5 %")
+                for method, copy in copies.items():
+                    self.assertLessEqual(len(copy) * 100, len(data) * 95, method)
+                    self.assertEqual(decompressed(method, copy), data, method)
+                if "gzip" in copies:
+                    # No time, no name, and the same system byte on every machine.
+                    header = copies["gzip"][:10]
+                    self.assertEqual((header[3], header[4:8], header[9]), (0, b"\0\0\0\0", 255))
+
+    def test_two_folders_same_bytes(self):
+        """Two output folders give byte-identical sources (the copies named from the assembler
+        source's own folder), copies and objects."""
+        folders = [os.path.join(self.scratch, "first", "out"), os.path.join(self.scratch, "other", "x", "out")]
+        for out in folders:
+            self.scan(out, *SERVED_OPTIONS)
+            result = testlib.run([self.compiler, "-c", "-x", "assembler-with-cpp", "s.S", "-o", "s.o"],
+                                 cwd=out)
+            self.assertEqual(result.returncode, 0, result.stdout)
+        copies = sorted(os.listdir(os.path.join(folders[0], "s.record.copies")))
+        self.assertTrue(copies)
+        self.assertEqual(sorted(os.listdir(os.path.join(folders[1], "s.record.copies"))), copies)
+        for name in ["s.h", "s.c", "s.S", "s.o"] + [os.path.join("s.record.copies", c) for c in copies]:
+            with self.subTest(name):
+                self.assertEqual(read(os.path.join(folders[1], name)), read(os.path.join(folders[0], name)))
+
+    def test_one_file_changed(self):
+        """The record keeps each bytes' digest and copies: after one file changed, it alone is
+        hashed and compressed again, and the copies of its old bytes are removed. (The record's
+        digest and a copy of another file, falsified, stay as they are: nothing read them
+        again.)"""
+        out = os.path.join(self.scratch, "changed")
+        self.scan(out, *SERVED_OPTIONS)
+        record = os.path.join(out, "s.record")
+        copies = os.path.join(out, "s.record.copies")
+        old = set(os.listdir(copies))
+        sha_app = hashlib.sha256(dict(SERVED_TREE)["js/app.mjs"]).hexdigest()
+        text = read(record)
+        self.assertIn(sha_app.encode(), text)
+        with open(record, "wb") as f:
+            f.write(text.replace(sha_app.encode(), b"f" * 64))
+        kept = [name for name in old if name.endswith(".br")]
+        app_copy = None
+        for name in kept:
+            if decompressed("br", read(os.path.join(copies, name))) == dict(SERVED_TREE)["js/app.mjs"]:
+                app_copy = os.path.join(copies, name)
+        # The assembler takes the copy's .byte lines.
+        falsified = bytes(len(read(app_copy)))
+        with open(app_copy + ".s", "w", encoding="ascii") as f:
+            f.write("".join(".byte 0\n" for _ in falsified))
+        page = b"<!doctype html><p>" + b"another page, said again. " * 300
+        with open(os.path.join(self.tree, "index.html"), "wb") as f:
+            f.write(page)
+        self.scan(out, *SERVED_OPTIONS)
+        served = self.build(out)
+        self.assertEqual(served["js/app.mjs"][0], '"%s"' % ("f" * 64))
+        self.assertEqual(served["js/app.mjs"][3]["br"], falsified)
+        self.assertEqual(served["index.html"][0], '"%s"' % hashlib.sha256(page).hexdigest())
+        for method in METHODS:
+            self.assertEqual(decompressed(method, served["index.html"][3][method]), page)
+        now = set(os.listdir(copies))
+        # Three copies and their lines gone, three and their lines new.
+        self.assertEqual((len(old - now), len(now - old)), (6, 6))
+
+    def test_plain_set_as_before(self):
+        """Without the options a set keeps its layout: each file's bytes right after the last's
+        0, no table of infos (a NULL pointer), no copies and nothing more in the record."""
+        out = os.path.join(self.scratch, "plain")
+        self.scan(out)
+        table = read(os.path.join(out, "s.c"))
+        self.assertIn(b"const struct dolvenix_file_info *const s__info = NULL;", table)
+        offsets = [int(m) for m in re.findall(rb"s__bytes0 \+ ([0-9]+)u", table)]
+        sizes = [size for _, size in table_entries(table)]
+        self.assertEqual(offsets, [sum(size + 1 for size in sizes[:i]) for i in range(len(sizes))])
+        self.assertFalse(os.path.exists(os.path.join(out, "s.record.copies")))
+        self.assertNotIn(b"\n=", read(os.path.join(out, "s.record")))
+        self.assertNotIn(b"\nserve", read(os.path.join(out, "s.record")))
+
+    def test_refused(self):
+        """Each refusal names its option and writes nothing; a scanner built without a library
+        refuses the option that needs it, naming the package."""
+        without = os.path.join(self.scratch, "without-build")
+        for command in (["cmake", "-S", SOURCE_DIR, "-B", without, "-G", "Ninja", "-DBUILD_TESTING=OFF",
+                         "-DDOLVENIX_WITHOUT_ZSTD=ON", "-DDOLVENIX_WITHOUT_NETTLE=ON"],
+                        ["cmake", "--build", without, "--target", "dolvenix_directory"]):
+            result = testlib.run(command)
+            self.assertEqual(result.returncode, 0, result.stdout)
+        lacking = os.path.join(without, "dolvenix-directory")
+        # (key, scanner, options, what the message holds)
+        rows = (
+            ("no libzstd", lacking, ("--compress", "gzip", "--compress", "zstd"),
+             "--compress zstd needs libzstd, which this program was built without: build dolvenix "
+             "where the package libzstd-dev is installed"),
+            ("no nettle", lacking, ("--hash",), "the package nettle-dev"),
+            ("unknown method", SCANNER, ("--compress", "lzma"), "--compress lzma is none of gzip, br and zstd"),
+            ("method twice", SCANNER, ("--compress", "br", "--compress", "br"), "--compress br is given twice"),
+            ("type without =", SCANNER, ("--mime-type", ".x"), "--mime-type .x is not .<extension>=<type>"),
+            ("type without /", SCANNER, ("--mime-type", ".x=text"), "has no type/subtype"),
+            ("extension with a dot", SCANNER, ("--mime-type", ".tar.gz=a/b"), "an extension with a . or a /"),
+            ("copies without a record", SCANNER, ("--compress", "gzip"), "--compress needs --record"),
+        )
+        for key, scanner, options, message in rows:
+            with self.subTest(key):
+                out = os.path.join(self.scratch, "refused", key.replace(" ", "-"))
+                os.makedirs(out)
+                record = () if key == "copies without a record" else ("--record", os.path.join(out, "s.record"))
+                command = ([] if scanner == lacking else EMULATOR) + [os.path.abspath(scanner)]
+                result = testlib.run(command + ["--name", "s", "--table", os.path.join(out, "s.c"), *record,
+                                                *options, self.tree], merged=False)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertTrue(result.stderr.startswith("dolvenix-directory: "), result.stderr)
+                self.assertEqual(os.listdir(out), [])
 
 
 if __name__ == "__main__":

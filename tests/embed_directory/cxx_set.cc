@@ -2,7 +2,8 @@
 // views of a file, the string_view look-up, which finds each path and no path that no file has
 // (one longer, that sorts between two keys, one shorter); the files below each folder, which
 // must be those whose paths start with it, in their order, the same with a / at the end, and
-// none below a file; and the views of one file of dolvenix_embed. Built as C++20 (cxx_set) and
+// none below a file; what HASH, MIME and COMPRESS made of each, where they were given; the
+// immediate entries of a few folders; and the views of one file of dolvenix_embed. Built as C++20 (cxx_set) and
 // as C++17 (cxx17_set, without <span>, over sets of its own), with the library's assertions.
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #define cxx_tree cxx17_tree
 #define cxx_tree_count cxx17_tree_count
 #define cxx_tree_find cxx17_tree_find
+#define cxx_tree_info cxx17_tree_info
 #define cxx_single cxx17_single
 #define cxx_single_size cxx17_single_size
 #endif
@@ -65,6 +67,13 @@ int main() {
       std::printf("not found\n");
       ++failures;
     }
+    if (const dolvenix_file_info *info = cxx_tree_info(&file)) {
+      auto shown = [](std::string_view text) { return text.empty() ? std::string("-") : std::string(text); };
+      std::printf("info %s %s %s", shown(dolvenix::etag(info)).c_str(), shown(dolvenix::integrity(info)).c_str(),
+                  shown(dolvenix::mime(info)).c_str());
+      for (int method = 0; method < DOLVENIX_ENCODINGS; ++method) std::printf(" %zu", dolvenix::encoded(info, method).size());
+      std::printf("\n");
+    }
     std::string_view path = dolvenix::path(file);
     failures += check(std::string(path) + "x") + check(path.substr(0, path.size() - 1));
     if (!all.below(path).empty()) {
@@ -97,6 +106,15 @@ int main() {
       || all.below("/").size() != all.size()) {
     std::printf("found an absent path\n");
     ++failures;
+  }
+  for (std::string_view name : {"", "nested", "names/", "icons", "nested/deeper", "a", "zz"}) {
+    std::printf("folder %.*s:", static_cast<int>(name.size()), name.data());
+    for (dolvenix::folder_entry entry : dolvenix::folder(cxx_tree, cxx_tree_count, name)) {
+      std::printf(" ");
+      for (char c : entry.name) std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      if (entry.is_folder()) std::printf("/");
+    }
+    std::printf("\n");
   }
 #if __cplusplus >= 202002L
   std::span<const std::byte> single = dolvenix::bytes(cxx_single, cxx_single_size);

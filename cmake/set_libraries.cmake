@@ -1,0 +1,54 @@
+# The libraries of a set's HASH and COMPRESS for the scanner and the
+# generator (dolvenix_writers): see CMakeLists.txt. Each is found here by
+# its headers and its shared library, whose SONAME the program opens when an
+# option asks for it (dlopen): a set without them, and the package, need
+# the C library alone, and the distribution's library, not a copy of it, is
+# the one that runs.
+find_package(PkgConfig QUIET)
+find_package(Threads)
+if(Threads_FOUND)
+  target_link_libraries(dolvenix_writers PRIVATE Threads::Threads)
+endif()
+# name: the macro's and option's word; module: pkg-config's; library: the
+# one to open.
+foreach(entry IN ITEMS "NETTLE|nettle|nettle" "ZLIB|zlib|z" "BROTLI|libbrotlienc|brotlienc" "ZSTD|libzstd|zstd")
+  string(REPLACE "|" ";" entry "${entry}")
+  list(POP_FRONT entry name module library)
+  option(DOLVENIX_WITHOUT_${name} "build the set's scanner without ${module}" OFF)
+  set(soname "")
+  if(NOT DOLVENIX_WITHOUT_${name} AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32 AND PkgConfig_FOUND
+      AND CMAKE_OBJDUMP)
+    if(name STREQUAL "ZLIB")
+      # CMake's own module, which knows zlib's names on every host.
+      find_package(ZLIB QUIET)
+      set(dolvenix_ZLIB_FOUND ${ZLIB_FOUND})
+      set(dolvenix_ZLIB_INCLUDE_DIRS ${ZLIB_INCLUDE_DIRS})
+      if(ZLIB_FOUND)
+        list(GET ZLIB_LIBRARIES 0 DOLVENIX_ZLIB_LIBRARY)
+      endif()
+    else()
+      pkg_check_modules(dolvenix_${name} QUIET ${module})
+    endif()
+    if(dolvenix_${name}_FOUND)
+      if(NOT name STREQUAL "ZLIB")
+        find_library(DOLVENIX_${name}_LIBRARY NAMES lib${library}.so HINTS ${dolvenix_${name}_LIBRARY_DIRS})
+      endif()
+      if(DOLVENIX_${name}_LIBRARY)
+        execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${DOLVENIX_${name}_LIBRARY}"
+          OUTPUT_VARIABLE dynamic ERROR_QUIET)
+        if(dynamic MATCHES "SONAME +([^ \n]+)")
+          set(soname "${CMAKE_MATCH_1}")
+        endif()
+      endif()
+    endif()
+  endif()
+  if(soname)
+    target_include_directories(dolvenix_writers SYSTEM PRIVATE ${dolvenix_${name}_INCLUDE_DIRS})
+    target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=1
+      "DOLVENIX_${name}_SONAME=\"${soname}\"")
+  else()
+    target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=0)
+    message(STATUS "dolvenix-directory: no ${module}, so a set's option that needs it is refused")
+  endif()
+endforeach()
+target_link_libraries(dolvenix_writers PRIVATE ${CMAKE_DL_LIBS})
