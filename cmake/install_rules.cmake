@@ -30,7 +30,9 @@ set(dolvenix_example_files
     make/Makefile make/embed.c make/message.h
     meson/meson.build meson/meson_options.txt meson/embed.c meson/message.h meson/large/meson.build
     set/show_assets.c set/assets/hello.txt set/assets/index.html set/assets/css/site.css
-    set/cmake/CMakeLists.txt set/make/Makefile set/meson/meson.build set/meson/meson_options.txt)
+    set/cmake/CMakeLists.txt set/make/Makefile set/meson/meson.build set/meson/meson_options.txt
+    web/CMakeLists.txt web/server.cpp web/site/index.html web/site/style.css web/site/app.js
+    web/site/data.json web/site/img/dot.png web/site/docs/index.html)
 foreach(file IN LISTS dolvenix_example_files)
   get_filename_component(folder "examples/${file}" DIRECTORY)
   install(FILES examples/${file} DESTINATION ${CMAKE_INSTALL_DOCDIR}/${folder}

@@ -48,7 +48,10 @@ EXAMPLE_FILES = ["message.txt", "src/main.c", "cmake/CMakeLists.txt", "make/Make
                  "meson/embed.c", "meson/message.h", "meson/large/meson.build", "set/show_assets.c",
                  "set/assets/hello.txt",
                  "set/assets/index.html", "set/assets/css/site.css", "set/cmake/CMakeLists.txt",
-                 "set/make/Makefile", "set/meson/meson.build", "set/meson/meson_options.txt"]
+                 "set/make/Makefile", "set/meson/meson.build", "set/meson/meson_options.txt",
+                 "web/CMakeLists.txt", "web/server.cpp", "web/site/index.html",
+                 "web/site/style.css", "web/site/app.js", "web/site/data.json",
+                 "web/site/img/dot.png", "web/site/docs/index.html"]
 EXAMPLES_DIR = "share/doc/dolvenix/examples"
 INSTALLED_FILES = sorted(["bin/dolvenix", "bin/dolvenix-directory", "bin/dolvenix-embed",
                           "include/dolvenix_embed.h", "include/dolvenix_embed_incbin.h",
