@@ -731,10 +731,8 @@ Options parse(const std::vector<std::string>& argv) {
     else if (arg == "--const") o.is_const = true;
     else if (arg == "--align") {
       value(v);
-      char* end = nullptr;
-      o.align = std::strtoul(v.c_str(), &end, 10);
-      if (v.empty() || *end || o.align < 1 || o.align > 4096 || (o.align & (o.align - 1)))
-        fail("--align " + shown(v) + " is not a power of two from 1 to 4096");
+      o.align = alignment_of(v);
+      if (o.align == 0) fail("--align " + shown(v) + " is not a power of two from 1 to 4096");
     }
     else if (arg == "--follow-outside-links") o.outside = true;
     else if (arg == "--header") value(o.header);

@@ -569,9 +569,7 @@ int write_one_file(const std::vector<std::string>& args) {
   if (!format.empty() && !target) fail("--format " + shown(format) + " is none of " + object_target_names());
   if (std::string problem = name_problem(call.name); !problem.empty())
     fail("--name '" + call.name + "' " + problem + ": give it another name");
-  constexpr std::string_view aligns[] = {"1", "2", "4", "8", "16", "32", "64", "128", "256", "512", "1024",
-                                         "2048", "4096"};
-  if (!align.empty() && std::ranges::find(aligns, align) == std::end(aligns))
+  if (!align.empty() && alignment_of(align) == 0)
     fail("--align " + shown(align) + " for " + shown(call.input) +
          " is not a power of two from 1 to 4096, written in decimal");
   std::vector<std::string> options;

@@ -95,3 +95,9 @@ bool is_c_identifier(std::string_view name) {
   if (name.empty() || !letter(name[0])) return false;
   return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
 }
+
+unsigned long alignment_of(std::string_view text) {
+  for (unsigned long align = 1; align <= 4096; align *= 2)
+    if (text == std::to_string(align)) return align;
+  return 0;
+}

@@ -35,3 +35,8 @@ bool write_changed(const std::string& path, const std::string& content);
 // starting with a digit): the one test of a set's and an array's NAME that
 // both writers make.
 bool is_c_identifier(std::string_view name);
+
+// The alignment that <text> writes, or 0 where it is none: a power of two
+// from 1 to 4096 in plain decimal (no sign, blank or leading zero, which a
+// number parser would take). The one rule of ALIGN that both writers check.
+unsigned long alignment_of(std::string_view text);

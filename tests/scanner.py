@@ -534,6 +534,9 @@ class ServeTest(testlib.ScratchTest):
             ("type without /", SCANNER, ("--mime-type", ".x=text"), "has no type/subtype"),
             ("extension with a dot", SCANNER, ("--mime-type", ".tar.gz=a/b"), "an extension with a . or a /"),
             ("copies without a record", SCANNER, ("--compress", "gzip"), "--compress needs --record"),
+            # ALIGN in plain decimal only, as dolvenix-embed file and the CMake call take it.
+            ("align with a sign", SCANNER, ("--align", "+4"), "--align +4 is not a power of two"),
+            ("align with a leading zero", SCANNER, ("--align", "016"), "--align 016 is not a power of two"),
         )
         for key, scanner, options, message in rows:
             with self.subTest(key):
