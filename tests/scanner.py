@@ -102,18 +102,20 @@ def read(path):
         return f.read()
 
 
-def native_scanner(test):
-    """A scanner for this machine, built from the same sources in the test's scratch folder."""
-    native_build = os.path.join(test.scratch, "native-build")
+def native_scanner(test, folder="native-build", *definitions):
+    """A scanner built from the same sources in the test's scratch `folder`: for this machine,
+    unless `definitions` (-D...) give a toolchain file."""
+    native_build = os.path.join(test.scratch, folder)
     # This machine's compilers, whatever the environment says of another's.
     env = {name: value for name, value in os.environ.items() if name not in
            ("CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS", "CMAKE_TOOLCHAIN_FILE")}
     for command in (["cmake", "-S", SOURCE_DIR, "-B", native_build, "-G", "Ninja",
-                     "-DBUILD_TESTING=OFF"],
+                     "-DBUILD_TESTING=OFF", *definitions],
                     ["cmake", "--build", native_build, "--target", "dolvenix_directory"]):
         result = testlib.run(command, env=env)
         test.assertEqual(result.returncode, 0, result.stdout)
-    return os.path.join(native_build, "dolvenix-directory")
+    name = "dolvenix-directory.exe" if definitions else "dolvenix-directory"
+    return os.path.join(native_build, name)
 
 
 class ScannerTest(testlib.ScratchTest):
@@ -605,7 +607,12 @@ class WindowsServeTest(testlib.ScratchTest):
                     self.assertEqual(got, read(os.path.join(here, output)), output)
 
     def test_refused(self):
-        # (key, options, the message)
+        """Each library that Windows lacks, and zlib where the configure did not find its MinGW
+        build, refused naming the package that gives it."""
+        without = native_scanner(self, "without-zlib", "-DDOLVENIX_WITHOUT_ZLIB=ON",
+                                 "-DCMAKE_TOOLCHAIN_FILE=" +
+                                 os.path.join(SOURCE_DIR, "cmake", "mingw-w64-x86_64.cmake"))
+        # (key, options, the message[, the scanner])
         rows = (
             ("br", ("--compress", "gzip", "--compress", "br"),
              "--compress br needs libbrotlienc, which this program was built without: build "
@@ -614,11 +621,14 @@ class WindowsServeTest(testlib.ScratchTest):
              "was built without: build dolvenix where the package libzstd-dev is installed"),
             ("hash", ("--hash", "--compress", "gzip"), "--hash needs nettle, which this program "
              "was built without: build dolvenix where the package nettle-dev is installed"),
+            ("no zlib", ("--compress", "gzip"), "--compress gzip needs zlib, which this program "
+             "was built without: build dolvenix where the package libz-mingw-w64-dev is installed",
+             without),
         )
-        for key, options, message in rows:
+        for key, options, message, *scanner in rows:
             with self.subTest(key):
-                out = os.path.join(self.scratch, "refused", key)
-                result = self.scan(out, EMULATOR + [os.path.abspath(SCANNER)], *options)
+                out = os.path.join(self.scratch, "refused", key.replace(" ", "-"))
+                result = self.scan(out, EMULATOR + [os.path.abspath((scanner or [SCANNER])[0])], *options)
                 self.assertEqual((result.returncode, result.stderr.decode().strip()),
                                  (1, "dolvenix-directory: " + message))
                 self.assertEqual(os.listdir(out), [])
