@@ -102,10 +102,12 @@ def read(path):
         return f.read()
 
 
-def native_scanner(test, folder="native-build", *definitions):
-    """A scanner built from the same sources in the test's scratch `folder`: for this machine,
-    unless `definitions` (-D...) give a toolchain file."""
+def built_scanner(test, folder, *definitions, windows=False):
+    """A scanner built from the same sources in the test's scratch `folder`, with `definitions`
+    (-D...): for this machine, or for Windows by the tree's MinGW-w64 toolchain file."""
     native_build = os.path.join(test.scratch, folder)
+    if windows:
+        definitions += ("-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(SOURCE_DIR, "cmake", "mingw-w64-x86_64.cmake"),)
     # This machine's compilers, whatever the environment says of another's.
     env = {name: value for name, value in os.environ.items() if name not in
            ("CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS", "CMAKE_TOOLCHAIN_FILE")}
@@ -114,8 +116,7 @@ def native_scanner(test, folder="native-build", *definitions):
                     ["cmake", "--build", native_build, "--target", "dolvenix_directory"]):
         result = testlib.run(command, env=env)
         test.assertEqual(result.returncode, 0, result.stdout)
-    name = "dolvenix-directory.exe" if definitions else "dolvenix-directory"
-    return os.path.join(native_build, name)
+    return os.path.join(native_build, "dolvenix-directory.exe" if windows else "dolvenix-directory")
 
 
 class ScannerTest(testlib.ScratchTest):
@@ -270,7 +271,7 @@ class ScannerTest(testlib.ScratchTest):
 
     @unittest.skipUnless(EMULATOR, "the scanner is this machine's own")
     def test_same_as_this_machine(self):
-        native = native_scanner(self)
+        native = built_scanner(self, "native-build")
         here = os.path.join(self.scratch, "same-native")
         there = os.path.join(self.scratch, "same")
         options = ("--files", "**", "--files", ".hidden", "--prefix", "wéb/")
@@ -579,7 +580,7 @@ class WindowsServeTest(testlib.ScratchTest):
     def test_gzip_as_this_machine(self):
         options = ("--mime", "--compress", "gzip")
         here = os.path.join(self.scratch, "native")
-        result = self.scan(here, [native_scanner(self)], *options)
+        result = self.scan(here, [built_scanner(self, "native-build")], *options)
         self.assertEqual((result.returncode, result.stderr), (0, b""))
         copies = sorted(os.listdir(os.path.join(here, "s.record.copies")))
         # zlib's level 9 decides which files get a copy; this machine's scanner keeps those.
@@ -609,9 +610,7 @@ class WindowsServeTest(testlib.ScratchTest):
     def test_refused(self):
         """Each library that Windows lacks, and zlib where the configure did not find its MinGW
         build, refused naming the package that gives it."""
-        without = native_scanner(self, "without-zlib", "-DDOLVENIX_WITHOUT_ZLIB=ON",
-                                 "-DCMAKE_TOOLCHAIN_FILE=" +
-                                 os.path.join(SOURCE_DIR, "cmake", "mingw-w64-x86_64.cmake"))
+        without = built_scanner(self, "without-zlib", "-DDOLVENIX_WITHOUT_ZLIB=ON", windows=True)
         # (key, options, the message[, the scanner])
         rows = (
             ("br", ("--compress", "gzip", "--compress", "br"),
