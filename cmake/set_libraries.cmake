@@ -1,9 +1,12 @@
 # The libraries of a set's HASH and COMPRESS for the scanner and the
-# generator (dolvenix_writers): see CMakeLists.txt. Each is found here by
-# its headers and its shared library, whose SONAME the program opens when an
-# option asks for it (dlopen): a set without them, and the package, need
-# the C library alone, and the distribution's library, not a copy of it, is
-# the one that runs.
+# generator (dolvenix_writers): see CMakeLists.txt. On Linux each is found
+# here by its headers and its shared library, whose SONAME the program opens
+# when an option asks for it (dlopen): a set without them, and the package,
+# need the C library alone, and the distribution's library, not a copy of
+# it, is the one that runs. A Windows program carries its libraries, so
+# there zlib, the one the distribution builds for MinGW-w64
+# (libz-mingw-w64-dev), is linked in from its static library: no DLL to
+# ship beside the .exe.
 find_package(PkgConfig QUIET)
 find_package(Threads)
 if(Threads_FOUND)
@@ -42,7 +45,22 @@ foreach(entry IN ITEMS "NETTLE|nettle|nettle" "ZLIB|zlib|z" "BROTLI|libbrotlienc
       endif()
     endif()
   endif()
-  if(soname)
+  set(linked "")
+  if(name STREQUAL "ZLIB" AND WIN32 AND NOT DOLVENIX_WITHOUT_ZLIB)
+    # Searched in the MinGW tree (the toolchain's find root) alone; the
+    # static library by its own name, where FindZLIB would take the import
+    # library of the DLL.
+    find_path(DOLVENIX_ZLIB_INCLUDE_DIR zlib.h)
+    find_library(DOLVENIX_ZLIB_STATIC_LIBRARY NAMES libz.a)
+    if(DOLVENIX_ZLIB_INCLUDE_DIR AND DOLVENIX_ZLIB_STATIC_LIBRARY)
+      set(linked "${DOLVENIX_ZLIB_STATIC_LIBRARY}")
+    endif()
+  endif()
+  if(linked)
+    target_include_directories(dolvenix_writers SYSTEM PRIVATE ${DOLVENIX_${name}_INCLUDE_DIR})
+    target_link_libraries(dolvenix_writers PRIVATE "${linked}")
+    target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=1 DOLVENIX_${name}_LINKED=1)
+  elseif(soname)
     target_include_directories(dolvenix_writers SYSTEM PRIVATE ${dolvenix_${name}_INCLUDE_DIRS})
     target_compile_definitions(dolvenix_writers PRIVATE DOLVENIX_HAVE_${name}=1
       "DOLVENIX_${name}_SONAME=\"${soname}\"")

@@ -14,7 +14,14 @@
 #include <sched.h>
 #endif
 
-#if DOLVENIX_HAVE_NETTLE || DOLVENIX_HAVE_ZLIB || DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD
+#ifndef DOLVENIX_ZLIB_LINKED
+#define DOLVENIX_ZLIB_LINKED 0
+#endif
+// Whether any library is opened at run time: zlib is linked in where the
+// host's programs carry their libraries (Windows).
+#define DOLVENIX_OPENS (DOLVENIX_HAVE_NETTLE || (DOLVENIX_HAVE_ZLIB && !DOLVENIX_ZLIB_LINKED) || \
+                        DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD)
+#if DOLVENIX_OPENS
 #include <dlfcn.h>
 #endif
 #if DOLVENIX_HAVE_NETTLE
@@ -49,7 +56,7 @@ namespace {
 // Each library is opened when an option asks for it, by the name the
 // configure found: a set without these options costs no load, and the
 // package needs none of them. package: what builds it in; runtime: the
-// distribution's package that holds it.
+// distribution's package that holds it (none where it is linked in).
 struct Library {
   bool present;
   std::string_view option, library, package, soname, runtime;
@@ -57,13 +64,19 @@ struct Library {
 
 constexpr Library libraries[] = {
     {DOLVENIX_HAVE_NETTLE != 0, "--hash", "nettle", "nettle-dev", DOLVENIX_NETTLE_SONAME, "libnettle8"},
+#if defined(_WIN32)
+    {DOLVENIX_HAVE_ZLIB != 0, "--compress gzip", "zlib", "libz-mingw-w64-dev", "", ""},
+#else
     {DOLVENIX_HAVE_ZLIB != 0, "--compress gzip", "zlib", "zlib1g-dev", DOLVENIX_ZLIB_SONAME, "zlib1g"},
+#endif
     {DOLVENIX_HAVE_BROTLI != 0, "--compress br", "libbrotlienc", "libbrotli-dev", DOLVENIX_BROTLI_SONAME,
      "libbrotli1"},
     {DOLVENIX_HAVE_ZSTD != 0, "--compress zstd", "libzstd", "libzstd-dev", DOLVENIX_ZSTD_SONAME, "libzstd1"},
 };
 
-// The functions of each library that are called, found by dlsym.
+// The functions of each library that are called, found by dlsym (or, for a
+// library linked in, taken as they are), so that each method has one code
+// path whichever way its library came.
 #if DOLVENIX_HAVE_NETTLE
 struct {
   decltype(&nettle_sha256_init) init;
@@ -95,7 +108,7 @@ struct {
 } zstd;
 #endif
 
-#if DOLVENIX_HAVE_NETTLE || DOLVENIX_HAVE_ZLIB || DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD
+#if DOLVENIX_OPENS
 template <class Function>
 bool bind(void* library, const char* name, Function& into) {
   void* symbol = dlsym(library, name);
@@ -108,7 +121,13 @@ bool bind(void* library, const char* name, Function& into) {
 // reason where it cannot, else "".
 std::string load(std::size_t index) {
   const Library& library = libraries[index];
-#if DOLVENIX_HAVE_NETTLE || DOLVENIX_HAVE_ZLIB || DOLVENIX_HAVE_BROTLI || DOLVENIX_HAVE_ZSTD
+#if DOLVENIX_ZLIB_LINKED
+  if (index == 1) {
+    zlib = {&deflateInit2_, &deflateSetHeader, &deflateBound, &::deflate, &deflateEnd};
+    return "";
+  }
+#endif
+#if DOLVENIX_OPENS
   void* handle = dlopen(std::string(library.soname).c_str(), RTLD_NOW | RTLD_LOCAL);
   bool found = handle != nullptr;
   switch (index) {
@@ -120,7 +139,7 @@ std::string load(std::size_t index) {
               bind(handle, "nettle_base64_encode_raw", nettle.base64);
       break;
 #endif
-#if DOLVENIX_HAVE_ZLIB
+#if DOLVENIX_HAVE_ZLIB && !DOLVENIX_ZLIB_LINKED
     case 1:
       found = found && bind(handle, "deflateInit2_", zlib.init) && bind(handle, "deflateSetHeader", zlib.header) &&
               bind(handle, "deflateBound", zlib.bound) && bind(handle, "deflate", zlib.compress) &&

@@ -102,6 +102,23 @@ def read(path):
         return f.read()
 
 
+def built_scanner(test, folder, *definitions, windows=False):
+    """A scanner built from the same sources in the test's scratch `folder`, with `definitions`
+    (-D...): for this machine, or for Windows by the tree's MinGW-w64 toolchain file."""
+    native_build = os.path.join(test.scratch, folder)
+    if windows:
+        definitions += ("-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(SOURCE_DIR, "cmake", "mingw-w64-x86_64.cmake"),)
+    # This machine's compilers, whatever the environment says of another's.
+    env = {name: value for name, value in os.environ.items() if name not in
+           ("CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS", "CMAKE_TOOLCHAIN_FILE")}
+    for command in (["cmake", "-S", SOURCE_DIR, "-B", native_build, "-G", "Ninja",
+                     "-DBUILD_TESTING=OFF", *definitions],
+                    ["cmake", "--build", native_build, "--target", "dolvenix_directory"]):
+        result = testlib.run(command, env=env)
+        test.assertEqual(result.returncode, 0, result.stdout)
+    return os.path.join(native_build, "dolvenix-directory.exe" if windows else "dolvenix-directory")
+
+
 class ScannerTest(testlib.ScratchTest):
     """The scanner this tree built, on the tree above: every row's keys in bytewise order with
     their sizes, the same outputs as this machine's scanner writes, nothing written by a run
@@ -254,16 +271,7 @@ class ScannerTest(testlib.ScratchTest):
 
     @unittest.skipUnless(EMULATOR, "the scanner is this machine's own")
     def test_same_as_this_machine(self):
-        native_build = os.path.join(self.scratch, "native-build")
-        # This machine's compilers, whatever the environment says of another's.
-        env = {name: value for name, value in os.environ.items() if name not in
-               ("CC", "CXX", "CFLAGS", "CXXFLAGS", "LDFLAGS", "CMAKE_TOOLCHAIN_FILE")}
-        for command in (["cmake", "-S", SOURCE_DIR, "-B", native_build, "-G", "Ninja",
-                         "-DBUILD_TESTING=OFF"],
-                        ["cmake", "--build", native_build, "--target", "dolvenix_directory"]):
-            result = testlib.run(command, env=env)
-            self.assertEqual(result.returncode, 0, result.stdout)
-        native = os.path.join(native_build, "dolvenix-directory")
+        native = built_scanner(self, "native-build")
         here = os.path.join(self.scratch, "same-native")
         there = os.path.join(self.scratch, "same")
         options = ("--files", "**", "--files", ".hidden", "--prefix", "wéb/")
@@ -549,6 +557,82 @@ class ServeTest(testlib.ScratchTest):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertTrue(result.stderr.startswith("dolvenix-directory: "), result.stderr)
+                self.assertEqual(os.listdir(out), [])
+
+
+
+@unittest.skipUnless(WINDOWS_TOOL and EMULATOR, "the Windows tree's scanner under Wine")
+class WindowsServeTest(testlib.ScratchTest):
+    """The Windows scanner and generator, which have zlib linked in and none of the other
+    libraries: --compress gzip on SERVED_TREE writes copies that decompress to the files' bytes
+    and are the very bytes that this machine's scanner writes (the same deflate settings), and
+    the options whose library Windows lacks are refused naming its package."""
+    ctest_labels = ("embed",)
+
+    def setUp(self):
+        self.tree = testlib.make_tree(os.path.join(self.scratch, self._testMethodName, "tree"),
+                                      SERVED_TREE)
+
+    def scan(self, out, command, *options):
+        os.makedirs(out)
+        names = [os.path.join(out, name) for name in OUTPUTS]
+        return testlib.run(command + ["--name", "s", "--header", names[0], "--table", names[1],
+                                      "--assembly", names[2], "--record", names[3], *options,
+                                      self.tree], merged=False, text=False, timeout=TIME_LIMIT)
+
+    def test_gzip_as_this_machine(self):
+        options = ("--mime", "--compress", "gzip")
+        here = os.path.join(self.scratch, "native")
+        result = self.scan(here, [built_scanner(self, "native-build")], *options)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        copies = sorted(os.listdir(os.path.join(here, "s.record.copies")))
+        # zlib's level 9 decides which files get a copy; this machine's scanner keeps those.
+        worth = []
+        for _, data in SERVED_TREE:
+            compressor = zlib.compressobj(9, zlib.DEFLATED, 31, 9)
+            if len(compressor.compress(data) + compressor.flush()) * 100 <= len(data) * 95:
+                worth.append(data)
+        self.assertTrue(worth)
+        for name, command in (("scanner", [os.path.abspath(SCANNER)]),
+                              ("generator", [os.path.abspath(GENERATOR), "set"])):
+            with self.subTest(name):
+                there = os.path.join(self.scratch, name)
+                result = self.scan(there, EMULATOR + command, *options)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                folder = os.path.join(there, "s.record.copies")
+                self.assertEqual(sorted(os.listdir(folder)), copies)
+                for copy in copies:
+                    self.assertEqual(read(os.path.join(folder, copy)),
+                                     read(os.path.join(here, "s.record.copies", copy)), copy)
+                self.assertEqual(sorted(gzip.decompress(read(os.path.join(folder, copy)))
+                                        for copy in copies if copy.endswith(".gz")), sorted(worth))
+                for output in OUTPUTS[:3]:
+                    got = read(os.path.join(there, output)).replace(b'.incbin "Z:/', b'.incbin "/')
+                    self.assertEqual(got, read(os.path.join(here, output)), output)
+
+    def test_refused(self):
+        """Each library that Windows lacks, and zlib where the configure did not find its MinGW
+        build, refused naming the package that gives it."""
+        without = built_scanner(self, "without-zlib", "-DDOLVENIX_WITHOUT_ZLIB=ON", windows=True)
+        # (key, options, the message[, the scanner])
+        rows = (
+            ("br", ("--compress", "gzip", "--compress", "br"),
+             "--compress br needs libbrotlienc, which this program was built without: build "
+             "dolvenix where the package libbrotli-dev is installed"),
+            ("zstd", ("--compress", "zstd"), "--compress zstd needs libzstd, which this program "
+             "was built without: build dolvenix where the package libzstd-dev is installed"),
+            ("hash", ("--hash", "--compress", "gzip"), "--hash needs nettle, which this program "
+             "was built without: build dolvenix where the package nettle-dev is installed"),
+            ("no zlib", ("--compress", "gzip"), "--compress gzip needs zlib, which this program "
+             "was built without: build dolvenix where the package libz-mingw-w64-dev is installed",
+             without),
+        )
+        for key, options, message, *scanner in rows:
+            with self.subTest(key):
+                out = os.path.join(self.scratch, "refused", key.replace(" ", "-"))
+                result = self.scan(out, EMULATOR + [os.path.abspath((scanner or [SCANNER])[0])], *options)
+                self.assertEqual((result.returncode, result.stderr.decode().strip()),
+                                 (1, "dolvenix-directory: " + message))
                 self.assertEqual(os.listdir(out), [])
 
 
