@@ -65,6 +65,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     "dolvenix-embed, dolvenix_embed's build step; empty: the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
   set(DOLVENIX_DIRECTORY_EXECUTABLE "" CACHE FILEPATH
     "dolvenix-directory for dolvenix_embed_directory to run; empty: the dolvenix::directory target")
+  option(DOLVENIX_EMBED_WRITE_OBJECTS
+    "dolvenix_embed writes the objects of LARGE and big files and of sets itself, where it knows the C compiler's object format; OFF: the C compiler driver assembles them"
+    ON)
   _dolvenix_embed_schedule_build_end()
 endif()
 # The header that makes the array from the tool's text: the file that
