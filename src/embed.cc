@@ -464,7 +464,10 @@ void make_text(const Step& step, const Batch& batch, const Call& call, const std
 void make_object(const Step& step, const Batch& batch, const Call& call, const std::string& records_dir) {
   std::string source = batch.dir + "/" + call.name + ".S";
   std::string object = batch.dir + "/" + call.name + ".o";
-  std::string made_from = call.input + "\n" + batch.assembler_line + "\n";
+  // A written object has no source to hold the options, CONST and ALIGN:
+  // its record does.
+  std::string made_from = call.input + "\n" + batch.assembler_line + "\n" +
+                          (batch.object_target ? call.options + "\n" : "");
   std::string record = records_dir + "/" + call.name;
   if (batch.assembler.empty()) fail("the manifest's batch has LARGE files and no assembler");
   const std::string& program = batch.object_target ? step.generator : batch.assembler[0];

@@ -205,25 +205,40 @@ class DirectoryTest(es.EmbedTest):
 
     def test_parts_by_bytes(self):
         """A set of large files is cut by bytes as well: two files of 8.5 MiB take two
-        assembler sources, a file changed in place assembles its own part alone, and a set
-        that shrinks to one part leaves the other empty, which assembles and links."""
+        parts, a file changed in place makes its own part's object alone, and a set that
+        shrinks to one part leaves the other empty, which links; with the objects written and
+        with the assembler (DOLVENIX_EMBED_WRITE_OBJECTS=OFF), which assembles the one part."""
         big = 17 << 19
-        tree = make_tree(self.path("bytes", "tree"), [("one", b"1"), ("a.txt", b"a"),
-                                                      ("f/0", b"\x01" * big), ("f/1", b"\x02" * big)])
-        build = self.path("bytes", "build")
-        es.configure(PROJECT, build, flags=self.FLAGS,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
-        es.build(build)
-        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
-        self.assertIn("set.tree.1.o", objects)
-        self.assertNotIn("set.tree.2.o", objects)
-        with open(os.path.join(tree, "f", "1"), "wb") as f:
-            f.write(b"\x03" * big)
-        log = es.build(build)
-        self.assertEqual(len(re.findall(r"Assembling the files of the set tree ", log)), 1, log)
-        os.remove(os.path.join(tree, "f", "0"))
-        es.build(build)
-        self.assert_sets(tree, build)
+        for written in ("ON", "OFF"):
+            with self.subTest(write_objects=written):
+                tree = make_tree(self.path("bytes-" + written, "tree"),
+                                 [("one", b"1"), ("a.txt", b"a"), ("f/0", b"\x01" * big),
+                                  ("f/1", b"\x02" * big)])
+                build = self.path("bytes-" + written, "build")
+                es.configure(PROJECT, build, flags=self.FLAGS,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + written])
+                es.build(build)
+                folder = os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set")
+                objects = os.listdir(folder)
+                self.assertIn("set.tree.1.o", objects)
+                self.assertNotIn("set.tree.2.o", objects)
+                self.assertEqual("set.tree.0.S" in objects, written == "OFF", objects)
+                times = [os.stat(os.path.join(folder, "set.tree.%d.o" % part)).st_mtime_ns
+                         for part in (0, 1)]
+                with open(os.path.join(tree, "f", "1"), "wb") as f:
+                    f.write(b"\x03" * big)
+                log = es.build(build)
+                after = [os.stat(os.path.join(folder, "set.tree.%d.o" % part)).st_mtime_ns
+                         for part in (0, 1)]
+                self.assertEqual([times[0] == after[0], times[1] == after[1]], [True, False],
+                                 "which parts' objects were made again")
+                if written == "OFF":
+                    self.assertEqual(len(re.findall(r"Assembling the files of the set tree ", log)),
+                                     1, log)
+                os.remove(os.path.join(tree, "f", "0"))
+                es.build(build)
+                self.assert_sets(tree, build)
 
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
@@ -462,9 +477,10 @@ class RulesTest(es.EmbedTest):
         self.write(key, body)
         return os.path.join(root, "project"), tree
 
-    def configure(self, project, build, generator="Ninja", flags=es.STRICT):
+    def configure(self, project, build, generator="Ninja", flags=es.STRICT, write_objects="ON"):
         es.configure(project, build, generator, flags=flags,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX,
+                              "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + write_objects])
 
     def write(self, key, body):
         with open(self.path(key, "project", "CMakeLists.txt"), "w", encoding="utf-8") as f:
@@ -592,7 +608,10 @@ class RulesTest(es.EmbedTest):
             ("set removed, a file kept", assets + embedded, embedded,
              ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/assets.c",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.record",
-              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
+             ["dolvenix_embed/show_set/single.h"]),
+            ("set removed, assembled", assets + embedded, embedded,
+             ["CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
              ["dolvenix_embed/show_set/single.h"]),
             ("file removed, sets kept", assets + other_set + embedded, assets + other_set,
@@ -613,7 +632,8 @@ class RulesTest(es.EmbedTest):
                     project, tree = self.project(folder, "add_executable(show_set show_set.c)\n"
                                                  + before)
                     build = self.path(folder, "build")
-                    self.configure(project, build, generator)
+                    self.configure(project, build, generator,
+                                   write_objects="OFF" if "assembled" in key else "ON")
                     es.build(build)
                     self.assertEqual([path for path in gone + kept
                                       if not os.path.exists(os.path.join(build, path))], [],
