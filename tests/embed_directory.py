@@ -163,25 +163,29 @@ class DirectoryTest(es.EmbedTest):
 
     def test_launcher_and_lto(self):
         """Under a compiler launcher and -flto the set's bytes never go through the launcher:
-        it sees the table and the programs, and no assembler source."""
+        it sees the table and the programs, and no assembler source, with the objects written
+        and with the assembler's."""
         tree = make_tree(self.path("tree"))
-        log = self.path("launched")
-        launcher = self.path("launcher")
-        with open(launcher, "w", encoding="utf-8") as f:
-            f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % log)
-        os.chmod(launcher, 0o755)
-        build = self.path("build")
-        flags = es.STRICT + " -flto"
-        es.configure(PROJECT, build, flags=(flags, flags),
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
-                              "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
-                              "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher])
-        self.assert_silent(es.build(build), "the build of " + build)
-        self.assert_sets(tree, build)
-        with open(log, encoding="utf-8") as f:
-            launched = f.read()
-        self.assertIn("tree.c", launched, "the launcher did not compile the table")
-        self.assertNotIn(".S", launched, "the launcher assembled the bytes")
+        for written in ("ON", "OFF"):
+            with self.subTest(write_objects=written):
+                log = self.path("launched-" + written)
+                launcher = self.path("launcher-" + written)
+                with open(launcher, "w", encoding="utf-8") as f:
+                    f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % log)
+                os.chmod(launcher, 0o755)
+                build = self.path("build-" + written)
+                flags = es.STRICT + " -flto"
+                es.configure(PROJECT, build, flags=(flags, flags),
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
+                                      "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher,
+                                      "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + written])
+                self.assert_silent(es.build(build), "the build of " + build)
+                self.assert_sets(tree, build)
+                with open(log, encoding="utf-8") as f:
+                    launched = f.read()
+                self.assertIn("tree.c", launched, "the launcher did not compile the table")
+                self.assertNotIn(".S", launched, "the launcher assembled the bytes")
 
     def test_parts(self):
         """Many files go to the assembler in several sources, one for each 2000 at the
@@ -239,6 +243,26 @@ class DirectoryTest(es.EmbedTest):
                 os.remove(os.path.join(tree, "f", "0"))
                 es.build(build)
                 self.assert_sets(tree, build)
+
+    def test_two_folders(self):
+        """Two builds of the same tree in two folders, at different depths, write the sets'
+        objects byte for byte the same: no path or time is in them."""
+        tree = make_tree(self.path("tree"))
+        objects = []
+        for build in (self.path("one"), self.path("two", "deeper", "build")):
+            os.makedirs(os.path.dirname(build), exist_ok=True)
+            es.configure(PROJECT, build, flags=self.FLAGS, options=[
+                "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree, "-DSET_OPTIONS=CONST;ALIGN;64"])
+            es.build(build, "--target", "c_set")
+            folder = os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set")
+            found = {}
+            for name in sorted(os.listdir(folder)):
+                if name.endswith(".o"):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        found[name] = f.read()
+            objects.append(found)
+        self.assertIn("set.tree.0.o", objects[0])
+        self.assertEqual(objects[0], objects[1], "the sets' objects of the two folders")
 
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
