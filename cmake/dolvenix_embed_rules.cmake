@@ -28,8 +28,8 @@ include_guard(GLOBAL)
 # the array's; OPTIONS the call's, a , between two (CONST, ALIGN,<n>, LARGE,
 # TEXT); FILE the file as the call gave it, for the step's message; INPUT
 # the file that the tool or the assembler reads; ASSEMBLED, for LARGE (or a
-# file past 1 MiB at the configure, without TEXT) with an assembler only, 1,
-# and empty otherwise. The step writes INPUT as the assembler's string
+# file past 1 MiB at the configure, without TEXT) with an object format that
+# the writer knows or an assembler only, 1, and empty otherwise. The step writes INPUT as the assembler's string
 # itself. A set record is a call of dolvenix_embed_directory: its NAME, its
 # folder and the scanner's arguments. NAME and OPTIONS hold none of the
 # characters escaped; no field holds a | of its own, a ; or a newline, so
