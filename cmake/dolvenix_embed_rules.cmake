@@ -13,7 +13,7 @@ include_guard(GLOBAL)
 # line, then a record a line, one for each call, each field of | apart and
 # escaped alike (_dolvenix_embed_escape_field):
 #
-#   batch|NUMBER|TOOL|ASSEMBLER...      or  batch|NUMBER|TOOL|--object-format|FORMAT
+#   batch|NUMBER|TOOL|ASSEMBLER...   (or batch|NUMBER|TOOL|--object-format|FORMAT)
 #   file|NAME|OPTIONS|FILE|INPUT|ASSEMBLED
 #   set|NAME|DIRECTORY|ARGUMENT...
 #
@@ -24,13 +24,14 @@ include_guard(GLOBAL)
 # where the batch has LARGE calls, the command that assembles them, an
 # argument a field, so that a new compiler or new flags make the step run
 # again, under Make too; or, where the generator writes their objects
-# itself, --object-format and the format of the C compiler's objects. A file record is a call of dolvenix_embed: NAME is
-# the array's; OPTIONS the call's, a , between two (CONST, ALIGN,<n>, LARGE,
-# TEXT); FILE the file as the call gave it, for the step's message; INPUT
-# the file that the tool or the assembler reads; ASSEMBLED, for LARGE (or a
-# file past 1 MiB at the configure, without TEXT) with an object format that
-# the writer knows or an assembler only, 1, and empty otherwise. The step writes INPUT as the assembler's string
-# itself. A set record is a call of dolvenix_embed_directory: its NAME, its
+# itself, --object-format and the format of the C compiler's objects. A file
+# record is a call of dolvenix_embed: NAME is the array's; OPTIONS the
+# call's, a , between two (CONST, ALIGN,<n>, LARGE, TEXT); FILE the file as
+# the call gave it, for the step's message; INPUT the file that the tool,
+# the writer or the assembler reads; ASSEMBLED, for LARGE (or a file past
+# 1 MiB at the configure, without TEXT) with an object format that the
+# writer knows or an assembler only, 1, and empty otherwise. The step writes
+# INPUT as the assembler's string itself. A set record is a call of dolvenix_embed_directory: its NAME, its
 # folder and the scanner's arguments. NAME and OPTIONS hold none of the
 # characters escaped; no field holds a | of its own, a ; or a newline, so
 # that the manifest is a list of its lines too. The manifest is written
@@ -423,9 +424,11 @@ function(_dolvenix_embed_file_rules names files kinds)
       # configure decides: a file that grows past it later stays a text.
       file(SIZE "${input}" bytes)
       if(bytes GREATER 1048576)
-        _dolvenix_embed_object_format(format)
-        _dolvenix_embed_has_assembler(assembler)
-        if((format OR assembler) AND NOT text)
+        set(path TEXT)
+        if(NOT text)
+          _dolvenix_embed_object_path("${target}" path format)
+        endif()
+        if(NOT path STREQUAL "TEXT")
           _dolvenix_embed_large_assembled("${target}" "${file}" "${input}" assembled_field)
           _dolvenix_embed_count_assembled("${target}" "${file}" "${bytes}")
         else()

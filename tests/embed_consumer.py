@@ -610,7 +610,9 @@ class SizeNoteTest(es.EmbedTest):
            "assembler to read the file instead."),
           ("warning", "dolvenix_embed: LARGE for data/past.bin: the C compiler (TinyCC) has no "
            "GNU-compatible assembler to read the file, so it is compiled from the tool's text, "
-           "which costs " + COST + " for each MiB")),
+           "which costs " + COST + " for each MiB"),
+          ("status", "dolvenix_embed: c_reader: the tool's text"),
+          ("status", "dolvenix_embed: cxx_reader: the tool's text")),
          {"past": False, "past_large": False}),
     )
 
