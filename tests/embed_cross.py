@@ -236,6 +236,38 @@ def run_with_objects(test, built, runner, suffix="", env=None):
                      ed.expected_c(files), "what %s holds" % program)
 
 
+class ObjectFormatTest(es.EmbedTest):
+    """What the configure's line says for toolchains that CMake's own variables would take
+    wrongly, configured only: Mach-O for arm64 by CMAKE_OSX_ARCHITECTURES where the compiler's
+    target says x86_64, and x32 (4-byte pointers on x86-64, an ELF32 object of x86-64), which
+    the writer does not know, so it keeps the assembler. Each row is skipped where its compiler
+    is missing."""
+
+    def test_lines(self):
+        macos = os.path.join(PLACEMENT, "macos.cmake")
+        # (key, what runs it, source, C compiler, options, the line)
+        rows = (
+            ("macos-arm64", es.have("clang") and LLVM_NM, PLACEMENT, None,
+             ["-DCMAKE_TOOLCHAIN_FILE=" + macos, "-DCMAKE_OSX_ARCHITECTURES=arm64",
+              "-DDOLVENIX_EXECUTABLE=" + es.tool()],
+             "macho: objects written (macho-arm64)"),
+            ("x32", platform.machine() == "x86_64", None, "gcc",
+             ["-DCMAKE_C_FLAGS=-mx32", "-DCMAKE_CXX_FLAGS=-mx32",
+              "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY"],
+             "c_reader: objects assembled by the C compiler"),
+        )
+        for key, runs, source, cc, options, line in rows:
+            with self.subTest(key):
+                if not runs:
+                    continue
+                os.makedirs(self.path(key), exist_ok=True)
+                source = source or es.copy_consumer(self.path(key, "consumer"))
+                tree = self.path(key, "build")
+                text = es.configure(source, tree, "Ninja", cc, cc and "g++", flags=None,
+                                    options=[*options, "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
+                self.assertIn("-- dolvenix_embed: %s\n" % line, text)
+
+
 class QemuCrossTest(es.EmbedTest):
     """c_reader, the consumer's C program, and c_set, a set CONST ALIGN 64, built for each
     host of LINUX_HOSTS whose cross compiler is installed, the objects written by the package
