@@ -9,7 +9,9 @@ configure from a CONFIGURE_DEPENDS glob; and the set's look-up against a linear 
 Installs BUILD_DIR (configured and built) into a temporary prefix, writes FILES files of each
 size in 100 folders, and four projects that build a program of them against it with Ninja:
 
-  directory   one dolvenix_embed_directory call;
+  directory   one dolvenix_embed_directory call, the parts' objects written by the scan;
+  assembled   the same, DOLVENIX_EMBED_WRITE_OBJECTS=OFF: the parts' assembler sources
+              assembled by the C compiler driver;
   calls       one dolvenix_embed call per file (--no-calls leaves it out: it is the slow one);
   floor       one hand-written assembler source of FILES .incbin lines and a hand-written
               sorted table, compiled as the project's own sources, the files listed as the
@@ -99,7 +101,7 @@ def write_project(root, kind, data, files, prefix):
         with open(os.path.join(root, "main.c"), "w") as f:
             f.write(MAIN % ("set.h", "set_count"))
         lines += ["find_package(dolvenix REQUIRED)", "add_executable(program main.c)"]
-        if kind == "directory":
+        if kind in ("directory", "assembled"):
             lines.append("dolvenix_embed_directory(program %s NAME set)" % data)
         else:
             # The set's sources made at the configure, which a glob that CMake checks at every
@@ -127,11 +129,11 @@ def timed(command, cwd=None):
     return time.perf_counter() - start
 
 
-def measure(source, prefix, jobs, changed):
+def measure(source, prefix, jobs, changed, options=()):
     build = source + "-build"
     shutil.rmtree(build, ignore_errors=True)
     configure = timed(["cmake", "-S", source, "-B", build, "-G", "Ninja",
-                       "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_PREFIX_PATH=" + prefix])
+                       "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_PREFIX_PATH=" + prefix, *options])
     full = timed(["ninja", "-C", build, "-j", str(jobs)])
     no_op = statistics.median(timed(["ninja", "-C", build, "-j", str(jobs)]) for _ in range(3))
     with open(changed, "r+b") as f:
@@ -214,7 +216,7 @@ def main():
         prefix = os.path.join(work, "prefix")
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
-        kinds = ["directory", "floor", "glob"] + ([] if args.no_calls else ["calls"])
+        kinds = ["directory", "assembled", "floor", "glob"] + ([] if args.no_calls else ["calls"])
         print("%s, Ninja -j%d, %d cores, %d files, medians of %d rounds" % (
             subprocess.run(["cmake", "--version"], capture_output=True, text=True).stdout.split("\n")[0],
             args.jobs, os.cpu_count(), args.files, args.rounds))
@@ -235,7 +237,8 @@ def main():
                     source = os.path.join(work, "%s-%d" % (kind, size))
                     if not os.path.exists(source):
                         write_project(source, kind, data, files, prefix)
-                    results[kind].append(measure(source, prefix, args.jobs, changed))
+                    options = ["-DDOLVENIX_EMBED_WRITE_OBJECTS=OFF"] if kind == "assembled" else []
+                    results[kind].append(measure(source, prefix, args.jobs, changed, options))
             for kind in kinds:
                 medians = [statistics.median(sample[i] for sample in results[kind]) for i in range(4)]
                 print("| %d x %d B | %s | %s |" % (args.files, size, kind,

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""What a program with one large embedded file costs to build, four ways:
+"""What a program with one large embedded file costs to build, five ways:
 
-  LARGE     dolvenix_embed(... LARGE): the assembler reads the file (.incbin)
+  LARGE     dolvenix_embed(... LARGE): the build's step writes the object itself
+  assembled the same, DOLVENIX_EMBED_WRITE_OBJECTS=OFF: the assembler reads the file
+            (.incbin) of the step's source
   text      dolvenix_embed(... TEXT): the compiler reads the tool's text (without
             LARGE or TEXT a file past 1 MiB goes to the assembler as with LARGE)
   .incbin   the floor: a hand-written assembler source that .incbin's the file
@@ -17,7 +19,9 @@ configures every way afresh, untimed, then builds each from clean, the ways in
 an order rotated from round to round, so that the drift of a shared machine
 falls on all of them alike. A figure is the median over the rounds of the wall
 time and the peak resident memory of the whole build (`cmake --build`, the
-largest process of its tree, from wait4). The text way is run up to
+largest process of its tree, from wait4), and the time of the build's step that
+makes the bytes' object (for the floor, its assembly; from Ninja's log), beside
+a `cp` of the file. The text way is run up to
 --text-limit MiB (default 16): past it, its figures are extrapolated linearly
 from the largest size run, as the compiler's cost grows with the size.
 
@@ -34,7 +38,10 @@ import tempfile
 import time
 
 MIB = 1 << 20
-WAYS = ("LARGE", "text", ".incbin", "ld -r")
+WAYS = ("LARGE", "assembled", "text", ".incbin", "ld -r")
+# The output of the build's edge that makes the bytes' object, for each way.
+STEP = {"LARGE": "batch0.done", "assembled": "batch0.done", "text": "batch0.done",
+        ".incbin": "data.S.o", "ld -r": "data.o"}
 
 PROGRAM = r"""#include <stdio.h>
 #include <stddef.h>
@@ -52,13 +59,16 @@ int main(void)
 }
 """
 
-PROJECT = {
-    "LARGE": """cmake_minimum_required(VERSION 3.20)
+LARGE_PROJECT = """cmake_minimum_required(VERSION 3.20)
 project(bench LANGUAGES C)
 find_package(dolvenix 1.0 REQUIRED)
 add_executable(bench main.c)
 dolvenix_embed(bench "@data@" NAME data LARGE)
-""",
+"""
+
+PROJECT = {
+    "LARGE": LARGE_PROJECT,
+    "assembled": LARGE_PROJECT,
     "text": """cmake_minimum_required(VERSION 3.20)
 project(bench LANGUAGES C)
 find_package(dolvenix 1.0 REQUIRED)
@@ -82,6 +92,7 @@ add_executable(bench main.c data.o)
 # The declarations main.c reads, for each way: dolvenix_embed's from its data.h.
 HEADER = {
     "LARGE": '#include "data.h"\n#define DATA data\n#define DATA_SIZE data_size\n',
+    "assembled": '#include "data.h"\n#define DATA data\n#define DATA_SIZE data_size\n',
     "text": '#include "data.h"\n#define DATA data\n#define DATA_SIZE data_size\n',
     ".incbin": "extern const char data[];\nextern const size_t data_size;\n"
                "#define DATA data\n#define DATA_SIZE data_size\n",
@@ -142,6 +153,27 @@ def write_project(root, way, data):
         os.symlink(data, os.path.join(root, "data.bin"))
 
 
+def step_seconds(tree, way):
+    """The time of the edge that makes the bytes' object, from Ninja's log."""
+    with open(os.path.join(tree, ".ninja_log"), encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) == 5 and fields[3].endswith(STEP[way]):
+                return (int(fields[1]) - int(fields[0])) / 1000.0
+    sys.exit("no step of %s in %s/.ninja_log" % (STEP[way], tree))
+
+
+def copy_seconds(data, work):
+    """A `cp` of the file, and its data written out (as a build's object is once the build
+    ends, without a sync): the least that writing the bytes again costs."""
+    target = os.path.join(work, "copy.bin")
+    started = time.monotonic()
+    subprocess.run(["cp", data, target], check=True)
+    wall = time.monotonic() - started
+    os.remove(target)
+    return wall
+
+
 def checksum(data_path):
     total = 0
     with open(data_path, "rb") as f:
@@ -168,6 +200,7 @@ def main():
     work = os.path.abspath(tempfile.mkdtemp(prefix="embed_large-", dir=args.dir))
     try:
         results = {}
+        copies = {}
         for mib in sizes:
             data = os.path.join(work, "data-%d.bin" % mib)
             with open(data, "wb") as f:
@@ -184,62 +217,66 @@ def main():
                     shutil.rmtree(root, ignore_errors=True)
                     write_project(root, way, data)
                     tree = os.path.join(root, "build")
+                    written = "OFF" if way == "assembled" else "ON"
                     quiet(["cmake", "-S", root, "-B", tree, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-                           "-DCMAKE_C_COMPILER=" + args.cc, "-DCMAKE_PREFIX_PATH=" + prefix],
+                           "-DCMAKE_C_COMPILER=" + args.cc, "-DCMAKE_PREFIX_PATH=" + prefix,
+                           "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + written],
                           root, os.path.join(root, "configure.log"))
                     figures[way].append(run_measured(["cmake", "--build", tree], root,
-                                                     os.path.join(root, "build.log")))
+                                                     os.path.join(root, "build.log"))
+                                        + (step_seconds(tree, way),))
                     shown = subprocess.run([os.path.join(tree, "bench")], stdout=subprocess.PIPE,
                                            check=True).stdout.decode().strip()
                     if shown != expected:
                         sys.exit("%s at %d MiB built a program that reads %s, not %s"
                                  % (way, mib, shown, expected))
                     shutil.rmtree(root)
-                    print("  %d MiB %s round %d: %.2f s, %.0f MiB" % (mib, way, round_number + 1,
-                                                                     *figures[way][-1]),
+                    print("  %d MiB %s round %d: %.2f s, %.0f MiB, step %.2f s"
+                          % (mib, way, round_number + 1, *figures[way][-1]),
                           file=sys.stderr, flush=True)
-            results[mib] = {way: (statistics.median(t for t, _ in values),
-                                  statistics.median(m for _, m in values))
+            results[mib] = {way: tuple(statistics.median(value[i] for value in values)
+                                       for i in range(3))
                             for way, values in figures.items()}
+            copies[mib] = statistics.median(copy_seconds(data, work) for _ in range(args.rounds))
             os.remove(data)
-        report(results, sizes, args)
+        report(results, copies, sizes, args)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
-def report(results, sizes, args):
+def report(results, copies, sizes, args):
     version = subprocess.run([args.cc, "--version"], stdout=subprocess.PIPE).stdout.decode()
-    print("%s, %d cores, medians of %d rounds, whole build (`cmake --build`, Ninja)"
-          % (version.splitlines()[0], os.cpu_count(), args.rounds))
+    print("%s, %d cores, medians of %d rounds, whole build (`cmake --build`, Ninja), and the "
+          "step that makes the bytes' object" % (version.splitlines()[0], os.cpu_count(), args.rounds))
     print()
-    print("| file | LARGE | text (TEXT) | .incbin (floor) | ld -r -b binary | LARGE / floor |")
-    print("|---|---|---|---|---|---|")
+    print("| file | way | whole build | peak memory | its step | step / floor's | step / cp |")
+    print("|---|---|---|---|---|---|---|")
     text_run = [mib for mib in sizes if "text" in results[mib]]
     for mib in sizes:
         row = results[mib]
-
-        def cell(way):
+        floor = row[".incbin"]
+        for way in WAYS:
             if way in row:
-                return "%.2f s, %.0f MiB" % row[way]
-            if text_run:
+                wall, memory, step = row[way]
+                print("| %d MiB | %s | %.2f s | %.0f MiB | %.2f s | %.2fx | %.2fx |"
+                      % (mib, way, wall, memory, step, step / floor[2], step / copies[mib]))
+            elif text_run:
                 # Linear in the size, from the largest size that was run.
                 base = max(text_run)
-                seconds, memory = results[base]["text"]
-                return "not run: about %.0f s, %.0f GiB" % (seconds * mib / base,
-                                                              memory * mib / base / 1024)
-            return "not run"
-        large, floor = row["LARGE"], row[".incbin"]
-        print("| %d MiB | %s | %s | %s | %s | %.2fx time, %.2fx memory |"
-              % (mib, cell("LARGE"), cell("text"), cell(".incbin"), cell("ld -r"),
-                 large[0] / floor[0], large[1] / floor[1]))
+                seconds, memory, _ = results[base]["text"]
+                print("| %d MiB | %s | not run: about %.0f s | about %.0f GiB | | | |"
+                      % (mib, way, seconds * mib / base, memory * mib / base / 1024))
+        print("| %d MiB | cp of the file | | | %.2f s | | |" % (mib, copies[mib]))
     top = max(sizes)
     large, floor = results[top]["LARGE"], results[top][".incbin"]
     print()
-    print("Target at %d MiB: LARGE within 1.5x the floor's time (%.2fx: %s) and 1.25x its peak "
-          "memory + 32 MiB (%.0f MiB against %.0f MiB: %s)"
-          % (top, large[0] / floor[0], "met" if large[0] <= 1.5 * floor[0] else "missed",
-             large[1], 1.25 * floor[1] + 32,
-             "met" if large[1] <= 1.25 * floor[1] + 32 else "missed"))
+    print("At %d MiB: LARGE's step %.2fx the floor's assembly (goal 0.5x: %s) and %.2fx a cp "
+          "(goal 1.5x: %s); its whole build %.2fx the floor's (goal: no slower, %s); its peak "
+          "memory %.0f MiB over the file's size (goal 64 MiB: %s)"
+          % (top, large[2] / floor[2], "met" if large[2] <= 0.5 * floor[2] else "missed",
+             large[2] / copies[top], "met" if large[2] <= 1.5 * copies[top] else "missed",
+             large[0] / floor[0], "met" if large[0] <= floor[0] else "missed",
+             large[1] - top, "met" if large[1] - top <= 64 else "missed"))
 
 
 if __name__ == "__main__":

@@ -5,14 +5,16 @@
 # final 0) and `const size_t NAME_size` (the byte count), declared for C and
 # C++ in "NAME.h". NAME defaults to the file's name made into a C identifier.
 # CONST makes it `const char NAME[]`, in read-only data; ALIGN puts it at a
-# multiple of <bytes>, a power of two up to 4096. LARGE gives the file to the
-# assembler instead, which reads it as it stands, for files that the text
-# would take the compiler minutes and gigabytes to compile: the build step
-# assembles an object of it, on the build machine, which the target links
-# as an object of its own; where the compiler has no GNU-compatible assembler, the configure warns, and the text
-# is used. A file bigger than 1 MiB at the configure goes to the assembler
-# without LARGE, where there is one; TEXT keeps it to the text, for a compile
-# cache or a distributed compile that wants the array's source. Otherwise
+# multiple of <bytes>, a power of two up to 4096. LARGE keeps the file from
+# the compiler, for files that the text would take the compiler minutes and
+# gigabytes to compile: the build step writes an object of it, on the build
+# machine, which the target links as an object of its own, in the object
+# format that the configure found for the C compiler, or has the assembler
+# make it (DOLVENIX_EMBED_WRITE_OBJECTS=OFF, or a format the writer does not
+# know); with neither, the configure warns, and the text is used. A file
+# bigger than 1 MiB at the configure goes the same way without LARGE; TEXT
+# keeps it to the text, for a compile cache or a distributed compile that
+# wants the array's source. Otherwise
 # the array text is written at build time by the dolvenix
 # tool: the target dolvenix::dolvenix
 # (installed, or built in the same tree), or the tool named by
@@ -32,11 +34,12 @@
 # dolvenix-directory, which writes the set's table and assembler source only
 # where they differ, so that a file added, removed, renamed or changed is in
 # the next build without a configure, and a build that changes nothing makes
-# nothing. The bytes reach the object through the assembler's .incbin, which
-# the C compiler driver assembles at build time, outside any compiler
+# nothing. The scan writes the bytes' objects itself where the format is
+# known, or they reach the object through the assembler's .incbin, which the
+# C compiler driver assembles at build time; either is outside any compiler
 # launcher or link-time optimization: a launcher that compiles elsewhere
-# never sees the files. Where the compiler has no GNU-compatible assembler,
-# the configure warns and the set is compiled from dolvenix's text.
+# never sees the files. With neither, the configure warns and the set is
+# compiled from dolvenix's text.
 #
 # NAME and NAME_size, and <set>, <set>_count and <set>_find, are external
 # names of the whole program, so one NAME stands for one file or one set
@@ -47,8 +50,8 @@
 # The module is in files by job: this one, the two calls and the checks of
 # their arguments and targets; dolvenix_embed_names.cmake, the rules of a
 # NAME, the names reserved, and the registry of the names of the whole
-# program; dolvenix_embed_assembler.cmake, the toolchain's assembler command
-# and whether there is one; dolvenix_embed_rules.cmake, a target's manifest,
+# program; dolvenix_embed_assembler.cmake, the toolchain's object format and
+# assembler command, and whether there is one; dolvenix_embed_rules.cmake, a target's manifest,
 # which the program dolvenix-embed (src/embed.cc) reads, and the rules made
 # at the directory's end; dolvenix_embed_stale.cmake, the files that a
 # previous configure made and no call makes now.
@@ -66,6 +69,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     "dolvenix-embed, dolvenix_embed's build step; empty: the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
   set(DOLVENIX_DIRECTORY_EXECUTABLE "" CACHE FILEPATH
     "dolvenix-directory for dolvenix_embed_directory to run; empty: the dolvenix::directory target")
+  option(DOLVENIX_EMBED_WRITE_OBJECTS
+    "dolvenix_embed writes the objects of LARGE and big files and of sets itself, where it knows the C compiler's object format; OFF: the C compiler driver assembles them"
+    ON)
   _dolvenix_embed_schedule_build_end()
 endif()
 # The header that makes the array from the tool's text: the file that

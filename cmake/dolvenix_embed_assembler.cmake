@@ -15,6 +15,203 @@ function(_dolvenix_embed_has_assembler out)
   endif()
 endfunction()
 
+# The format and machine of the target's objects, as dolvenix-embed's
+# writer names them (src/object_writer.cc), or empty where the writer does
+# not know them or DOLVENIX_EMBED_WRITE_OBJECTS is off: the assembler's path
+# then, and the text where there is none. Read from the headers of the
+# object that the C compiler makes of a small file, in a static library
+# (try_compile links nothing, which a toolchain without a C library allows),
+# once for each toolchain: CMake's own variables cannot tell i386 from x32
+# (both 4-byte pointers on x86-64) nor a RISC-V or PowerPC calling
+# convention, which the object's flags say and the linker compares. The
+# generator may be a target of this very tree, not yet built, so the
+# configure reads the headers itself, by the writer's rules. Link-time
+# optimisation is off for the small file alone: its intermediate form is no
+# object that says the machine.
+function(_dolvenix_embed_object_format out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT DOLVENIX_EMBED_WRITE_OBJECTS)
+    return()
+  endif()
+  string(SHA1 key "${CMAKE_C_COMPILER}|${CMAKE_C_COMPILER_ARG1}|${CMAKE_C_COMPILER_TARGET}|${CMAKE_C_FLAGS}|${CMAKE_SYSROOT}|${CMAKE_OSX_ARCHITECTURES}|${CMAKE_OSX_SYSROOT}")
+  if(DOLVENIX_EMBED_OBJECT_FORMAT_KEY STREQUAL key)
+    set(${out} "${DOLVENIX_EMBED_OBJECT_FORMAT}" PARENT_SCOPE)
+    return()
+  endif()
+  # Beside the targets' folders, not among them: any name may be a target's.
+  set(probe_dir "${CMAKE_BINARY_DIR}/CMakeFiles/dolvenix_embed_object_format")
+  file(WRITE "${probe_dir}/probe.c" "int dolvenix_probe = 1;\n")
+  set(no_lto "")
+  if(CMAKE_C_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC" OR CMAKE_C_COMPILER_ID STREQUAL "MSVC")
+    set(no_lto /GL-)
+  elseif(CMAKE_C_COMPILER_ID MATCHES "GNU|Clang|IntelLLVM")
+    set(no_lto -fno-lto)
+  endif()
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  try_compile(compiled "${probe_dir}/build" SOURCES "${probe_dir}/probe.c"
+    COMPILE_DEFINITIONS ${no_lto} COPY_FILE "${probe_dir}/probe.a")
+  set(format "")
+  if(compiled)
+    _dolvenix_embed_archive_object_format("${probe_dir}/probe.a" format)
+  endif()
+  set(DOLVENIX_EMBED_OBJECT_FORMAT "${format}" CACHE INTERNAL "the format of the C compiler's objects")
+  set(DOLVENIX_EMBED_OBJECT_FORMAT_KEY "${key}" CACHE INTERNAL "the toolchain it was found for")
+  set(${out} "${format}" PARENT_SCOPE)
+endfunction()
+
+# <count> bytes at <offset> of the hex text <hex> as a number, little-endian
+# or, with <big> on, big-endian.
+function(_dolvenix_embed_hex_number hex offset count big out)
+  set(number 0)
+  foreach(i RANGE 1 ${count})
+    if(big)
+      math(EXPR at "(${offset} + ${i} - 1) * 2")
+    else()
+      math(EXPR at "(${offset} + ${count} - ${i}) * 2")
+    endif()
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR number "${number} * 256 + 0x${byte}")
+  endforeach()
+  set(${out} "${number}" PARENT_SCOPE)
+endfunction()
+
+# The writer's format of the first object member of the archive <archive>
+# (the ar format of every toolchain here and of MSVC's lib), or empty. The
+# members before it are the symbol tables and the long names ("/", "//",
+# "/SYM64/", "__.SYMDEF"); a BSD name "#1/<n>" is the member's first n bytes.
+function(_dolvenix_embed_archive_object_format archive out)
+  set(${out} "" PARENT_SCOPE)
+  file(SIZE "${archive}" size)
+  file(READ "${archive}" magic LIMIT 8)
+  if(NOT magic STREQUAL "!<arch>\n")
+    return()
+  endif()
+  set(at 8)
+  while(at LESS size)
+    file(READ "${archive}" header OFFSET ${at} LIMIT 60)
+    string(SUBSTRING "${header}" 48 10 member_size)
+    string(STRIP "${member_size}" member_size)
+    if(NOT member_size MATCHES "^[0-9]+$")
+      return()
+    endif()
+    math(EXPR data "${at} + 60")
+    set(skip 0)
+    if(header MATCHES "^#1/([0-9]+)")
+      set(skip "${CMAKE_MATCH_1}")
+      file(READ "${archive}" name OFFSET ${data} LIMIT ${skip})
+    else()
+      string(SUBSTRING "${header}" 0 16 name)
+    endif()
+    if(NOT name MATCHES "^(/|__[.]SYMDEF)")
+      math(EXPR data "${data} + ${skip}")
+      file(READ "${archive}" hex OFFSET ${data} LIMIT 64 HEX)
+      _dolvenix_embed_object_header_format("${hex}" format)
+      set(${out} "${format}" PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR at "${at} + 60 + ${member_size} + ${member_size} % 2")
+  endwhile()
+endfunction()
+
+# The writer's format of an object whose first 64 bytes are <hex>, by the
+# rules of its target_of_object: ARM EABI 5 of either calling convention,
+# RISC-V's double-float convention, 64-bit PowerPC's ABI 2 or none said.
+function(_dolvenix_embed_object_header_format hex out)
+  set(format "")
+  string(LENGTH "${hex}" length)
+  if(length LESS 128)
+  elseif(hex MATCHES "^7f454c46(0[12])(0[12])")
+    set(class "${CMAKE_MATCH_1}")
+    set(big OFF)
+    if(CMAKE_MATCH_2 STREQUAL "02")
+      set(big ON)
+    endif()
+    _dolvenix_embed_hex_number("${hex}" 18 2 ${big} machine)
+    set(flags_at 36)
+    if(class STREQUAL "02")
+      set(flags_at 48)
+    endif()
+    _dolvenix_embed_hex_number("${hex}" ${flags_at} 4 ${big} flags)
+    math(EXPR arm_eabi "${flags} & 0xff000000")
+    math(EXPR riscv_float "${flags} & 6")
+    math(EXPR ppc_abi "${flags} & 3")
+    set(elf "${class}|${big}|${machine}")
+    if(elf STREQUAL "02|OFF|62")
+      set(format elf64-x86-64)
+    elseif(elf STREQUAL "01|OFF|3")
+      set(format elf32-i386)
+    elseif(elf STREQUAL "01|OFF|40" AND arm_eabi EQUAL 0x05000000)
+      set(format elf32-littlearm)
+    elseif(elf STREQUAL "02|OFF|183")
+      set(format elf64-littleaarch64)
+    elseif(elf STREQUAL "02|ON|22")
+      set(format elf64-s390)
+    elseif(elf STREQUAL "02|OFF|243" AND riscv_float EQUAL 4)
+      set(format elf64-littleriscv)
+    elseif(elf STREQUAL "02|OFF|21" AND NOT ppc_abi EQUAL 1)
+      set(format elf64-powerpcle)
+    endif()
+  elseif(hex MATCHES "^cffaedfe")
+    _dolvenix_embed_hex_number("${hex}" 4 4 OFF cpu)
+    if(cpu EQUAL 16777223)
+      set(format macho-x86-64)
+    elseif(cpu EQUAL 16777228)
+      set(format macho-arm64)
+    endif()
+  else()
+    string(SUBSTRING "${hex}" 0 4 machine)
+    if(machine STREQUAL "6486")
+      set(format coff-x86-64)
+    elseif(machine STREQUAL "4c01")
+      set(format coff-i386)
+    elseif(machine STREQUAL "64aa")
+      set(format coff-arm64)
+    endif()
+  endif()
+  set(${out} "${format}" PARENT_SCOPE)
+endfunction()
+
+# The path of a LARGE or big file and of a set's bytes in <target>: OBJECT,
+# the step writes the object itself, in <format_out>'s format; ASSEMBLER, the
+# C compiler driver assembles the step's source; or TEXT, where it has no
+# GNU-compatible assembler either. Kept for the target's line of the
+# configure (_dolvenix_embed_report_paths).
+function(_dolvenix_embed_object_path target path_out format_out)
+  _dolvenix_embed_object_format(format)
+  if(format)
+    set(path OBJECT)
+  else()
+    _dolvenix_embed_has_assembler(assembler)
+    set(path TEXT)
+    if(assembler)
+      set(path ASSEMBLER)
+    endif()
+  endif()
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_PATH "${path}")
+  set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_PATH_TARGETS "${target}")
+  set(${path_out} "${path}" PARENT_SCOPE)
+  set(${format_out} "${format}" PARENT_SCOPE)
+endfunction()
+
+# Once at the end of the build's calls: one line for each target whose
+# big files or sets went one of those ways.
+function(_dolvenix_embed_report_paths)
+  get_property(targets GLOBAL PROPERTY DOLVENIX_EMBED_PATH_TARGETS)
+  set_property(GLOBAL PROPERTY DOLVENIX_EMBED_PATH_TARGETS "")
+  list(REMOVE_DUPLICATES targets)
+  _dolvenix_embed_object_format(format)
+  foreach(target IN LISTS targets)
+    get_target_property(path "${target}" DOLVENIX_EMBED_PATH)
+    if(path STREQUAL "OBJECT")
+      message(STATUS "dolvenix_embed: ${target}: objects written (${format})")
+    elseif(path STREQUAL "ASSEMBLER")
+      message(STATUS "dolvenix_embed: ${target}: objects assembled by the C compiler")
+    else()
+      message(STATUS "dolvenix_embed: ${target}: the tool's text")
+    endif()
+  endforeach()
+endfunction()
+
 # The command with which the step assembles a LARGE object, as a list: the C
 # compiler with what selects its target, as CMake gives them to a compile,
 # and the flags of every compile, but no launcher, which may run elsewhere.
@@ -69,14 +266,15 @@ function(_dolvenix_embed_assembler_command out)
 endfunction()
 
 # LARGE, for <file> of <target>: the ASSEMBLED field of its line, 1, for
-# the step, which writes the assembler source of the object it makes. The file is a dependency
-# of the step, as the tool's files are, and a file that a custom command
-# makes is a source of the target as well, so that Make runs that command in
-# the target too. Without an assembler, a warning, and an empty field: the
-# tool's text.
+# the step, which writes the object, or the assembler source of it. The
+# file is a dependency of the step, as the tool's files are, and a file that
+# a custom command makes is a source of the target as well, so that Make
+# runs that command in the target too. Without an object format that the
+# writer knows, nor an assembler, a warning, and an empty field: the tool's
+# text.
 function(_dolvenix_embed_large_assembled target file input out)
-  _dolvenix_embed_has_assembler(assembler)
-  if(NOT assembler)
+  _dolvenix_embed_object_path("${target}" path format)
+  if(path STREQUAL "TEXT")
     _dolvenix_embed_text_cost(1 cost)
     message(WARNING "dolvenix_embed: LARGE for ${file}: the C compiler (${CMAKE_C_COMPILER_ID}) has no "
       "GNU-compatible assembler to read the file, so it is compiled from the tool's text, which costs "
@@ -177,15 +375,24 @@ function(_dolvenix_embed_report_assembled)
   endif()
   get_property(more GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_MORE)
   set_property(GLOBAL PROPERTY DOLVENIX_EMBED_ASSEMBLED_FIRST "")
+  _dolvenix_embed_object_format(format)
+  set(it "the assembler reads it")
+  set(them "the assembler reads them")
+  set(object "the assembler's object")
+  if(format)
+    set(it "the build's step writes its object")
+    set(them "the build's step writes their objects")
+    set(object "the object")
+  endif()
   if(more EQUAL 0)
-    set(what "${first}, more than 1 MiB: the assembler reads it")
+    set(what "${first}, more than 1 MiB: ${it}")
   elseif(more EQUAL 1)
-    set(what "${first}, and 1 more file is bigger than 1 MiB: the assembler reads them")
+    set(what "${first}, and 1 more file is bigger than 1 MiB: ${them}")
   else()
-    set(what "${first}, and ${more} more files are bigger than 1 MiB: the assembler reads them")
+    set(what "${first}, and ${more} more files are bigger than 1 MiB: ${them}")
   endif()
   _dolvenix_embed_text_cost(1 cost)
   message(STATUS "dolvenix_embed: ${what}, as with LARGE, where the tool's text would cost "
     "${cost} for each MiB. TEXT in a call keeps its file to the text, for a compile cache or "
-    "a distributed compile, which see the text and not the assembler's object.")
+    "a distributed compile, which see the text and not ${object}.")
 endfunction()

@@ -13,7 +13,7 @@ include_guard(GLOBAL)
 # line, then a record a line, one for each call, each field of | apart and
 # escaped alike (_dolvenix_embed_escape_field):
 #
-#   batch|NUMBER|TOOL|ASSEMBLER...
+#   batch|NUMBER|TOOL|ASSEMBLER...   (or batch|NUMBER|TOOL|--object-format|FORMAT)
 #   file|NAME|OPTIONS|FILE|INPUT|ASSEMBLED
 #   set|NAME|DIRECTORY|ARGUMENT...
 #
@@ -23,13 +23,15 @@ include_guard(GLOBAL)
 # Ninja Multi-Config does not change, where the path it runs does; then,
 # where the batch has LARGE calls, the command that assembles them, an
 # argument a field, so that a new compiler or new flags make the step run
-# again, under Make too. A file record is a call of dolvenix_embed: NAME is
-# the array's; OPTIONS the call's, a , between two (CONST, ALIGN,<n>, LARGE,
-# TEXT); FILE the file as the call gave it, for the step's message; INPUT
-# the file that the tool or the assembler reads; ASSEMBLED, for LARGE (or a
-# file past 1 MiB at the configure, without TEXT) with an assembler only, 1,
-# and empty otherwise. The step writes INPUT as the assembler's string
-# itself. A set record is a call of dolvenix_embed_directory: its NAME, its
+# again, under Make too; or, where the generator writes their objects
+# itself, --object-format and the format of the C compiler's objects. A file
+# record is a call of dolvenix_embed: NAME is the array's; OPTIONS the
+# call's, a , between two (CONST, ALIGN,<n>, LARGE, TEXT); FILE the file as
+# the call gave it, for the step's message; INPUT the file that the tool,
+# the writer or the assembler reads; ASSEMBLED, for LARGE (or a file past
+# 1 MiB at the configure, without TEXT) with an object format that the
+# writer knows or an assembler only, 1, and empty otherwise. The step writes
+# INPUT as the assembler's string itself. A set record is a call of dolvenix_embed_directory: its NAME, its
 # folder and the scanner's arguments. NAME and OPTIONS hold none of the
 # characters escaped; no field holds a | of its own, a ; or a newline, so
 # that the manifest is a list of its lines too. The manifest is written
@@ -422,8 +424,11 @@ function(_dolvenix_embed_file_rules names files kinds)
       # configure decides: a file that grows past it later stays a text.
       file(SIZE "${input}" bytes)
       if(bytes GREATER 1048576)
-        _dolvenix_embed_has_assembler(assembler)
-        if(assembler AND NOT text)
+        set(path TEXT)
+        if(NOT text)
+          _dolvenix_embed_object_path("${target}" path format)
+        endif()
+        if(NOT path STREQUAL "TEXT")
           _dolvenix_embed_large_assembled("${target}" "${file}" "${input}" assembled_field)
           _dolvenix_embed_count_assembled("${target}" "${file}" "${bytes}")
         else()
@@ -519,7 +524,12 @@ function(_dolvenix_embed_add_batch target number tool records)
     large_input_fields)
   _dolvenix_embed_escape_field("${tool_identity}" batch_record)
   set(batch_record "batch|${number}|${batch_record}")
-  if(large_names)
+  # The step writes the LARGE objects itself where the format is known,
+  # and has them assembled otherwise.
+  _dolvenix_embed_object_format(format)
+  if(large_names AND format)
+    string(APPEND batch_record "|--object-format|${format}")
+  elseif(large_names)
     _dolvenix_embed_assembler_command(assembler)
     foreach(argument IN LISTS assembler)
       _dolvenix_embed_escape_field("${argument}" argument)
@@ -535,7 +545,10 @@ function(_dolvenix_embed_add_batch target number tool records)
   list(TRANSFORM headers APPEND ".h")
   list(TRANSFORM text_stems APPEND ".c" OUTPUT_VARIABLE wrappers)
   list(TRANSFORM text_stems APPEND ".inc" OUTPUT_VARIABLE texts)
-  list(TRANSFORM large_stems APPEND ".S" OUTPUT_VARIABLE sources)
+  set(sources "")
+  if(NOT format)
+    list(TRANSFORM large_stems APPEND ".S" OUTPUT_VARIABLE sources)
+  endif()
   list(TRANSFORM large_stems APPEND ".o" OUTPUT_VARIABLE objects)
   # The files the tool and the assembler read; a field that holds none of
   # % $ > , is the path as DEPENDS takes it. A file whose name holds a ; is
@@ -564,7 +577,10 @@ function(_dolvenix_embed_add_batch target number tool records)
   list(TRANSFORM names APPEND ".h\n" OUTPUT_VARIABLE listed_headers)
   list(TRANSFORM text_names APPEND ".c\n" OUTPUT_VARIABLE listed_wrappers)
   list(TRANSFORM text_names APPEND ".inc\n" OUTPUT_VARIABLE listed_texts)
-  list(TRANSFORM large_names APPEND ".S\n" OUTPUT_VARIABLE listed_sources)
+  set(listed_sources "")
+  if(NOT format)
+    list(TRANSFORM large_names APPEND ".S\n" OUTPUT_VARIABLE listed_sources)
+  endif()
   list(TRANSFORM large_names APPEND ".o\n" OUTPUT_VARIABLE listed_objects)
   string(REPLACE ";" "" listed
     "${listed_headers}${listed_wrappers}${listed_sources}${listed_objects}${listed_texts}")
@@ -833,16 +849,26 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     COMMENT "Writing the header of the set ${set} of ${target}"
     VERBATIM)
   list(APPEND arguments --table "${table}" --record "${record}")
-  _dolvenix_embed_has_assembler(assembler)
-  if(assembler)
-    set(outputs "")
-    set(objects "")
+  # Where the format is known, the scan writes the parts' objects itself,
+  # as byproducts of its own, and nothing is assembled.
+  _dolvenix_embed_object_path("${target}" path format)
+  set(outputs "")
+  set(objects "")
+  if(NOT path STREQUAL "TEXT")
     math(EXPR last "${parts} - 1")
     foreach(part RANGE ${last})
-      list(APPEND outputs "${own}.${part}.S")
       list(APPEND objects "${own}.${part}${CMAKE_C_OUTPUT_EXTENSION}")
-      list(APPEND arguments --assembly "${own}.${part}.S")
+      if(path STREQUAL "OBJECT")
+        list(APPEND arguments --object "${own}.${part}${CMAKE_C_OUTPUT_EXTENSION}")
+      else()
+        list(APPEND outputs "${own}.${part}.S")
+        list(APPEND arguments --assembly "${own}.${part}.S")
+      endif()
     endforeach()
+    if(path STREQUAL "OBJECT")
+      list(APPEND arguments --object-format "${format}")
+      set(outputs "${objects}")
+    endif()
   else()
     _dolvenix_embed_text_cost(1 cost)
     message(WARNING "dolvenix_embed_directory: the set ${set}: the C compiler (${CMAKE_C_COMPILER_ID}) "
@@ -926,7 +952,7 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   endif()
   _dolvenix_embed_copy_header("${target}" "${dir}" dolvenix_directory.h copied)
   list(APPEND files "${copied}")
-  if(assembler)
+  if(path STREQUAL "ASSEMBLER")
     # The assembler source names the hash of each file's bytes beside its
     # path and size, so it changes exactly where the part's bytes did: the
     # object depends on it alone, and a file touched assembles nothing.
@@ -957,6 +983,8 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
       add_custom_target("${scan}.assemble" DEPENDS ${stamps})
       list(APPEND files ${stamps})
     endif()
+  endif()
+  if(objects)
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
     target_sources("${target}" PRIVATE ${objects})
     list(APPEND files ${objects})
@@ -971,6 +999,7 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     set_source_files_properties("${data}" PROPERTIES GENERATED TRUE)
     target_sources("${target}" PRIVATE "${data}")
   endif()
+  list(REMOVE_DUPLICATES files)
   set(${files_out} "${files}" PARENT_SCOPE)
 endfunction()
 
@@ -1044,4 +1073,5 @@ function(_dolvenix_embed_build_end)
   endforeach()
   _dolvenix_embed_stale_pass("${targets}")
   _dolvenix_embed_report_assembled()
+  _dolvenix_embed_report_paths()
 endfunction()

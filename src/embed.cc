@@ -94,6 +94,9 @@ struct Batch {
   std::vector<Call> calls;
   std::vector<std::string> assembler;
   std::string assembler_line;
+  // Where the step writes the LARGE objects itself (the manifest's
+  // --object-format), their format; none where they are assembled.
+  const ObjectTarget* object_target = nullptr;
 };
 
 // Batch <number> of the manifest <path> (cmake/dolvenix_embed_rules.cmake
@@ -118,6 +121,12 @@ Batch read_batch(const std::string& path, std::string_view number) {
       for (std::size_t k = 3; k < fields.size(); ++k) {
         batch.assembler_line += (k == 3 ? "" : "|") + fields[k];
         batch.assembler.push_back(unescaped(fields[k], FIELD_CODES));
+      }
+      if (batch.assembler.size() == 2 && batch.assembler[0] == "--object-format") {
+        batch.object_target = find_object_target(batch.assembler[1]);
+        if (!batch.object_target)
+          fail("the manifest " + shown(path) + " names the object format " + shown(batch.assembler[1]) +
+               ", none of " + object_target_names());
       }
     } else if (in_batch && fields[0] == "file" && fields.size() == 6) {
       batch.calls.push_back({fields[1], fields[2], unescaped(fields[3], FIELD_CODES),
@@ -284,6 +293,8 @@ bool newer(const std::string& a, const std::string& b) {
 struct Step {
   std::string batch;
   std::string tool;
+  // This program, as the step's command names it.
+  std::string generator;
   bool own_tool = false;
   std::vector<std::string> read;
 
@@ -437,37 +448,51 @@ void make_text(const Step& step, const Batch& batch, const Call& call, const std
   rename(record + ".tmp", record);
 }
 
-// LARGE: the object of NAME, <dir>/NAME.o, assembled from NAME.S by the C
-// compiler driver that the manifest names, here where the build runs. The
-// object is the target's as an object, not a source: the compiler launcher
-// (distcc, icecream), which would read the file on another host, never sees
-// it, and link-time optimisation, whose symbol table gcc writes without the
-// names of a top-level asm, so that a static library's member was never
-// taken, has no part in it. The object is made again as a text is (see
-// make_text), where the compiler is newer than the record, or the source:
-// the step writes the source before the record, often within one tick of
-// the clock. A new object that is the old one's bytes leaves the old one,
-// and its time, in place, so that nothing links again.
+// LARGE: the object of NAME, <dir>/NAME.o, written here where the build
+// runs, by the writer of objects where the manifest gives the format, and
+// otherwise assembled from NAME.S by the C compiler driver that the
+// manifest names. The object is the target's as an object, not a source:
+// the compiler launcher (distcc, icecream), which would read the file on
+// another host, never sees it, and link-time optimisation, whose symbol
+// table gcc writes without the names of a top-level asm, so that a static
+// library's member was never taken, has no part in it. The object is made
+// again as a text is (see make_text), where the compiler, or the generator
+// that writes it, is newer than the record, or the source: the step writes
+// the source before the record, often within one tick of the clock. A new
+// object that is the old one's bytes leaves the old one, and its time, in
+// place, so that nothing links again.
 void make_object(const Step& step, const Batch& batch, const Call& call, const std::string& records_dir) {
   std::string source = batch.dir + "/" + call.name + ".S";
   std::string object = batch.dir + "/" + call.name + ".o";
-  std::string made_from = call.input + "\n" + batch.assembler_line + "\n";
+  // A written object has no source to hold the options, CONST and ALIGN:
+  // its record does.
+  std::string made_from = call.input + "\n" + batch.assembler_line + "\n" +
+                          (batch.object_target ? call.options + "\n" : "");
   std::string record = records_dir + "/" + call.name;
   if (batch.assembler.empty()) fail("the manifest's batch has LARGE files and no assembler");
-  const std::string& compiler = batch.assembler[0];
-  // A compiler found on PATH has no time stamp to compare.
-  std::string compiler_file = path_of(compiler).is_absolute() ? compiler : "";
-  if (is_current(object, record, made_from, call.input, compiler_file) && newer(record, source)) return;
+  const std::string& program = batch.object_target ? step.generator : batch.assembler[0];
+  // A program found on PATH has no time stamp to compare.
+  std::string program_file = path_of(program).is_absolute() ? program : "";
+  if (is_current(object, record, made_from, call.input, program_file) &&
+      (batch.object_target || newer(record, source)))
+    return;
   std::printf("-- Embedding %s as %s\n", call.file.c_str(), call.name.c_str());
   std::fflush(stdout);
   remove(record);
   write_file(record + ".tmp", made_from);
-  std::vector<std::string> command = batch.assembler;
-  command.insert(command.end(), {"-x", "assembler-with-cpp", "-c", source, "-o", object + ".tmp"});
-  ProgramRun run = run_program(command, batch.dir, "");
-  if (run.status != "0")
-    step.failed(compiler, run.status, call.input, run.messages, {object + ".tmp", object, record + ".tmp"});
-  take_changed(object);
+  if (batch.object_target) {
+    // The writer ends the run itself on a file it cannot read: no stamp
+    // stays to say the batch is done.
+    remove(step.batch + ".done");
+    write_object(*batch.object_target, {object_array(call)}, object);
+  } else {
+    std::vector<std::string> command = batch.assembler;
+    command.insert(command.end(), {"-x", "assembler-with-cpp", "-c", source, "-o", object + ".tmp"});
+    ProgramRun run = run_program(command, batch.dir, "");
+    if (run.status != "0")
+      step.failed(program, run.status, call.input, run.messages, {object + ".tmp", object, record + ".tmp"});
+    take_changed(object);
+  }
   rename(record + ".tmp", record);
 }
 
@@ -500,7 +525,8 @@ void write_make_depfile(const Step& step, const Batch& batch, const std::string&
     std::string_view kind = suffix;
     for (const Call& call : batch.calls) {
       bool large = !call.assembled.empty();
-      if (kind == ".h" || (large ? kind == ".S" || kind == ".o" : kind == ".c" || kind == ".inc"))
+      bool source = kind == ".S" && !batch.object_target;
+      if (kind == ".h" || (large ? source || kind == ".o" : kind == ".c" || kind == ".inc"))
         made.push_back(call.name + suffix);
     }
   }
@@ -612,6 +638,7 @@ int main(int argc, char** argv) {
   if (args.size() > 1 && args[1] == "object-format") return object_format(args);
   failing_program = "dolvenix_embed";
   Step step;
+  step.generator = args[0];
   std::string manifest_argument, number, make_argument;
   bool tool_given = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -651,7 +678,7 @@ int main(int argc, char** argv) {
     step.read.push_back(call.input);
     write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
     if (!call.assembled.empty()) {
-      write_changed(batch.dir + "/" + call.name + ".S", assembler_source(call));
+      if (!batch.object_target) write_changed(batch.dir + "/" + call.name + ".S", assembler_source(call));
       make_object(step, batch, call, records_dir);
     } else {
       write_changed(batch.dir + "/" + call.name + ".c", wrapper_text(call));

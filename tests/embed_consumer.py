@@ -379,9 +379,10 @@ class FailedInputTest(es.EmbedTest):
         self.assert_build_fails_with(tree, line="ERR: cannot open %s 21" % path)
 
     def assert_step_error(self, tree, path):
-        """The step's error after the assembler's message."""
+        """The step's error: the writer of objects' own, naming the file, or with the assembler
+        its failure after the assembler's message."""
         text = es.one_blank(es.build_fails(tree, jobs="1"))
-        self.assertRegex(text, r"dolvenix_embed: \S+ failed \(1\) on %s" % re.escape(path))
+        self.assertRegex(text, r"dolvenix_embed: (\S+ failed \(1\) on|cannot read) %s" % re.escape(path))
 
     def test_removed_generated_files(self):
         # A header, a source and a text that the step wrote, removed from the build tree, are
@@ -397,7 +398,7 @@ class FailedInputTest(es.EmbedTest):
                 self.assert_no_work(tree, combo[1])
 
     def test_tool_fails(self):
-        # A run of the tool, or of the assembler for a LARGE file (one_byte), that fails leaves
+        # A run of the tool, or the object's writing for a LARGE file (one_byte), that fails leaves
         # no array for the next build: the tool's ERR line each time, or the step's error.
         for combo in es.COMBOS:
             with self.subTest(combo[0]):
@@ -553,6 +554,7 @@ class SizeNoteTest(es.EmbedTest):
                      "memory, past 4 GiB; " + WITHOUT_TEXT)
     ROWS = (
         ("assembled",
+         "set(DOLVENIX_EMBED_WRITE_OBJECTS OFF)\n"
          "dolvenix_embed(c_reader data/past.bin NAME past)\n"
          "dolvenix_embed(c_reader data/limit.bin NAME limit)\n"
          "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)\nadd_subdirectory(sub)",
@@ -589,15 +591,28 @@ class SizeNoteTest(es.EmbedTest):
         ("past_4_gib",
          "set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HOST_MEMORY 65536)\n" + MIB_24_25,
          (("note", MIB24_NOTE), ("warning", MIB25_WARNING)), {"mib24": False, "mib25": False}),
-        ("no_assembler",
+        # A compiler without an assembler whose objects' format the writer knows: the step
+        # writes them, and nothing falls back to the text.
+        ("no_assembler_written",
          "set(CMAKE_C_COMPILER_ID TinyCC)\ndolvenix_embed(c_reader data/past.bin NAME past)\n"
+         "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)",
+         (("status", "dolvenix_embed: data/past.bin, for c_reader, is 1048577 bytes, more than "
+           "1 MiB: the build's step writes its object, as with LARGE, where the tool's text would "
+           "cost " + COST + " for each MiB. TEXT in a call keeps its file to the text, for a "
+           "compile cache or a distributed compile, which see the text and not the object."),),
+         {"past": True, "past_large": True}),
+        ("no_assembler",
+         "set(CMAKE_C_COMPILER_ID TinyCC)\nset(DOLVENIX_EMBED_WRITE_OBJECTS OFF)\n"
+         "dolvenix_embed(c_reader data/past.bin NAME past)\n"
          "dolvenix_embed(cxx_reader data/past.bin NAME past_large LARGE)",
          (("note", "dolvenix_embed: data/past.bin is 1048577 bytes (1 MiB): compiled from the "
            "tool's text it costs " + COST + "; the C compiler (TinyCC) has no GNU-compatible "
            "assembler to read the file instead."),
           ("warning", "dolvenix_embed: LARGE for data/past.bin: the C compiler (TinyCC) has no "
            "GNU-compatible assembler to read the file, so it is compiled from the tool's text, "
-           "which costs " + COST + " for each MiB")),
+           "which costs " + COST + " for each MiB"),
+          ("status", "dolvenix_embed: c_reader: the tool's text"),
+          ("status", "dolvenix_embed: cxx_reader: the tool's text")),
          {"past": False, "past_large": False}),
     )
 

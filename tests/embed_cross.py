@@ -5,7 +5,8 @@ big-endian s390x, run under qemu-user, for the sizes and byte orders of NAME_siz
 arrays embedded with LARGE write themselves. tests/embed_placement for 64-bit and 32-bit Windows,
 whose LARGE arrays carry the label prefix and lie in .data and .rdata (a program writes to the
 one in .data), and, compiled and inspected only, for macOS. In all the tool runs on the build
-machine. Skipped where the cross compiler is not installed (Wine's and qemu's part where they
+machine, and the objects of LARGE files and sets are written by the package in the format the
+configure finds. Skipped where the cross compiler is not installed (Wine's and qemu's part where they
 are not).
 
   python3 tests/embed_cross.py [Class]
@@ -15,6 +16,7 @@ import platform
 import subprocess
 import unittest
 
+import embed_directory as ed
 import embed_support as es
 
 MINGW = "x86_64-w64-mingw32-gcc"
@@ -34,12 +36,6 @@ MACHO_SYMBOLS = ("(__TEXT,__const) private external _large_table",
                  "(__TEXT,__const) private external _large_vector_size")
 I686 = "i686-linux-gnu-gcc"
 I686_ROOT = "/usr/i686-linux-gnu"
-# The Linux hosts that qemu-user runs: (Debian triplet, qemu program).
-QEMU_HOSTS = (
-    ("arm-linux-gnueabihf", "qemu-arm"),
-    ("aarch64-linux-gnu", "qemu-aarch64"),
-    ("s390x-linux-gnu", "qemu-s390x"),
-)
 
 
 @unittest.skipUnless(es.have(MINGW), "no %s: the Windows cross build is not checked" % MINGW)
@@ -123,6 +119,21 @@ class WindowsCrossTest(es.EmbedTest):
                     with open(out, "rb") as f, open(PLACEMENT_DATA, "rb") as g:
                         self.assertTrue(f.read() == g.read(), "%s wrote other bytes" % program)
 
+    def test_written_objects(self):
+        """c_reader and c_set built with each MinGW-w64 of WINDOWS_PLACEMENTS, the objects
+        written as COFF of its machine; run under Wine where it runs them."""
+        for triplet, _, runs in WINDOWS_PLACEMENTS:
+            with self.subTest(triplet):
+                if not es.have(triplet + "-gcc"):
+                    continue
+                form = "coff-x86-64" if triplet.startswith("x86_64") else "coff-i386"
+                built = built_with_objects(self, triplet, triplet + "-gcc", triplet + "-g++",
+                                           ["-DCMAKE_SYSTEM_NAME=Windows",
+                                            "-DCMAKE_EXE_LINKER_FLAGS=-static",
+                                            "-DDOLVENIX_EXECUTABLE=" + es.tool()], form)
+                if runs and self.wine_env:
+                    run_with_objects(self, built, ("wine",), ".exe", self.wine_env)
+
     def test_fetched_needs_native_tool(self):
         fetched = es.copy_source(self.path("fetched", "dolvenix"))
         consumer = es.copy_consumer(self.path("fetched", "consumer"))
@@ -181,34 +192,125 @@ class MachOTest(es.EmbedTest):
                 self.assertIn(expected, shown, "llvm-nm's view of %s:\n%s" % (library, symbols))
 
 
+# The Linux hosts of CI, each run under qemu-user where it is not this machine: (Debian
+# triplet, what runs its programs, the object format that the configure finds).
+LINUX_HOSTS = tuple((triplet, (qemu, "-L", "/usr/" + triplet), form) for triplet, qemu, form in (
+    ("arm-linux-gnueabihf", "qemu-arm", "elf32-littlearm"),
+    ("aarch64-linux-gnu", "qemu-aarch64", "elf64-littleaarch64"),
+    ("s390x-linux-gnu", "qemu-s390x", "elf64-s390"),
+)) + (("i686-linux-gnu", (os.path.join(I686_ROOT, "lib", "ld-linux.so.2"), "--library-path",
+                          os.path.join(I686_ROOT, "lib")), "elf32-i386"),)
+
+
+def built_with_objects(test, key, cc, cxx, options, form):
+    """The consumer's c_reader (LARGE arrays) and c_set of tests/embed_directory (a set CONST
+    ALIGN 64 and a file), configured with the cross compiler `cc` and `options` into folders of
+    `key`: each configure says, once for each of those targets, that its objects are written in
+    `form`. Returns (consumer, its tree, the set's tree, its build)."""
+    consumer = es.copy_consumer(test.path(key, "consumer"))
+    tree = test.path(key, "build")
+    options = [*options, "-Ddolvenix_DIR=" + es.PACKAGE_DIR]
+    text = es.configure(consumer, tree, "Ninja", cc, cxx, options=options)
+    test.assertEqual(text.count("-- dolvenix_embed: c_reader: objects written (%s)\n" % form), 1,
+                     text)
+    test.assert_silent(es.build(tree, "--target", "c_reader"), "the build of " + tree)
+    files = es.make_tree(test.path(key, "files"), ed.TREE)
+    set_build = test.path(key, "set-build")
+    text = es.configure(ed.PROJECT, set_build, "Ninja", cc, cxx, flags=ed.DirectoryTest.FLAGS,
+                        options=[*options, "-DTREE=" + files, "-DSET_OPTIONS=CONST;ALIGN;64"])
+    test.assertEqual(text.count("-- dolvenix_embed: c_set: objects written (%s)\n" % form), 1, text)
+    es.build(set_build, "--target", "c_set")
+    return consumer, tree, files, set_build
+
+
+def run_with_objects(test, built, runner, suffix="", env=None):
+    """The programs of built_with_objects run by `runner`: each prints its arrays and set as
+    the files hold them."""
+    consumer, tree, files, set_build = built
+    program = os.path.join(tree, "c_reader" + suffix)
+    test.assertEqual(es.program_output([*runner, program], program + ".out", program, env=env),
+                     es.expected_report(consumer, "c_reader"),
+                     "%s printed other arrays than the data files hold" % program)
+    program = os.path.join(set_build, "c_set" + suffix)
+    test.assertEqual(es.program_output([*runner, program], program + ".out", program, env=env),
+                     ed.expected_c(files), "what %s holds" % program)
+
+
+class ObjectFormatTest(es.EmbedTest):
+    """What the configure's line says for toolchains that CMake's own variables would take
+    wrongly, configured only: Mach-O for arm64 by CMAKE_OSX_ARCHITECTURES where the compiler's
+    target says x86_64, and x32 (4-byte pointers on x86-64, an ELF32 object of x86-64), which
+    the writer does not know, so it keeps the assembler. Each row is skipped where its compiler
+    is missing."""
+
+    def test_lines(self):
+        macos = os.path.join(PLACEMENT, "macos.cmake")
+        # (key, what runs it, source, C compiler, options, the line)
+        rows = (
+            ("macos-arm64", es.have("clang") and LLVM_NM, PLACEMENT, None,
+             ["-DCMAKE_TOOLCHAIN_FILE=" + macos, "-DCMAKE_OSX_ARCHITECTURES=arm64",
+              "-DDOLVENIX_EXECUTABLE=" + es.tool()],
+             "macho: objects written (macho-arm64)"),
+            ("x32", platform.machine() == "x86_64", None, "gcc",
+             ["-DCMAKE_C_FLAGS=-mx32", "-DCMAKE_CXX_FLAGS=-mx32",
+              "-DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY"],
+             "c_reader: objects assembled by the C compiler"),
+        )
+        for key, runs, source, cc, options, line in rows:
+            with self.subTest(key):
+                if not runs:
+                    continue
+                os.makedirs(self.path(key), exist_ok=True)
+                source = source or es.copy_consumer(self.path(key, "consumer"))
+                tree = self.path(key, "build")
+                text = es.configure(source, tree, "Ninja", cc, cc and "g++", flags=None,
+                                    options=[*options, "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
+                self.assertIn("-- dolvenix_embed: %s\n" % line, text)
+
+
 class QemuCrossTest(es.EmbedTest):
-    """c_reader, the consumer's C program, built for each host of QEMU_HOSTS whose cross
-    compiler is installed, and run under qemu-user: every array as the data files give it."""
+    """c_reader, the consumer's C program, and c_set, a set CONST ALIGN 64, built for each
+    host of LINUX_HOSTS whose cross compiler is installed, the objects written by the package
+    in the format that the configure found, and run: every array and file as the data give
+    them. With DOLVENIX_EMBED_WRITE_OBJECTS=OFF, the assembler's objects, for the first host."""
+    ctest_timeout = 900
 
     def test_hosts(self):
         ran = 0
-        for triplet, qemu in QEMU_HOSTS:
+        for triplet, runner, form in LINUX_HOSTS:
             with self.subTest(triplet):
                 if not es.have(triplet + "-gcc"):
                     continue
-                consumer = es.copy_consumer(self.path(triplet, "consumer"))
-                tree = self.path(triplet, "build")
-                es.configure(consumer, tree, "Ninja", triplet + "-gcc", triplet + "-g++",
-                             options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(
-                                 es.SOURCE_DIR, "cmake", triplet + ".cmake"),
-                                 "-Ddolvenix_DIR=" + es.PACKAGE_DIR])
-                self.assert_silent(es.build(tree, "--target", "c_reader"), "the build of " + tree)
-                if not es.have(qemu):
+                toolchain = ["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(
+                    es.SOURCE_DIR, "cmake", triplet + ".cmake")]
+                built = built_with_objects(self, triplet, triplet + "-gcc", triplet + "-g++",
+                                           toolchain, form)
+                if not es.have(runner[0]) or (triplet.startswith("i686")
+                                              and platform.machine() != "x86_64"):
                     continue
-                program = os.path.join(tree, "c_reader")
-                actual = es.program_output([qemu, "-L", "/usr/" + triplet, program],
-                                           program + ".out", program)
-                self.assertEqual(actual, es.expected_report(consumer, "c_reader"),
-                                 "%s under %s printed other arrays than the data files hold"
-                                 % (program, qemu))
+                run_with_objects(self, built, runner)
                 ran += 1
         if not ran:
             self.skipTest("no cross compiler with its qemu-user: the qemu hosts are not checked")
+
+    def test_assembler_kept(self):
+        triplet, runner, _ = LINUX_HOSTS[0]
+        if not (es.have(triplet + "-gcc") and es.have(runner[0])):
+            self.skipTest("no %s-gcc with %s" % (triplet, runner[0]))
+        consumer = es.copy_consumer(self.path("consumer"))
+        tree = self.path("build")
+        text = es.configure(consumer, tree, "Ninja", triplet + "-gcc", triplet + "-g++",
+                            options=["-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(
+                                es.SOURCE_DIR, "cmake", triplet + ".cmake"),
+                                "-Ddolvenix_DIR=" + es.PACKAGE_DIR,
+                                "-DDOLVENIX_EMBED_WRITE_OBJECTS=OFF"])
+        self.assertIn("-- dolvenix_embed: c_reader: objects assembled by the C compiler\n", text)
+        es.build(tree, "--target", "c_reader")
+        self.assertTrue(os.path.isfile(os.path.join(tree, "dolvenix_embed", "c_reader",
+                                                    "large_bytes.S")))
+        program = os.path.join(tree, "c_reader")
+        self.assertEqual(es.program_output([*runner, program], program + ".out", program),
+                         es.expected_report(consumer, "c_reader"))
 
 
 if __name__ == "__main__":

@@ -230,25 +230,29 @@ class DirectoryTest(es.EmbedTest):
 
     def test_launcher_and_lto(self):
         """Under a compiler launcher and -flto the set's bytes never go through the launcher:
-        it sees the table and the programs, and no assembler source."""
+        it sees the table and the programs, and no assembler source, with the objects written
+        and with the assembler's."""
         tree = make_tree(self.path("tree"))
-        log = self.path("launched")
-        launcher = self.path("launcher")
-        with open(launcher, "w", encoding="utf-8") as f:
-            f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % log)
-        os.chmod(launcher, 0o755)
-        build = self.path("build")
-        flags = es.STRICT + " -flto"
-        es.configure(PROJECT, build, flags=(flags, flags),
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
-                              "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
-                              "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher])
-        self.assert_silent(es.build(build), "the build of " + build)
-        self.assert_sets(tree, build)
-        with open(log, encoding="utf-8") as f:
-            launched = f.read()
-        self.assertIn("tree.c", launched, "the launcher did not compile the table")
-        self.assertNotIn(".S", launched, "the launcher assembled the bytes")
+        for written in ("ON", "OFF"):
+            with self.subTest(write_objects=written):
+                log = self.path("launched-" + written)
+                launcher = self.path("launcher-" + written)
+                with open(launcher, "w", encoding="utf-8") as f:
+                    f.write('#!/bin/sh\necho "$@" >> "%s"\nexec "$@"\n' % log)
+                os.chmod(launcher, 0o755)
+                build = self.path("build-" + written)
+                flags = es.STRICT + " -flto"
+                es.configure(PROJECT, build, flags=(flags, flags),
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DCMAKE_C_COMPILER_LAUNCHER=" + launcher,
+                                      "-DCMAKE_CXX_COMPILER_LAUNCHER=" + launcher,
+                                      "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + written])
+                self.assert_silent(es.build(build), "the build of " + build)
+                self.assert_sets(tree, build)
+                with open(log, encoding="utf-8") as f:
+                    launched = f.read()
+                self.assertIn("tree.c", launched, "the launcher did not compile the table")
+                self.assertNotIn(".S", launched, "the launcher assembled the bytes")
 
     def test_parts(self):
         """Many files go to the assembler in several sources, one for each 2000 at the
@@ -272,25 +276,60 @@ class DirectoryTest(es.EmbedTest):
 
     def test_parts_by_bytes(self):
         """A set of large files is cut by bytes as well: two files of 8.5 MiB take two
-        assembler sources, a file changed in place assembles its own part alone, and a set
-        that shrinks to one part leaves the other empty, which assembles and links."""
+        parts, a file changed in place makes its own part's object alone, and a set that
+        shrinks to one part leaves the other empty, which links; with the objects written and
+        with the assembler (DOLVENIX_EMBED_WRITE_OBJECTS=OFF), which assembles the one part."""
         big = 17 << 19
-        tree = make_tree(self.path("bytes", "tree"), [("one", b"1"), ("a.txt", b"a"),
-                                                      ("f/0", b"\x01" * big), ("f/1", b"\x02" * big)])
-        build = self.path("bytes", "build")
-        es.configure(PROJECT, build, flags=self.FLAGS,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
-        es.build(build)
-        objects = os.listdir(os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set"))
-        self.assertIn("set.tree.1.o", objects)
-        self.assertNotIn("set.tree.2.o", objects)
-        with open(os.path.join(tree, "f", "1"), "wb") as f:
-            f.write(b"\x03" * big)
-        log = es.build(build)
-        self.assertEqual(len(re.findall(r"Assembling the files of the set tree ", log)), 1, log)
-        os.remove(os.path.join(tree, "f", "0"))
-        es.build(build)
-        self.assert_sets(tree, build)
+        for written in ("ON", "OFF"):
+            with self.subTest(write_objects=written):
+                tree = make_tree(self.path("bytes-" + written, "tree"),
+                                 [("one", b"1"), ("a.txt", b"a"), ("f/0", b"\x01" * big),
+                                  ("f/1", b"\x02" * big)])
+                build = self.path("bytes-" + written, "build")
+                es.configure(PROJECT, build, flags=self.FLAGS,
+                             options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree,
+                                      "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + written])
+                es.build(build)
+                folder = os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set")
+                objects = os.listdir(folder)
+                self.assertIn("set.tree.1.o", objects)
+                self.assertNotIn("set.tree.2.o", objects)
+                self.assertEqual("set.tree.0.S" in objects, written == "OFF", objects)
+                times = [os.stat(os.path.join(folder, "set.tree.%d.o" % part)).st_mtime_ns
+                         for part in (0, 1)]
+                with open(os.path.join(tree, "f", "1"), "wb") as f:
+                    f.write(b"\x03" * big)
+                log = es.build(build)
+                after = [os.stat(os.path.join(folder, "set.tree.%d.o" % part)).st_mtime_ns
+                         for part in (0, 1)]
+                self.assertEqual([times[0] == after[0], times[1] == after[1]], [True, False],
+                                 "which parts' objects were made again")
+                if written == "OFF":
+                    self.assertEqual(len(re.findall(r"Assembling the files of the set tree ", log)),
+                                     1, log)
+                os.remove(os.path.join(tree, "f", "0"))
+                es.build(build)
+                self.assert_sets(tree, build)
+
+    def test_two_folders(self):
+        """Two builds of the same tree in two folders, at different depths, write the sets'
+        objects byte for byte the same: no path or time is in them."""
+        tree = make_tree(self.path("tree"))
+        objects = []
+        for build in (self.path("one"), self.path("two", "deeper", "build")):
+            os.makedirs(os.path.dirname(build), exist_ok=True)
+            es.configure(PROJECT, build, flags=self.FLAGS, options=[
+                "-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree, "-DSET_OPTIONS=CONST;ALIGN;64"])
+            es.build(build, "--target", "c_set")
+            folder = os.path.join(build, "CMakeFiles", "dolvenix_embed", "c_set")
+            found = {}
+            for name in sorted(os.listdir(folder)):
+                if name.endswith(".o"):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        found[name] = f.read()
+            objects.append(found)
+        self.assertIn("set.tree.0.o", objects[0])
+        self.assertEqual(objects[0], objects[1], "the sets' objects of the two folders")
 
     def test_shared_library(self):
         tree = make_tree(self.path("tree"))
@@ -529,9 +568,10 @@ class RulesTest(es.EmbedTest):
         self.write(key, body)
         return os.path.join(root, "project"), tree
 
-    def configure(self, project, build, generator="Ninja", flags=es.STRICT):
+    def configure(self, project, build, generator="Ninja", flags=es.STRICT, write_objects="ON"):
         es.configure(project, build, generator, flags=flags,
-                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+                     options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX,
+                              "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + write_objects])
 
     def write(self, key, body):
         with open(self.path(key, "project", "CMakeLists.txt"), "w", encoding="utf-8") as f:
@@ -659,7 +699,10 @@ class RulesTest(es.EmbedTest):
             ("set removed, a file kept", assets + embedded, embedded,
              ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/assets.c",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.record",
-              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
+             ["dolvenix_embed/show_set/single.h"]),
+            ("set removed, assembled", assets + embedded, embedded,
+             ["CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
              ["dolvenix_embed/show_set/single.h"]),
             ("file removed, sets kept", assets + other_set + embedded, assets + other_set,
@@ -680,7 +723,8 @@ class RulesTest(es.EmbedTest):
                     project, tree = self.project(folder, "add_executable(show_set show_set.c)\n"
                                                  + before)
                     build = self.path(folder, "build")
-                    self.configure(project, build, generator)
+                    self.configure(project, build, generator,
+                                   write_objects="OFF" if "assembled" in key else "ON")
                     es.build(build)
                     self.assertEqual([path for path in gone + kept
                                       if not os.path.exists(os.path.join(build, path))], [],

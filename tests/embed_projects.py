@@ -377,9 +377,12 @@ SMALL = b"the text beside it"
 LLVM_AR = shutil.which("llvm-ar")
 LLVM_RANLIB = shutil.which("llvm-ranlib")
 # Link-time optimisation: (key, C compiler, options). gcc's and clang's full one as CMake turns
-# it on; clang's thin one by its flags, which needs lld and an archiver that reads bitcode.
+# it on, gcc's with the assembler's objects too; clang's thin one by its flags, which needs lld
+# and an archiver that reads bitcode.
 LTO_BUILDS = (
     ("gcc", "gcc", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"]),
+    ("gcc-assembled", "gcc", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON",
+                              "-DDOLVENIX_EMBED_WRITE_OBJECTS=OFF"]),
     ("clang-full", "clang", ["-DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON"]),
     ("clang-thin", "clang", ["-DCMAKE_C_FLAGS=-flto=thin", "-DCMAKE_AR=%s" % LLVM_AR,
                              "-DCMAKE_RANLIB=%s" % LLVM_RANLIB,
@@ -392,7 +395,7 @@ class LinkTimeOptimisationTest(es.EmbedTest):
     """LARGE with link-time optimisation in a static library, a shared library, an object
     library and a program, with gcc and clang (full and thin), Ninja and Make: the program links
     and reads the file's bytes, and the text's beside them. The object of a LARGE file is the
-    assembler's, which the optimisation does not see."""
+    package's, or the assembler's, which the optimisation does not see."""
 
     def test_kinds(self):
         for key, cc, options in LTO_BUILDS:
@@ -425,7 +428,8 @@ def free_port():
 class DistributedCompileTest(es.EmbedTest):
     """LARGE through distcc to a host that has other bytes at the file's path (a distccd in a
     mount namespace of its own, the other file bound over the path): the program holds the
-    build machine's bytes, as the text beside it does, with Ninja and Make."""
+    build machine's bytes, as the text beside it does, with Ninja and Make, the objects
+    written, and with Ninja assembled."""
 
     def start_host(self, real, decoy, port, log):
         # distccd drops root for an unprivileged user, which must reach the path.
@@ -454,9 +458,9 @@ class DistributedCompileTest(es.EmbedTest):
             host.wait(timeout=30)
 
     def test_decoy_on_the_host(self):
-        for generator in ("Ninja", "Unix Makefiles"):
-            with self.subTest(generator):
-                where = generator.split()[0]
+        for generator, written in (("Ninja", "ON"), ("Unix Makefiles", "ON"), ("Ninja", "OFF")):
+            with self.subTest(generator, write_objects=written):
+                where = generator.split()[0] + "-" + written
                 root = self.path(where, "project")
                 write_small_project(root, BIG, SMALL)
                 decoy = self.path(where, "decoy.bin")
@@ -473,7 +477,8 @@ class DistributedCompileTest(es.EmbedTest):
                 os.makedirs(env["DISTCC_DIR"])
                 es.configure(root, tree, generator, "gcc", "g++", flags=None,
                              options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DKIND=STATIC",
-                                      "-DCMAKE_C_COMPILER_LAUNCHER=distcc"], env=env)
+                                      "-DCMAKE_C_COMPILER_LAUNCHER=distcc",
+                                      "-DDOLVENIX_EMBED_WRITE_OBJECTS=" + written], env=env)
                 es.build(tree, env=env)
                 with open(log, encoding="utf-8", errors="replace") as f:
                     self.assertIn("COMPILE_OK", f.read(), "the host compiled nothing")
