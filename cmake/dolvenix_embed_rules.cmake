@@ -526,7 +526,10 @@ function(_dolvenix_embed_add_batch target number tool records)
   set(batch_record "batch|${number}|${batch_record}")
   # The step writes the LARGE objects itself where the format is known,
   # and has them assembled otherwise.
-  _dolvenix_embed_object_format(format)
+  set(format "")
+  if(large_names)
+    _dolvenix_embed_object_format(format)
+  endif()
   if(large_names AND format)
     string(APPEND batch_record "|--object-format|${format}")
   elseif(large_names)
