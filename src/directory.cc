@@ -7,7 +7,8 @@
 //
 // It runs at every build, so it mostly reads: it writes a record of what each
 // file was (its size, full time stamps and the hash of its bytes, read only
-// where its stamp is new), and where the record is the one it wrote last
+// where its stamp is new; no hash where it writes the objects of a set
+// without copies, whose parts go by the stamps), and where the record is the one it wrote last
 // time, and its outputs are there, it writes nothing. An output is written
 // only where its bytes differ, so that nothing that depends on it is made
 // again. Usage: see man/dolvenix-directory.1.
