@@ -7,7 +7,8 @@
 //
 // It runs at every build, so it mostly reads: it writes a record of what each
 // file was (its size, full time stamps and the hash of its bytes, read only
-// where its stamp is new), and where the record is the one it wrote last
+// where its stamp is new; no hash where it writes the objects of a set
+// without copies, whose parts go by the stamps), and where the record is the one it wrote last
 // time, and its outputs are there, it writes nothing. An output is written
 // only where its bytes differ, so that nothing that depends on it is made
 // again. Usage: see man/dolvenix-directory.1.
@@ -620,6 +621,22 @@ ObjectArray part_object(const Options& o, const std::vector<Entry>& entries, con
   return array;
 }
 
+// The parts whose objects are written, one a job of run_parallel.
+struct PartJobs {
+  const Options& o;
+  const std::vector<Entry>& entries;
+  const std::vector<std::size_t>& parts;
+  const std::vector<Served>& served;
+  std::vector<std::size_t> parts_written;
+};
+
+void write_part(std::size_t job, void* context) {
+  const PartJobs& jobs = *static_cast<const PartJobs*>(context);
+  std::size_t part = jobs.parts_written[job];
+  write_object(*jobs.o.object_target, {part_object(jobs.o, jobs.entries, jobs.parts, part, jobs.served)},
+               jobs.o.assemblies[part]);
+}
+
 // Where the compiler has no GNU assembler: each file as dolvenix writes it,
 // under a name of its own, in one C source.
 struct TextOutput {
@@ -867,7 +884,9 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
         std::string_view rest = text.substr(at, end - at);
         std::size_t blank = rest.rfind(' ');
         if (blank == std::string_view::npos) break;
-        known[file] = {rest.substr(0, blank), rest.substr(blank + 1)};
+        // A record of objects keyed by stamps holds no hash ("-"): the
+        // file's bytes are hashed as new.
+        if (rest.substr(blank + 1) != "-") known[file] = {rest.substr(0, blank), rest.substr(blank + 1)};
         at = end + 1;
       }
     }
@@ -1120,7 +1139,16 @@ int write_set(const std::vector<std::string>& arguments) {
                 entries.end());
   bool exists = false;
   std::string old_record = o.record.empty() || o.check ? std::string() : read_file(o.record, exists);
-  hash_new_files(entries, old_record, !o.check);
+  // The objects of a set that keeps no copies are written from the files
+  // themselves, and a part's is written again wherever a stamp of its files
+  // is new: the writer keeps the old object where the bytes come out the
+  // same, so a file touched relinks nothing all the same, and no file needs
+  // a hash, nor an open, here.
+  bool by_stamp = o.object_target && !o.serving() && !o.check;
+  if (by_stamp)
+    for (Entry& entry : entries) entry.hash = "-";
+  else
+    hash_new_files(entries, old_record, !o.check);
   if (o.check) {
     // The count and the bytes, of which the configure makes the number of
     // assembler sources.
@@ -1163,6 +1191,9 @@ int write_set(const std::vector<std::string>& arguments) {
   if (o.object_target) {
     for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
       std::string made_from = std::string(o.object_target->name) + '\n' + assembly_text(o, entries, parts, part, served);
+      if (by_stamp)
+        for (std::size_t index = 0; index < entries.size(); ++index)
+          if (parts[index] == part) made_from += entries[index].stamp + '\n';
       XXH128_canonical_t canonical;
       XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from.data(), made_from.size()));
       std::string line = "part " + std::to_string(part) + ' ';
@@ -1184,14 +1215,17 @@ int write_set(const std::vector<std::string>& arguments) {
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
   if (!o.table.empty()) write_changed(o.table, table_text(o, entries, served));
+  PartJobs jobs{o, entries, parts, served, {}};
   for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
     if (!o.object_target) {
       write_changed(o.assemblies[part], assembly_text(o, entries, parts, part, served));
     } else if (old_record.find('\n' + part_lines[part]) == std::string::npos ||
                !fs::exists(path_of(o.assemblies[part]), error)) {
-      write_object(*o.object_target, {part_object(o, entries, parts, part, served)}, o.assemblies[part]);
+      jobs.parts_written.push_back(part);
     }
   }
+  // Side by side, as the assembler sources are assembled.
+  run_parallel(jobs.parts_written.size(), write_part, &jobs);
   if (!o.data.empty()) write_changed(o.data, data_text(o, entries, served));
   // The record is written each time it differs: it holds the stamps that
   // say which files need no new hash.

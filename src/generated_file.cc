@@ -1,6 +1,7 @@
 #include "generated_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +11,22 @@
 
 #include "directory_walk.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 const char* failing_program = "dolvenix";
 
 void fail(const std::string& message) {
+#if !defined(_WIN32)
+  // Of the threads writing a set's parts, the first to fail gives the
+  // message and ends the run; another waits for that end.
+  static std::atomic<bool> failing{false};
+  if (failing.exchange(true))
+    for (;;) ::pause();
+#endif
   std::fflush(stdout);
   std::fprintf(stderr, "%s: %s\n", failing_program, message.c_str());
   std::exit(1);

@@ -261,12 +261,13 @@ class Output {
   // 4 MiB, and at the start of a page, as the system's cache of the file
   // is, which copies a large file faster than the kernel's own copy from
   // file to file does into an object, whose bytes start past its headers.
+  // One a thread: a set's parts are written side by side.
   void stream(const ObjectPiece& piece) {
     constexpr std::size_t BUFFER = std::size_t{4} << 20;
     struct Aligned {
       void operator()(char* p) const { ::operator delete[](p, std::align_val_t{4096}); }
     };
-    static std::unique_ptr<char[], Aligned> block(new (std::align_val_t{4096}) char[BUFFER]);
+    thread_local std::unique_ptr<char[], Aligned> block(new (std::align_val_t{4096}) char[BUFFER]);
     std::span<char> buffer(block.get(), BUFFER);
     Input in(piece.path);
     if (!in.why.empty()) abandon("cannot read " + shown(piece.path) + ": " + in.why);

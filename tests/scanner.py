@@ -162,18 +162,31 @@ class ScannerTest(testlib.ScratchTest):
                 self.assertEqual(record_entries(read(os.path.join(out, "s.record")), len(keys)),
                                  expected)
 
-    def outputs_touched(self, out):
+    def outputs_touched(self, out, names=OUTPUTS):
         """The outputs a run wrote: each was set to a time long ago before it."""
-        return [name for name in OUTPUTS
+        return [name for name in names
                 if os.stat(os.path.join(out, name)).st_mtime_ns != LONG_AGO * 10**9]
 
-    def set_long_ago(self, out):
-        for name in OUTPUTS:
+    def set_long_ago(self, out, names=OUTPUTS):
+        for name in names:
             os.utime(os.path.join(out, name), (LONG_AGO, LONG_AGO))
 
     def test_writes_only_what_changed(self):
-        out = os.path.join(self.scratch, "changes")
-        self.scan(out)
+        """With an assembler source, and with an object written, whose part is written again
+        by its files' stamps (no hash): touched, the same bytes keep the object as it was."""
+        for way, bytes_out in (("assembly", "s.S"), ("object", "s.o")):
+            with self.subTest(way):
+                self.writes_only_what_changed(way, bytes_out)
+
+    def writes_only_what_changed(self, way, bytes_out):
+        out = os.path.join(self.scratch, "changes-" + way)
+        # A tree of its own: the rows change it.
+        self.tree = testlib.make_tree(os.path.join(self.scratch, "tree " + way), TREE)
+        names = OUTPUTS[:2] + (bytes_out,) + OUTPUTS[3:]
+        options = () if way == "assembly" else \
+            ("--object", os.path.join(out, bytes_out), "--object-format", "elf64-x86-64")
+        scan = lambda: self.scan(out, *options, assembly=way == "assembly")
+        scan()
         one = os.path.join(self.tree, "one")
         leaf = os.path.join(self.tree, "nested", "deeper", "deepest", "leaf.txt")
         stat = os.stat(leaf)
@@ -194,20 +207,20 @@ class ScannerTest(testlib.ScratchTest):
         rows = (
             ("nothing", lambda: None, []),
             ("an output removed", lambda: os.remove(os.path.join(out, "s.h")), ["s.h", "s.record"]),
-            ("same size, its time put back", same_size_time_put_back, ["s.S", "s.record"]),
+            ("same size, its time put back", same_size_time_put_back, [bytes_out, "s.record"]),
             ("touched within its second", touched_within_its_second, ["s.record"]),
-            ("one byte more", one_byte_more, ["s.c", "s.S", "s.record"]),
+            ("one byte more", one_byte_more, ["s.c", bytes_out, "s.record"]),
         )
         for key, change, written in rows:
-            with self.subTest(key):
-                self.set_long_ago(out)
+            with self.subTest(way, change=key):
+                self.set_long_ago(out, names)
                 # The first touch sets the time that the next one stays within.
                 os.utime(one, ns=(stat.st_atime_ns, stat.st_mtime_ns // 10**9 * 10**9 + 100000000))
-                self.scan(out)
-                self.set_long_ago(out)
+                scan()
+                self.set_long_ago(out, names)
                 change()
-                self.scan(out)
-                self.assertEqual(self.outputs_touched(out), written)
+                scan()
+                self.assertEqual(self.outputs_touched(out, names), written)
         self.assertEqual(table_entries(read(os.path.join(out, "s.c")))[-1], (b"one", 2))
 
     def run_scanner(self, *arguments):
