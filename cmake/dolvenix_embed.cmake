@@ -29,8 +29,9 @@
 #
 # Compiles the files below <directory> that the patterns take into <target>
 # as one set, declared in "<set>.h": `const struct dolvenix_file <set>[]`,
-# sorted by path, its count `<set>_count` and `<set>_find`, a binary search
-# by path (see dolvenix_directory.h). The files are found at every build by
+# sorted by path, its count `<set>_count` and `<set>_find`, a look-up by
+# path in a hash table made with the table (see dolvenix_directory.h); HASH,
+# MIME and COMPRESS add what a server sends with each file. The files are found at every build by
 # dolvenix-directory, which writes the set's table and assembler source only
 # where they differ, so that a file added, removed, renamed or changed is in
 # the next build without a configure, and a build that changes nothing makes

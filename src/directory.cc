@@ -291,7 +291,8 @@ std::uint64_t bytes_of_entry(const Entry& entry, const std::vector<Served>& serv
   return bytes;
 }
 
-// The set's table is sorted by key, bytewise, for its binary search.
+// The set's table is sorted by key, bytewise, so that a folder's files are
+// one range of it.
 std::vector<Entry> by_key(std::vector<Entry> entries) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   return entries;
