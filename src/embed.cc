@@ -334,29 +334,9 @@ bool is_current(const std::string& output, const std::string& record, const std:
 // are the same: a LARGE object is as big as its file.
 void take_changed(const std::string& path) {
   std::string made = path + ".tmp";
-  std::error_code error_old, error_new;
-  auto old_size = fs::file_size(path_of(path), error_old);
-  auto new_size = fs::file_size(path_of(made), error_new);
-  if (!error_old && !error_new && old_size == new_size) {
-    std::FILE* a = open_for_reading(path);
-    std::FILE* b = open_for_reading(made);
-    bool same = a && b;
-    std::vector<char> x(1 << 16), y(1 << 16);
-    while (same) {
-      std::size_t got = std::fread(x.data(), 1, x.size(), a);
-      if (std::fread(y.data(), 1, y.size(), b) != got || !std::equal(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(got), y.begin()))
-        same = false;
-      if (got < x.size()) {
-        if (std::ferror(a) || std::ferror(b)) same = false;
-        break;
-      }
-    }
-    if (a) std::fclose(a);
-    if (b) std::fclose(b);
-    if (same) {
-      remove(made);
-      return;
-    }
+  if (same_bytes(path, made)) {
+    remove(made);
+    return;
   }
   rename(made, path);
 }

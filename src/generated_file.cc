@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "directory_walk.h"
 
@@ -100,6 +101,29 @@ bool write_changed(const std::string& path, const std::string& content) {
   std::error_code ignored;
   fs::remove(path_of(temporary), ignored);
   fail("cannot write " + shown(path) + ": " + why);
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+  std::error_code error_a, error_b;
+  if (fs::file_size(path_of(a), error_a) != fs::file_size(path_of(b), error_b) || error_a || error_b)
+    return false;
+  std::FILE* x = open_for_reading(a);
+  std::FILE* y = open_for_reading(b);
+  bool same = x && y;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  while (same) {
+    std::size_t got = std::fread(p.data(), 1, p.size(), x);
+    if (std::fread(q.data(), 1, q.size(), y) != got ||
+        !std::equal(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(got), q.begin()))
+      same = false;
+    if (got < p.size()) {
+      if (std::ferror(x) || std::ferror(y)) same = false;
+      break;
+    }
+  }
+  if (x) std::fclose(x);
+  if (y) std::fclose(y);
+  return same;
 }
 
 bool is_c_identifier(std::string_view name) {

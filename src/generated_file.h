@@ -31,6 +31,11 @@ void write_file(const std::string& path, const std::string& content);
 // half a file nor the temporary one. Whether it wrote.
 bool write_changed(const std::string& path, const std::string& content);
 
+// Whether the files <a> and <b> hold the same bytes (false where either
+// cannot be read): a writer that made <b> in <a>'s place keeps <a>, and its
+// time, where they do.
+bool same_bytes(const std::string& a, const std::string& b);
+
 // Whether <name> is a C identifier (letters, digits and underscores, not
 // starting with a digit): the one test of a set's and an array's NAME that
 // both writers make.

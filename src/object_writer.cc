@@ -299,7 +299,7 @@ class Output {
     bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed) abandon("cannot write " + shown(temporary_) + ": " + std::strerror(errno));
-    if (same_files(path_, temporary_)) {
+    if (same_bytes(path_, temporary_)) {
       std::error_code ignored;
       fs::remove(path_of(temporary_), ignored);
       return false;
@@ -311,28 +311,6 @@ class Output {
   }
 
  private:
-  static bool same_files(const std::string& a, const std::string& b) {
-    std::error_code error_a, error_b;
-    if (fs::file_size(path_of(a), error_a) != fs::file_size(path_of(b), error_b) || error_a || error_b)
-      return false;
-    std::FILE* x = open_for_reading(a);
-    std::FILE* y = open_for_reading(b);
-    bool same = x && y;
-    std::vector<char> p(1 << 16), q(1 << 16);
-    while (same) {
-      std::size_t got = std::fread(p.data(), 1, p.size(), x);
-      if (std::fread(q.data(), 1, q.size(), y) != got || !std::equal(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(got), q.begin()))
-        same = false;
-      if (got < p.size()) {
-        if (std::ferror(x) || std::ferror(y)) same = false;
-        break;
-      }
-    }
-    if (x) std::fclose(x);
-    if (y) std::fclose(y);
-    return same;
-  }
-
   std::string path_, temporary_;
   std::FILE* file_ = nullptr;
   uint64_t written_ = 0;
