@@ -83,13 +83,13 @@ for ((i = 0; i < files; ++i)); do
   step_of bare "f${i}_bin.inc" >> "$work/bare_steps.sh"
   printf '"%s" "%s/data/f%d.bin" > "%s/f%d.inc"\n' "$tool" "$work" "$i" "$work" "$i" >> "$work/tool_runs.sh"
 done
-parts=$(( (files + 99) / 100 ))
-for ((part = 0; part < parts; ++part)); do
-  step_of embed "CMakeFiles/dolvenix_embed/embedded/part$part.done" >> "$work/embed_steps.sh"
+batches=$(( (files + 99) / 100 ))
+for ((batch = 0; batch < batches; ++batch)); do
+  step_of embed "CMakeFiles/dolvenix_embed/embedded/batch$batch.done" >> "$work/embed_steps.sh"
 done
-[ "$(wc -l < "$work/embed_steps.sh")" -eq "$parts" ] || { echo "embed step: not one command a part" >&2; exit 1; }
+[ "$(wc -l < "$work/embed_steps.sh")" -eq "$batches" ] || { echo "embed step: not one command a batch" >&2; exit 1; }
 ninja -C "$work/embed/build" > /dev/null
-# What makes the parts' steps run the tool for every file again.
+# What makes the batches' steps run the tool for every file again.
 forget_texts() {
   rm -f "$work/embed/build/dolvenix_embed/embedded/"*.inc "$work/embed/build/CMakeFiles/dolvenix_embed/embedded/made/"*
 }
