@@ -992,17 +992,13 @@ struct ServeJob {
 
 void serve_job(std::size_t index, void* context) {
   ServeJob& job = (*static_cast<std::vector<ServeJob>*>(context))[index];
-  std::FILE* in = open_for_reading(job.entry->path);
-  if (!in) {
+  std::string bytes;
+  Read read = read_whole(job.entry->path, bytes);
+  if (read == Read::not_opened) {
     job.error = "cannot read " + shown(job.entry->path) + ": " + std::strerror(errno);
     return;
   }
-  std::string bytes;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
-  bool failed = std::ferror(in) != 0;
-  std::fclose(in);
+  bool failed = read == Read::failed;
   if (failed || bytes.size() != job.entry->size) {
     job.error = "cannot read " + shown(job.entry->path) + (failed ? "" : ": it changed while it was read");
     return;

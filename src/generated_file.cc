@@ -41,17 +41,23 @@ std::string shown(const std::string& bytes) {
   return out;
 }
 
-std::string read_file(const std::string& path, bool& exists) {
+Read read_whole(const std::string& path, std::string& content) {
+  content.clear();
   std::FILE* in = open_for_reading(path);
-  exists = in != nullptr;
-  if (!in) return {};
-  std::string content;
+  if (!in) return Read::not_opened;
   char buffer[1 << 16];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);
   bool failed = std::ferror(in) != 0;
   std::fclose(in);
-  if (failed) fail("cannot read " + shown(path));
+  return failed ? Read::failed : Read::whole;
+}
+
+std::string read_file(const std::string& path, bool& exists) {
+  std::string content;
+  Read read = read_whole(path, content);
+  exists = read != Read::not_opened;
+  if (read == Read::failed) fail("cannot read " + shown(path));
   return content;
 }
 

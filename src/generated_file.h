@@ -18,6 +18,12 @@ extern const char* failing_program;
 // A path for a message: control characters shown as ?.
 std::string shown(const std::string& bytes);
 
+// The bytes of the file at <path> into <content>, without ending the run
+// (a worker thread reads so): not_opened, with errno as the open left it,
+// or failed, where a read fails part-way.
+enum class Read { whole, not_opened, failed };
+Read read_whole(const std::string& path, std::string& content);
+
 // The bytes of the file at <path>; <exists> false, and nothing, where it
 // cannot be opened. A read that fails part-way ends the run.
 std::string read_file(const std::string& path, bool& exists);
