@@ -32,7 +32,7 @@
 # sorted by path, its count `<set>_count` and `<set>_find`, a look-up by
 # path in a hash table made with the table (see dolvenix_directory.h); HASH,
 # MIME and COMPRESS add what a server sends with each file. The files are found at every build by
-# dolvenix-directory, which writes the set's table and assembler source only
+# dolvenix-embed, which writes the set's table and assembler source only
 # where they differ, so that a file added, removed, renamed or changed is in
 # the next build without a configure, and a build that changes nothing makes
 # nothing. The scan writes the bytes' objects itself where the format is
@@ -67,9 +67,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(DOLVENIX_EXECUTABLE "" CACHE FILEPATH
     "dolvenix for dolvenix_embed to run; empty: the dolvenix::dolvenix target")
   set(DOLVENIX_EMBED_EXECUTABLE "" CACHE FILEPATH
-    "dolvenix-embed, dolvenix_embed's build step; empty: the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
+    "dolvenix-embed, the build step of dolvenix_embed and dolvenix_embed_directory; empty: the one beside DOLVENIX_DIRECTORY_EXECUTABLE, the dolvenix::embed target, or the one beside DOLVENIX_EXECUTABLE in a cross build")
   set(DOLVENIX_DIRECTORY_EXECUTABLE "" CACHE FILEPATH
-    "dolvenix-directory for dolvenix_embed_directory to run; empty: the dolvenix::directory target")
+    "a dolvenix-directory whose install's dolvenix-embed, beside it, is the build step where DOLVENIX_EMBED_EXECUTABLE is empty")
   option(DOLVENIX_EMBED_WRITE_OBJECTS
     "dolvenix_embed writes the objects of LARGE and big files and of sets itself, where it knows the C compiler's object format; OFF: the C compiler driver assembles them"
     ON)
@@ -352,27 +352,35 @@ function(_dolvenix_embed_find_tool executable out)
   endif()
 endfunction()
 
-# A program of the package that runs on the build machine at every build:
-# the scanner (dolvenix-directory, for dolvenix_embed_directory) or the
-# generator (dolvenix-embed, for dolvenix_embed's build step), found as the
-# tool is found for dolvenix_embed. <command> is the call whose message a
-# failure gives, <target> the program's target in dolvenix::, <program> its
-# file's name, <variable> the cache variable that names one. <out> is the
-# command's word, <file_out> the program where it is one already (not a
-# target of this build), for the configure's own look.
-function(_dolvenix_embed_package_program command target program variable out file_out)
+# The package's program that runs on the build machine at every build,
+# dolvenix-embed, the step of dolvenix_embed's batches and of a set's scan,
+# found as the tool is found for dolvenix_embed: DOLVENIX_EMBED_EXECUTABLE;
+# else the one beside DOLVENIX_DIRECTORY_EXECUTABLE, the scanner that 1.4
+# ran for a set, so that a build that named an install's scanner runs that
+# install's generator; else dolvenix::embed, or in a cross build the one
+# beside DOLVENIX_EXECUTABLE. <command> is the call whose message a failure
+# gives. <out> is the command's word, <file_out> the program where it is one
+# already (not a target of this build), for the configure's own look.
+function(_dolvenix_embed_generator command out file_out)
   set(file "")
-  if(${variable})
-    set(file "${${variable}}")
-  elseif(TARGET dolvenix::${target})
-    get_target_property(runs_on dolvenix::${target} DOLVENIX_RUNS_ON)
+  set(found_by "")
+  set(variable DOLVENIX_EMBED_EXECUTABLE)
+  set(program dolvenix-embed)
+  if(DOLVENIX_EMBED_EXECUTABLE)
+    set(file "${DOLVENIX_EMBED_EXECUTABLE}")
+  elseif(DOLVENIX_DIRECTORY_EXECUTABLE)
+    get_filename_component(beside "${DOLVENIX_DIRECTORY_EXECUTABLE}" DIRECTORY)
+    set(file "${beside}/${program}${CMAKE_HOST_EXECUTABLE_SUFFIX}")
+    set(found_by ", beside DOLVENIX_DIRECTORY_EXECUTABLE,")
+  elseif(TARGET dolvenix::embed)
+    get_target_property(runs_on dolvenix::embed DOLVENIX_RUNS_ON)
     set(build_machine "${CMAKE_HOST_SYSTEM_NAME}-${CMAKE_HOST_SYSTEM_PROCESSOR}")
-    get_target_property(imported dolvenix::${target} IMPORTED)
+    get_target_property(imported dolvenix::embed IMPORTED)
     if(runs_on STREQUAL build_machine)
       if(imported)
-        get_target_property(file dolvenix::${target} LOCATION)
+        get_target_property(file dolvenix::embed LOCATION)
       else()
-        set(${out} "$<TARGET_FILE:dolvenix::${target}>" PARENT_SCOPE)
+        set(${out} "$<TARGET_FILE:dolvenix::embed>" PARENT_SCOPE)
         set(${file_out} "" PARENT_SCOPE)
         return()
       endif()
@@ -381,7 +389,7 @@ function(_dolvenix_embed_package_program command target program variable out fil
       get_filename_component(beside "${DOLVENIX_EXECUTABLE}" DIRECTORY)
       set(file "${beside}/${program}${CMAKE_HOST_EXECUTABLE_SUFFIX}")
     else()
-      message(FATAL_ERROR "${command}: dolvenix::${target} is built for ${runs_on} and "
+      message(FATAL_ERROR "${command}: dolvenix::embed is built for ${runs_on} and "
         "cannot run on this ${build_machine} build machine: set ${variable} to a "
         "${program} built for it")
     endif()
@@ -390,7 +398,7 @@ function(_dolvenix_embed_package_program command target program variable out fil
       "bring dolvenix into the build, or set ${variable}")
   endif()
   if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
-    message(FATAL_ERROR "${command}: '${file}' is not a program: set "
+    message(FATAL_ERROR "${command}: '${file}'${found_by} is not a program: set "
       "${variable} to a ${program} for this build machine")
   endif()
   set(${out} "${file}" PARENT_SCOPE)
@@ -459,7 +467,7 @@ function(dolvenix_embed_directory target directory)
     endif()
   endforeach()
   # A ; of the prefix, of a pattern or of the folder's path would part them
-  # into two arguments of the scanner.
+  # into two arguments of the scan.
   if(arg_PREFIX MATCHES ";")
     message(FATAL_ERROR "dolvenix_embed_directory: PREFIX '${arg_PREFIX}' for ${directory} holds a ;, which "
       "CMake takes for a separator of two arguments: give a prefix without one")
@@ -500,7 +508,7 @@ function(dolvenix_embed_directory target directory)
   if(arg_FOLLOW_OUTSIDE_LINKS)
     list(APPEND arguments --follow-outside-links)
   endif()
-  # What a server needs beside the bytes: the scanner checks the values and
+  # What a server needs beside the bytes: the scan checks the values and
   # refuses an option whose library it was built without.
   foreach(keyword IN ITEMS MIME_TYPES COMPRESS)
     if(keyword IN_LIST arg_KEYWORDS_MISSING_VALUES)
@@ -525,8 +533,7 @@ function(dolvenix_embed_directory target directory)
 
   get_property(dir TARGET "${target}" PROPERTY DOLVENIX_EMBED_DIR)
 
-  _dolvenix_embed_package_program(dolvenix_embed_directory directory dolvenix-directory
-    DOLVENIX_DIRECTORY_EXECUTABLE scanner scanner_file)
+  _dolvenix_embed_generator(dolvenix_embed_directory generator generator_file)
   # The rules wait for the end of the directory, when every custom command
   # that may make a file of the set is known (dolvenix_embed_rules.cmake).
   # The folder is kept as a list field: a [ of its name would join the items
@@ -535,7 +542,7 @@ function(dolvenix_embed_directory target directory)
   _dolvenix_embed_escape_field("${root}" root_field)
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_SETS "${key}")
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}" "${target}" "${set}" "${root_field}"
-    "${dir}" "${scanner}" "${scanner_file}")
+    "${dir}" "${generator}" "${generator_file}")
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}" ${arguments})
   set_property(DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}" "${place}")
   _dolvenix_embed_defer_end()

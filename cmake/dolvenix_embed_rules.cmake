@@ -31,8 +31,11 @@ include_guard(GLOBAL)
 # the writer or the assembler reads; ASSEMBLED, for LARGE (or a file past
 # 1 MiB at the configure, without TEXT) with an object format that the
 # writer knows or an assembler only, 1, and empty otherwise. The step writes
-# INPUT as the assembler's string itself. A set record is a call of dolvenix_embed_directory: its NAME, its
-# folder and the scanner's arguments. NAME and OPTIONS hold none of the
+# INPUT as the assembler's string itself. A set record is a call of
+# dolvenix_embed_directory: its NAME, its folder and its arguments as
+# dolvenix-directory takes them, which `dolvenix-embed set --manifest
+# <manifest> --set NAME` runs with the options of the rule (its outputs, or
+# the configure's --check). NAME and OPTIONS hold none of the
 # characters escaped; no field holds a | of its own, a ; or a newline, so
 # that the manifest is a list of its lines too. The manifest is written
 # only where it differs, so that a configure that changes nothing changes no
@@ -52,11 +55,12 @@ function(_dolvenix_embed_write_changed path content)
 endfunction()
 
 # A field: a text that is an item of a list, or a field of a record of the
-# manifest, with its own ; and |, the [ ] and \ that a list reads, spelled
-# out, and the % that spells them. A text with none of them, the class of
+# manifest, with its own ; and |, the [ ] and \ that a list reads, a line
+# end (a set's pattern may have one, for a name that has), spelled out, and
+# the % that spells them. A text with none of them, the class of
 # DOLVENIX_EMBED_FIELD_CHARACTERS, is as it was, and its field is the text
 # itself: a caller that makes a field of every call tests it first.
-set_property(GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS "[][;%\\|]")
+set_property(GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS "[][;%\\|\n]")
 
 function(_dolvenix_embed_escape_field text out)
   get_property(characters GLOBAL PROPERTY DOLVENIX_EMBED_FIELD_CHARACTERS)
@@ -67,6 +71,7 @@ function(_dolvenix_embed_escape_field text out)
     string(REPLACE "]" "%5D" text "${text}")
     string(REPLACE "\\" "%5C" text "${text}")
     string(REPLACE "|" "%7C" text "${text}")
+    string(REPLACE "\n" "%0A" text "${text}")
   endif()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
@@ -78,6 +83,7 @@ function(_dolvenix_embed_unescape_field field out)
     string(REPLACE "%5D" "]" field "${field}")
     string(REPLACE "%5C" "\\" field "${field}")
     string(REPLACE "%7C" "|" field "${field}")
+    string(REPLACE "%0A" "\n" field "${field}")
     string(REPLACE "%25" "%" field "${field}")
   endif()
   set(${out} "${field}" PARENT_SCOPE)
@@ -506,6 +512,21 @@ function(_dolvenix_embed_batch_names records names_out text_names_out text_input
   endforeach()
 endfunction()
 
+# The target's <manifest> as an argument of a rule's command, which
+# dolvenix-embed unescapes, as <argument_out>, and as a DEPENDS entry, as
+# <dependency_out>.
+function(_dolvenix_embed_manifest_argument manifest argument_out dependency_out)
+  _dolvenix_embed_escape_argument("${manifest}" argument)
+  set(dependency "${manifest}")
+  # A build directory that the literal or the escaping would change.
+  if(manifest MATCHES "[$>,;%]")
+    _dolvenix_embed_escape_genex("${argument}" argument)
+    _dolvenix_embed_escape_genex("${manifest}" dependency DEPENDS)
+  endif()
+  set(${argument_out} "${argument}" PARENT_SCOPE)
+  set(${dependency_out} "${dependency}" PARENT_SCOPE)
+endfunction()
+
 # The rules of batch <number> of <target>'s calls, whose file <records> are
 # its records of the manifest: the step of dolvenix-embed that writes their
 # headers and wrappers, the text of <tool> for each and assembles their
@@ -588,13 +609,7 @@ function(_dolvenix_embed_add_batch target number tool records)
   string(REPLACE ";" "" listed
     "${listed_headers}${listed_wrappers}${listed_sources}${listed_objects}${listed_texts}")
   set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES "${listed}")
-  _dolvenix_embed_escape_argument("${manifest}" manifest_argument)
-  set(manifest_dependency "${manifest}")
-  # A build directory that the literal or the escaping would change.
-  if(manifest MATCHES "[$>,;%]")
-    _dolvenix_embed_escape_genex("${manifest_argument}" manifest_argument)
-    _dolvenix_embed_escape_genex("${manifest}" manifest_dependency DEPENDS)
-  endif()
+  _dolvenix_embed_manifest_argument("${manifest}" manifest_argument manifest_dependency)
   # With Make, the step's dependency file (see
   # _dolvenix_embed_write_make_depfile) and the makefile of the target's
   # dependencies, which its build file includes: a rule for it is followed
@@ -635,8 +650,7 @@ function(_dolvenix_embed_add_batch target number tool records)
     cmake_language(EVAL CODE "add_custom_command(OUTPUT \"\${inputs_stamp}\"
       COMMAND \"\${CMAKE_COMMAND}\" -E touch \"\${touched}\" COMMENT \"\" VERBATIM DEPENDS ${arguments})")
   endif()
-  _dolvenix_embed_package_program(dolvenix_embed embed dolvenix-embed DOLVENIX_EMBED_EXECUTABLE generator
-    generator_file)
+  _dolvenix_embed_generator(dolvenix_embed generator generator_file)
   set(own_tool "")
   if(tool STREQUAL "$<TARGET_FILE:dolvenix::dolvenix>")
     set(own_tool --own-tool)
@@ -723,7 +737,9 @@ function(_dolvenix_embed_directory_names target set key_out scan_out)
 endfunction()
 
 # The rules of the directory's sets, the calls of <keys>, their records of
-# the manifest, and each set's files recorded for the stale pass.
+# the manifest, and each set's files recorded for the stale pass. The
+# records come first: the configure's look at a set reads its record from
+# the target's manifest, as its rules do.
 function(_dolvenix_embed_set_rules keys)
   # 1.4.0 kept the list of a directory's sets in the directory, which the
   # build's list takes in.
@@ -733,35 +749,91 @@ function(_dolvenix_embed_set_rules keys)
     set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_OLD_LISTS "${old_list}")
   endif()
   _dolvenix_embed_directory_made_files(made)
+  set(looked "")
   foreach(key IN LISTS keys)
     get_property(call DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}")
     get_property(arguments DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_ARGUMENTS_${key}")
-    get_property(place DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}")
-    list(POP_FRONT call target set root dir scanner scanner_file)
-    _dolvenix_embed_unescape_field("${root}" root)
-    _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${scanner}"
-      "${scanner_file}" "${arguments}" "${made}" "${place}" files)
-    list(JOIN files "!" files)
-    if(NOT "${files}" MATCHES "[|;]")
-      set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${target}|${set}|${files}")
-    endif()
-    _dolvenix_embed_escape_field("${root}" record)
-    set(record "set|${set}|${record}")
+    list(POP_FRONT call target set root_field dir generator generator_file)
+    set(record "set|${set}|${root_field}")
     foreach(argument IN LISTS arguments)
       _dolvenix_embed_escape_field("${argument}" argument)
       string(APPEND record "|${argument}")
     endforeach()
     set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_MANIFEST "${record}\n")
+    if(generator_file)
+      list(APPEND looked "${target}")
+      set_property(TARGET "${target}" APPEND PROPERTY DOLVENIX_EMBED_LOOKED_RECORDS "${record}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES looked)
+  foreach(target IN LISTS looked)
+    _dolvenix_embed_manifest_for_look("${target}")
+  endforeach()
+  foreach(key IN LISTS keys)
+    get_property(call DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_${key}")
+    get_property(place DIRECTORY PROPERTY "DOLVENIX_EMBED_DIRECTORY_PLACE_${key}")
+    list(POP_FRONT call target set root dir generator generator_file)
+    _dolvenix_embed_unescape_field("${root}" root)
+    _dolvenix_embed_directory_add_set("${target}" "${set}" "${root}" "${dir}" "${generator}"
+      "${generator_file}" "${made}" "${place}" files)
+    list(JOIN files "!" files)
+    if(NOT "${files}" MATCHES "[|;]")
+      set_property(GLOBAL APPEND PROPERTY DOLVENIX_EMBED_DIRECTORY_SETS "${target}|${set}|${files}")
+    endif()
   endforeach()
 endfunction()
 
-# The rules of the set <set> of <target>, the files below <root> that
-# dolvenix-directory, <scanner>, takes with <arguments>, in the target's
+# The manifest of <target> as the end of the build writes it, <path_out>
+# and <text_out>: the directory of its generated files, then its records.
+function(_dolvenix_embed_manifest_text target path_out text_out)
+  get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
+  get_property(records TARGET "${target}" PROPERTY DOLVENIX_EMBED_MANIFEST)
+  _dolvenix_embed_step_dir("${dir}" step_dir)
+  _dolvenix_embed_escape_field("${dir}" dir_field)
+  set(${path_out} "${step_dir}/manifest" PARENT_SCOPE)
+  set(${text_out} "${dir_field}\n${records}" PARENT_SCOPE)
+endfunction()
+
+# The manifest of <target>, for the configure's look at its sets, whose
+# records it must hold as they are now: where the manifest of the last
+# configure holds them, it is left as it is, and the end of the build writes
+# it where it differs; otherwise it is written with the records so far. So a
+# configure that changes nothing writes it not at all, and one that changes
+# a set writes it again at the end only where more records came after.
+function(_dolvenix_embed_manifest_for_look target)
+  get_property(records TARGET "${target}" PROPERTY DOLVENIX_EMBED_LOOKED_RECORDS)
+  set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_LOOKED_RECORDS "")
+  _dolvenix_embed_manifest_text("${target}" manifest text)
+  string(REGEX MATCH "^[^\n]*\n" first "${text}")
+  set(old "")
+  if(EXISTS "${manifest}")
+    file(READ "${manifest}" old)
+  endif()
+  string(FIND "${old}" "${first}" at)
+  set(current OFF)
+  if(at EQUAL 0)
+    set(current ON)
+    foreach(record IN LISTS records)
+      string(FIND "${old}" "\n${record}\n" at)
+      if(at EQUAL -1)
+        set(current OFF)
+        break()
+      endif()
+    endforeach()
+  endif()
+  if(NOT current)
+    _dolvenix_embed_write_changed("${manifest}" "${text}")
+  endif()
+endfunction()
+
+# The rules of the set <set> of <target>, the files below <root> that its
+# record of the target's manifest takes, which dolvenix-embed, <generator>
+# (<generator_file> where it is a program already), reads, in the target's
 # directory of generated files <dir>; <made_in_directory> are the files
 # that custom commands of the directory make. <place> is the call's file
 # and line: a message of the directory's end has only the end's own.
 # <files_out>: the files that the rules make, for the stale pass.
-function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_file arguments
+function(_dolvenix_embed_directory_add_set target set root dir generator generator_file
     made_in_directory place files_out)
   set(made "")
   foreach(file IN LISTS made_in_directory)
@@ -790,17 +862,17 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   endforeach()
 
   # A set that matches nothing, a link that leads out: the configure stops
-  # where the scanner is a program already (it is not yet where dolvenix is
+  # where the generator is a program already (it is not yet where dolvenix is
   # built in the same tree, and there the first build stops instead), and
   # where no made file is still to come, which the scan of the build sees.
   # The bytes go to the assembler in a few sources, assembled side by side:
   # one for each 2000 files the configure finds, up to four, and more where
-  # the bytes ask for them, one for each 16 MiB (the scanner's cut), up to
+  # the bytes ask for them, one for each 16 MiB (the scan's cut), up to
   # 256, so that a file changed assembles about 16 MiB again, not the set.
   # A set's count and bytes may change at any build, and any set works with
   # any number of them: a part that no file reaches is empty.
   # The header depends on the NAME alone: the configure's look writes it,
-  # and a rule of the target where the scanner is still to be built, so
+  # and a rule of the target where the generator is still to be built, so
   # that the target's compiles wait for no scan.
   _dolvenix_embed_directory_names("${target}" "${set}" key scan)
   _dolvenix_embed_directory_own("${dir}" "${set}" own)
@@ -809,12 +881,19 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   set(header "${dir}/${set}.h")
   set(table "${dir}/${set}.c")
   set(record "${own}.record")
+  # The generator reads the set's record of the manifest: the call's
+  # arguments, and its folder, which it takes last.
+  _dolvenix_embed_step_dir("${dir}" step_dir)
+  _dolvenix_embed_manifest_argument("${step_dir}/manifest" manifest_argument manifest_dependency)
+  set(the_set set --manifest "${manifest_argument}" --set "${set}")
   set(parts 4)
-  if(scanner_file)
-    execute_process(COMMAND "${scanner_file}" ${arguments} --check "${root}"
+  if(generator_file)
+    _dolvenix_embed_escape_argument("${step_dir}/manifest" looked_manifest)
+    set(looked_set set --manifest "${looked_manifest}" --set "${set}")
+    execute_process(COMMAND "${generator_file}" ${looked_set} --check
       RESULT_VARIABLE status OUTPUT_VARIABLE found ERROR_VARIABLE errors)
     if(NOT status STREQUAL "0" AND missing EQUAL 0)
-      string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
+      string(REGEX REPLACE "^dolvenix_embed_directory: " "" errors "${errors}")
       string(STRIP "${errors}" errors)
       message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${errors}")
     endif()
@@ -839,19 +918,20 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endif()
     # A header inside the set's directory is refused by the build's scan,
     # as the table beside it is.
-    execute_process(COMMAND "${scanner_file}" --name "${set}" --header "${header}"
+    execute_process(COMMAND "${generator_file}" ${looked_set} --header "${header}"
       RESULT_VARIABLE status ERROR_VARIABLE errors)
     if(NOT status STREQUAL "0")
-      string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
+      string(REGEX REPLACE "^dolvenix_embed_directory: " "" errors "${errors}")
       string(STRIP "${errors}" errors)
       message(FATAL_ERROR "dolvenix_embed_directory at ${place}: ${errors}")
     endif()
   endif()
   add_custom_command(OUTPUT "${header}"
-    COMMAND "${scanner}" --name "${set}" --header "${header}"
+    COMMAND "${generator}" ${the_set} --header "${header}"
     COMMENT "Writing the header of the set ${set} of ${target}"
     VERBATIM)
-  list(APPEND arguments --table "${table}" --record "${record}")
+  # The options of the scan's rule, after the record's: its outputs.
+  set(arguments --table "${table}" --record "${record}")
   # Where the format is known, the scan writes the parts' objects itself,
   # as byproducts of its own, and nothing is assembled.
   _dolvenix_embed_object_path("${target}" path format)
@@ -884,7 +964,8 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   # The scan runs at every build, reads the directory and the time stamps,
   # and writes only what differs; what depends on its outputs is made again
   # only where one changed (Ninja restats them, Make compares their times).
-  # The made files are its dependencies: their commands run first.
+  # The made files are its dependencies: their commands run first; and so
+  # are the manifest and the generator, as for a batch's step.
   # With Ninja, whose graph is one, the target waits for no other: the scan
   # is a rule of a target of its own, whose byproducts are edges of the
   # graph, so that the table's compile waits for the scan, the link for the
@@ -897,18 +978,18 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     set(edges ON)
     set(scanned "${own}.scanned")
     add_custom_command(OUTPUT "${scanned}"
-      COMMAND "${scanner}" ${arguments} "${root}"
+      COMMAND "${generator}" ${the_set} ${arguments}
       BYPRODUCTS "${table}" "${record}" ${outputs}
-      DEPENDS ${made}
+      DEPENDS ${made} "${manifest_dependency}" "${generator}"
       COMMENT "Looking over the files of the set ${set} of ${target}"
       VERBATIM)
     set_source_files_properties("${scanned}" PROPERTIES SYMBOLIC TRUE)
     add_custom_target("${scan}" DEPENDS "${scanned}")
   else()
     add_custom_target("${scan}"
-      COMMAND "${scanner}" ${arguments} "${root}"
+      COMMAND "${generator}" ${the_set} ${arguments}
       BYPRODUCTS "${table}" "${record}" ${outputs}
-      DEPENDS ${made}
+      DEPENDS ${made} "${manifest_dependency}" "${generator}"
       COMMENT "Looking over the files of the set ${set} of ${target}"
       VERBATIM)
     add_dependencies("${target}" "${scan}")
@@ -929,8 +1010,8 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
       "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make" makefile)
     _dolvenix_embed_write_changed("${depfile}" "${makefile}: ${rule}\n")
     add_custom_command(OUTPUT "${scanned}"
-      COMMAND "${scanner}" ${arguments} "${root}"
-      DEPENDS ${made}
+      COMMAND "${generator}" ${the_set} ${arguments}
+      DEPENDS ${made} "${manifest_dependency}" "${generator}"
       DEPFILE "${depfile}"
       COMMENT ""
       VERBATIM)
@@ -1067,11 +1148,8 @@ function(_dolvenix_embed_build_end)
   set_property(GLOBAL PROPERTY DOLVENIX_EMBED_BUILD_END "")
   get_property(targets GLOBAL PROPERTY DOLVENIX_EMBED_TARGETS)
   foreach(target IN LISTS targets)
-    get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
-    get_property(records TARGET "${target}" PROPERTY DOLVENIX_EMBED_MANIFEST)
-    _dolvenix_embed_step_dir("${dir}" step_dir)
-    _dolvenix_embed_escape_field("${dir}" dir_field)
-    _dolvenix_embed_write_changed("${step_dir}/manifest" "${dir_field}\n${records}")
+    _dolvenix_embed_manifest_text("${target}" manifest text)
+    _dolvenix_embed_write_changed("${manifest}" "${text}")
     _dolvenix_embed_choose_linker_language("${target}")
   endforeach()
   _dolvenix_embed_stale_pass("${targets}")

@@ -5,11 +5,12 @@
 install(TARGETS dolvenix EXPORT dolvenix_targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES man/dolvenix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
-# The scanner of dolvenix_embed_directory, which Make and Meson run as well.
+# The scanner of a set for Make and Meson, with 1.4's command lines.
 install(TARGETS dolvenix_directory EXPORT dolvenix_targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES man/dolvenix-directory.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)
-# The build step of dolvenix_embed, which the CMake package runs.
+# The build step of dolvenix_embed and dolvenix_embed_directory, the one
+# program that the CMake package runs.
 install(TARGETS dolvenix_embed_generator EXPORT dolvenix_targets
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(FILES man/dolvenix-embed.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Manual)

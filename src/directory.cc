@@ -1106,8 +1106,8 @@ std::vector<Served> serve_files(const Options& o, const std::vector<Entry>& entr
 
 }  // namespace
 
-int write_set(const std::vector<std::string>& arguments) {
-  failing_program = "dolvenix-directory";
+int write_set(const std::vector<std::string>& arguments, const char* program) {
+  failing_program = program;
   Options o = parse(arguments);
   // The header alone, which the configure writes: the target's sources
   // include it, and their compiles need wait for no scan.

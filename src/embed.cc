@@ -4,7 +4,8 @@
 // call's header and wrapper where they differ, the tool's text of each file
 // that is not current, and each LARGE file's assembler source, assembles
 // each LARGE object that is not current, and touches the batch's stamp last.
-// Usage: see man/dolvenix-embed.1.
+// As `set --manifest`, it is a set's scan, of the set's record of the same
+// manifest. Usage: see man/dolvenix-embed.1.
 //
 // A text is the tool's bytes exactly: where the tool is the package's own
 // (--own-tool) the text is made here, from the code the tool is built from,
@@ -44,6 +45,7 @@ const char usage[] =
     "                           (--text <NAME.c> | --large --assembly <NAME.S>\n"
     "                            | --large --object <NAME.o> --format <format>) <file>\n"
     "       dolvenix-embed set <the options of dolvenix-directory> [--object-format <format>]\n"
+    "       dolvenix-embed set --manifest <manifest> --set <NAME> [<option of dolvenix-directory>]...\n"
     "       dolvenix-embed object-format (--object <file> | --cc <compiler> [<flag>]...)";
 
 // %XX of <codes> (two hex digits each, upper case) back to its byte, in one
@@ -69,7 +71,7 @@ std::string unescaped(std::string_view text, std::string_view codes) {
 
 // A command-line argument of the step; a field of the manifest.
 constexpr std::string_view ARGUMENT_CODES = "3B2425";
-constexpr std::string_view FIELD_CODES = "3B5B5D5C7C25";
+constexpr std::string_view FIELD_CODES = "3B5B5D5C7C0A25";
 
 std::vector<std::string> split(std::string_view text, char at) {
   std::vector<std::string> parts;
@@ -79,6 +81,40 @@ std::vector<std::string> split(std::string_view text, char at) {
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
+}
+
+// A target's manifest (cmake/dolvenix_embed_rules.cmake says its form): the
+// directory of its generated files, its first line, then a record a line,
+// its fields of | apart, each as the manifest spells it, escaped alike. The
+// one reader of the manifest: a batch's step and a set's scan take their
+// records from here. A record is split into its fields only where it is of
+// the kind looked for: of a target's thousands, a batch's step wants a
+// hundred and a set's scan one. The records are views of the text, so a
+// manifest stays where it was read.
+struct Manifest {
+  std::string path, text, dir;
+  std::vector<std::string_view> records;
+
+  explicit Manifest(const std::string& manifest_path) : path(manifest_path) {
+    bool exists = false;
+    text = read_file(path, exists);
+    if (!exists) fail("cannot read the manifest " + shown(path));
+    std::string_view all = text;
+    std::size_t end = all.find('\n');
+    dir = unescaped(all.substr(0, end), FIELD_CODES);
+    while (end != std::string_view::npos) {
+      std::size_t start = end + 1;
+      end = all.find('\n', start);
+      records.push_back(all.substr(start, end == std::string_view::npos ? end : end - start));
+    }
+  }
+  Manifest(const Manifest&) = delete;
+  Manifest& operator=(const Manifest&) = delete;
+};
+
+// Whether <record> is of <kind>: batch, file or set.
+constexpr bool is_of(std::string_view record, std::string_view kind) {
+  return record.size() > kind.size() && record.starts_with(kind) && record[kind.size()] == '|';
 }
 
 struct Call {
@@ -99,21 +135,18 @@ struct Batch {
   const ObjectTarget* object_target = nullptr;
 };
 
-// Batch <number> of the manifest <path> (cmake/dolvenix_embed_rules.cmake
-// says its form): the directory's line, then records of | apart, each field
-// escaped alike. A `batch` record starts the calls of a batch, a `file`
-// record is a call of dolvenix_embed; the step passes over a set's records.
-Batch read_batch(const std::string& path, std::string_view number) {
-  bool exists = false;
-  std::string text = read_file(path, exists);
-  if (!exists) fail("cannot read the manifest " + shown(path));
-  std::vector<std::string> lines = split(text, '\n');
+// Batch <number> of <manifest>: a `batch` record starts the calls of a
+// batch, a `file` record is a call of dolvenix_embed; the step passes over
+// a set's records.
+Batch read_batch(const Manifest& manifest, std::string_view number) {
   Batch batch;
-  batch.dir = unescaped(lines[0], FIELD_CODES);
+  batch.dir = manifest.dir;
   bool found = false, in_batch = false;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::vector<std::string> fields = split(lines[i], '|');
-    if (fields[0] == "batch" && fields.size() >= 3) {
+  for (std::string_view record : manifest.records) {
+    bool starts_batch = is_of(record, "batch");
+    if (!starts_batch && !(in_batch && is_of(record, "file"))) continue;
+    std::vector<std::string> fields = split(record, '|');
+    if (starts_batch && fields.size() >= 3) {
       in_batch = fields[1] == number;
       if (!in_batch) continue;
       found = true;
@@ -125,7 +158,7 @@ Batch read_batch(const std::string& path, std::string_view number) {
       if (batch.assembler.size() == 2 && batch.assembler[0] == "--object-format") {
         batch.object_target = find_object_target(batch.assembler[1]);
         if (!batch.object_target)
-          fail("the manifest " + shown(path) + " names the object format " + shown(batch.assembler[1]) +
+          fail("the manifest " + shown(manifest.path) + " names the object format " + shown(batch.assembler[1]) +
                ", none of " + object_target_names());
       }
     } else if (in_batch && fields[0] == "file" && fields.size() == 6) {
@@ -133,8 +166,50 @@ Batch read_batch(const std::string& path, std::string_view number) {
                              unescaped(fields[4], FIELD_CODES), fields[5]});
     }
   }
-  if (!found) fail("the manifest " + shown(path) + " has no batch " + std::string(number));
+  if (!found) fail("the manifest " + shown(manifest.path) + " has no batch " + std::string(number));
   return batch;
+}
+
+// `dolvenix-embed set --manifest <manifest> --set <NAME> [option]...`: the
+// set NAME of the manifest, a record `set|NAME|DIRECTORY|ARGUMENT...` of
+// the call's arguments as dolvenix-directory takes them, written with the
+// options given here, which the rule adds (its outputs, or --check): the
+// record's arguments, then these, then the directory. The header alone
+// depends on the NAME alone, and is written without the directory, which
+// need not be there yet.
+int write_set_of_manifest(const std::vector<std::string>& args) {
+  failing_program = "dolvenix_embed_directory";
+  std::string manifest_argument, name;
+  std::vector<std::string> options;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    bool own = args[i] == "--manifest" || args[i] == "--set";
+    if (own && i + 1 >= args.size()) fail(args[i] + " needs a value\n" + usage);
+    if (args[i] == "--manifest") manifest_argument = args[++i];
+    else if (args[i] == "--set") name = args[++i];
+    else options.push_back(args[i]);
+  }
+  if (manifest_argument.empty() || name.empty()) fail(usage);
+  Manifest manifest(unescaped(manifest_argument, ARGUMENT_CODES));
+  std::vector<std::string> record;
+  for (std::string_view line : manifest.records) {
+    if (!is_of(line, "set")) continue;
+    std::vector<std::string> fields = split(line, '|');
+    if (fields.size() >= 3 && fields[1] == name) {
+      record = std::move(fields);
+      break;
+    }
+  }
+  if (record.empty()) fail("the manifest " + shown(manifest.path) + " has no set " + name);
+  std::vector<std::string> arguments = {args[0]};
+  bool header_alone = options.size() == 2 && options[0] == "--header";
+  if (header_alone) {
+    arguments.insert(arguments.end(), {"--name", name});
+  } else {
+    for (std::size_t k = 3; k < record.size(); ++k) arguments.push_back(unescaped(record[k], FIELD_CODES));
+  }
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  if (!header_alone) arguments.insert(arguments.end(), {"--", unescaped(record[2], FIELD_CODES)});
+  return write_set(arguments, failing_program);
 }
 
 bool has_option(std::string_view options, std::string_view option) {
@@ -611,6 +686,7 @@ int main(int argc, char** argv) {
   // `dolvenix-embed set ...`: a set's files, as dolvenix-directory writes
   // them, so that one program writes every generated file.
   if (args.size() > 1 && args[1] == "set") {
+    if (args.size() > 2 && (args[2] == "--manifest" || args[2] == "--set")) return write_set_of_manifest(args);
     args.erase(args.begin() + 1);
     return write_set(args);
   }
@@ -652,7 +728,7 @@ int main(int argc, char** argv) {
   step.batch = bytes_of(path_of(manifest).parent_path() / path_of("batch" + number));
   // The step's start, which a file changed while it runs is newer than.
   if (!touch(step.batch + ".start")) fail("cannot write " + shown(step.batch + ".start"));
-  Batch batch = read_batch(manifest, number);
+  Batch batch = read_batch(Manifest(manifest), number);
   std::string records_dir = bytes_of(path_of(step.batch).parent_path() / "made");
   for (const Call& call : batch.calls) {
     step.read.push_back(call.input);

@@ -4,8 +4,8 @@ tests/embed_directory is the project: c_set (C99) prints each file of its set, c
 look-ups and prints its second set and a dolvenix_embed file; cxx_set (C++20) does the same
 through the C++ helpers. What they print is compared with the tree as this test walks it.
 examples/set is built from make and Meson on a tree of the same kind. The patterns, links and
-refusals are checked on the installed dolvenix-directory itself, which the configure and every
-build run, and through the configure where it must stop.
+refusals are checked on the installed dolvenix-directory itself, the code that the configure and
+every build run as dolvenix-embed, and through the configure where it must stop.
 
   python3 tests/embed_directory.py [Class]
 """
@@ -669,6 +669,50 @@ class RulesTest(es.EmbedTest):
         es.build(build)
         self.assertEqual(self.printed(build), self.expected(tree, "web/"))
 
+    def test_record_follows_the_call(self):
+        """The scan takes the call's arguments from its record of the target's manifest: a
+        reconfigure that changes nothing leaves the manifest as it was, and a changed call is
+        in the next build, with Ninja and with Make."""
+        for name, generator in es.GENERATORS.items():
+            with self.subTest(generator=name):
+                key = "record-" + name
+                call = 'add_executable(show_set show_set.c)\ndolvenix_embed_directory(show_set ../tree NAME assets %s)\n'
+                project, tree = self.project(key, call % "PREFIX a/")
+                build = self.path(key, "build")
+                self.configure(project, build, generator)
+                es.build(build)
+                self.assertEqual(self.printed(build), self.expected(tree, "a/"))
+                manifest = os.path.join(build, "CMakeFiles", "dolvenix_embed", "show_set", "manifest")
+                written = os.stat(manifest).st_mtime_ns
+                self.configure(project, build, generator)
+                self.assertEqual(os.stat(manifest).st_mtime_ns, written, "the reconfigure wrote the manifest")
+                # A pattern's line end is its own, not the record's end.
+                self.write(key, call % 'PREFIX "b c/" EXCLUDE sub/b "one\\nx"')
+                self.configure(project, build, generator)
+                es.build(build)
+                self.assertEqual(self.printed(build),
+                                 [line for line in self.expected(tree, "b c/") if not line.startswith("b c/sub/b ")])
+
+    def test_generator_beside_the_scanner_setting(self):
+        """DOLVENIX_DIRECTORY_EXECUTABLE, which named 1.4's scanner, names the install whose
+        dolvenix-embed the build runs, for the set and the single file alike."""
+        project, tree = self.project("beside", 'add_executable(show_set show_set.c)\n'
+                                               'dolvenix_embed_directory(show_set ../tree NAME assets)\n'
+                                               'dolvenix_embed(show_set ../tree/one NAME single)\n')
+        other = self.path("beside", "other", "bin")
+        os.makedirs(other)
+        for program in ("dolvenix-directory", "dolvenix-embed"):
+            shutil.copy(os.path.join(es.PREFIX, "bin", program), other)
+        build = self.path("beside", "build")
+        es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX,
+                                              "-DDOLVENIX_DIRECTORY_EXECUTABLE=" +
+                                              os.path.join(other, "dolvenix-directory")])
+        commands = es.succeed(["ninja", "-C", build, "-t", "commands"], build + ".commands.log", "ninja -t commands")
+        steps = [line for line in commands.splitlines() if "dolvenix-embed" in line]
+        self.assertTrue(steps and all(os.path.join(other, "dolvenix-embed") in line for line in steps), steps)
+        es.build(build)
+        self.assertEqual(self.printed(build), self.expected(tree))
+
     def test_list_of_1_4_0(self):
         """A build tree of 1.4.0, which kept the list of a directory's sets in the directory: the
         next configure removes what a set of that list made and the project left, and the
@@ -1213,6 +1257,10 @@ class RefusalTest(es.EmbedTest):
                    'dolvenix_embed_directory(custom_step "@tree@" NAME s)',
          "dolvenix_embed_directory: custom_step is a custom target, which compiles no sources: "
          "embed the set into a target that does"),
+        ("no generator beside the scanner setting",
+         'set(DOLVENIX_DIRECTORY_EXECUTABLE "@tree@/a.txt")\ndolvenix_embed_directory(c_set "@tree@" NAME s)',
+         "dolvenix_embed_directory: '@tree@/dolvenix-embed', beside DOLVENIX_DIRECTORY_EXECUTABLE, is not a "
+         "program: set DOLVENIX_EMBED_EXECUTABLE to a dolvenix-embed for this build machine"),
         ("link out", 'file(CREATE_LINK /etc/passwd "@tree@/leak" SYMBOLIC)\n'
                      'dolvenix_embed_directory(c_set "@tree@" NAME s)',
          "the symbolic link @tree@/leak leads to /etc/passwd"),

@@ -21,6 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import testlib  # noqa: E402
 
 GENERATOR = os.environ.get("DOLVENIX_GENERATOR", "build/dolvenix-embed")
+SCANNER = os.environ.get("DOLVENIX_SCANNER", "build/dolvenix-directory")
 TOOL = os.environ.get("DOLVENIX_TOOL", "build/dolvenix")
 EMULATOR = shlex.split(os.environ.get("DOLVENIX_EMULATOR", ""))
 CC = os.environ.get("DOLVENIX_CC", "cc")
@@ -219,6 +220,106 @@ class FileModeTest(testlib.ScratchTest):
                 self.assertTrue(last.startswith("dolvenix-embed: "), result.stderr)
                 self.assertIn(message, last)
                 self.assertEqual(sorted(os.listdir(root)), ["FOLDER", "data.bin"])
+
+
+def field(text):
+    """<text> as a field of the manifest: its ; [ ] \\ |, line end and the % that spells them,
+    escaped."""
+    for character in "%;[]\\|\n":
+        text = text.replace(character, "%%%02X" % ord(character))
+    return text
+
+
+# (row, the set record's arguments after --name s, the outputs of the rule, the message's end):
+# what `set --manifest` refuses, with the call's name first, writing nothing.
+SET_RECORD_REFUSALS = (
+    ("no_match", ["--files", "*.none"], ["--table", "s.c"], "the set s matches no file in"),
+    ("bad_method", ["--compress", "lzma"], ["--check"], "--compress lzma is none of gzip, br and zstd"),
+    ("no_set", None, ["--check"], "has no set s"),
+)
+
+
+class SetRecordTest(testlib.ScratchTest):
+    """`dolvenix-embed set --manifest M --set NAME`, a set's scan and the configure's look at
+    it: the set's record of the target's manifest is its command line of dolvenix-directory,
+    fields unescaped, with the rule's options after it, and the folder last."""
+
+    ctest_labels = ("embed",)
+    run_program = GeneratorTest.run_program
+
+    def write_manifest(self, root, sets):
+        """A manifest in <root> of a batch, a call and `sets`, (NAME, folder, arguments after
+        --name NAME) each; its path."""
+        lines = [os.path.join(root, "generated"), "batch|0|" + os.path.abspath(TOOL),
+                 "file|one||one|%s|" % os.path.join(root, "one")]
+        lines += ["|".join(["set", name, field(folder), "--name", name] + [field(a) for a in arguments])
+                  for name, folder, arguments in sets]
+        manifest = os.path.join(root, "manifest")
+        with open(manifest, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        return manifest
+
+    def set_mode(self, manifest, name, *options, cwd=None):
+        return self.run_program([os.path.abspath(GENERATOR), "set", "--manifest", manifest, "--set", name,
+                                 *options], cwd=cwd)
+
+    def test_record_is_the_command_line(self):
+        # A folder and a prefix with each character that the manifest escapes that a file name
+        # may hold (a backslash and a line end outside Windows), a pattern with a class, and
+        # another set before it.
+        root = os.path.join(self.scratch, "record")
+        posix = not EMULATOR
+        folder = testlib.make_tree(os.path.join(root, "a%3B[b];c\\d" if posix else "a%3B[b];c"),
+                                   [("x.txt", b"x"), ("y.txt", b"yy"), ("sub/z.bin", b"zzz")]
+                                   + ([("line\nend", b"4444")] if posix else []))
+        arguments = ["--files", "[xy].txt", "--files", "sub/*", "--prefix", "p|%25;[]/", "--align", "16"]
+        arguments += ["--files", "line\nend"] if posix else []
+        manifest = self.write_manifest(root, [("other", os.path.join(root, "missing"), []),
+                                              ("s", folder, arguments)])
+        outputs = ("s.h", "s.c", "s.S")
+        for by in ("record", "command_line"):
+            os.makedirs(os.path.join(root, by))
+        rule = ["--header", "s.h", "--table", "s.c", "--assembly", "s.S", "--record", "s.record"]
+        result = self.set_mode(manifest, "s", *rule, cwd=os.path.join(root, "record"))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        result = self.run_program([os.path.abspath(SCANNER), "--name", "s", *arguments, *rule, folder],
+                                  cwd=os.path.join(root, "command_line"))
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        for name in outputs:
+            with self.subTest(name):
+                with open(os.path.join(root, "record", name), "rb") as a, \
+                        open(os.path.join(root, "command_line", name), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+        # The configure's look: the count and the bytes of the files that the record takes.
+        result = self.set_mode(manifest, "s", "--check")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b"4 10\n" if posix else b"3 6\n", b""))
+        # The header alone needs the NAME alone: the folder of the set other is not there.
+        header = os.path.join(root, "other.h")
+        result = self.set_mode(manifest, "other", "--header", header)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        by_name = os.path.join(root, "other-by-name.h")
+        self.assertEqual(self.run_program([os.path.abspath(SCANNER), "--name", "other", "--header", by_name])
+                         .returncode, 0)
+        with open(header, "rb") as a, open(by_name, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+
+    def test_refusals_write_nothing(self):
+        for row, arguments, options, message in SET_RECORD_REFUSALS:
+            with self.subTest(row):
+                root = os.path.join(self.scratch, "refused-" + row)
+                folder = testlib.make_tree(os.path.join(root, "tree"), [("a.txt", b"a")])
+                out = os.path.join(root, "out")
+                os.makedirs(out)
+                sets = [] if arguments is None else [("s", folder, arguments)]
+                result = self.set_mode(self.write_manifest(root, sets), "s", *options, cwd=out)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(b"dolvenix_embed_directory: "), result.stderr)
+                self.assertIn(message, result.stderr.decode())
+                self.assertEqual(os.listdir(out), [])
+        result = self.set_mode(os.path.join(self.scratch, "no-manifest"), "s", "--check")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"dolvenix_embed_directory: cannot read the manifest", result.stderr)
 
 
 if __name__ == "__main__":
