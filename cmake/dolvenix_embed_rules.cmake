@@ -809,6 +809,16 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
   set(header "${dir}/${set}.h")
   set(table "${dir}/${set}.c")
   set(record "${own}.record")
+  # Where the scan writes objects, it writes the table as one too, and the
+  # look-up's C, which depends on the NAME alone, is written as the header
+  # is: its compile waits for no scan, and nothing the scan makes is
+  # compiled.
+  _dolvenix_embed_object_path("${target}" path format)
+  set(find "${own}.find.c")
+  set(written_by_name --header "${header}")
+  if(path STREQUAL "OBJECT")
+    list(APPEND written_by_name --find "${find}")
+  endif()
   set(parts 4)
   if(scanner_file)
     execute_process(COMMAND "${scanner_file}" ${arguments} --check "${root}"
@@ -839,7 +849,7 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     endif()
     # A header inside the set's directory is refused by the build's scan,
     # as the table beside it is.
-    execute_process(COMMAND "${scanner_file}" --name "${set}" --header "${header}"
+    execute_process(COMMAND "${scanner_file}" --name "${set}" ${written_by_name}
       RESULT_VARIABLE status ERROR_VARIABLE errors)
     if(NOT status STREQUAL "0")
       string(REGEX REPLACE "^dolvenix-directory: " "" errors "${errors}")
@@ -851,10 +861,18 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     COMMAND "${scanner}" --name "${set}" --header "${header}"
     COMMENT "Writing the header of the set ${set} of ${target}"
     VERBATIM)
-  list(APPEND arguments --table "${table}" --record "${record}")
+  if(path STREQUAL "OBJECT")
+    add_custom_command(OUTPUT "${find}"
+      COMMAND "${scanner}" --name "${set}" --find "${find}"
+      COMMENT "Writing the look-up of the set ${set} of ${target}"
+      VERBATIM)
+    set(table "${own}.table${CMAKE_C_OUTPUT_EXTENSION}")
+    list(APPEND arguments --table-object "${table}" --record "${record}")
+  else()
+    list(APPEND arguments --table "${table}" --record "${record}")
+  endif()
   # Where the format is known, the scan writes the parts' objects itself,
   # as byproducts of its own, and nothing is assembled.
-  _dolvenix_embed_object_path("${target}" path format)
   set(outputs "")
   set(objects "")
   if(NOT path STREQUAL "TEXT")
@@ -938,7 +956,10 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
     target_sources("${target}" PRIVATE "${scanned}")
     list(APPEND files "${depfile}")
   endif()
-  if(edges)
+  if(path STREQUAL "OBJECT")
+    target_sources("${target}" PRIVATE "${header}" "${find}")
+    list(APPEND files "${find}")
+  elseif(edges)
     # The target compiles the table through a source of the configure's,
     # which CMake finds made by no other target's rule: its compile alone
     # depends on the table.
@@ -986,6 +1007,9 @@ function(_dolvenix_embed_directory_add_set target set root dir scanner scanner_f
       add_custom_target("${scan}.assemble" DEPENDS ${stamps})
       list(APPEND files ${stamps})
     endif()
+  endif()
+  if(path STREQUAL "OBJECT")
+    list(APPEND objects "${table}")
   endif()
   if(objects)
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
