@@ -4,6 +4,9 @@
 // set's header, its table (a small C source of paths and sizes), and an
 // assembler source whose .incbin lines carry the bytes, or, for a compiler
 // without a GNU assembler, a C source of dolvenix's text for each file.
+// Where it writes the bytes' objects itself, it writes the table as an
+// object too, and its look-up as a C source of the set's name alone, which
+// the build compiles beside the scan.
 //
 // It runs at every build, so it mostly reads: it writes a record of what each
 // file was (its size, full time stamps and the hash of its bytes, read only

@@ -569,6 +569,41 @@ class TableTest(ObjectTest):
                                      + ["part%d.o" % n for n in range(SET_PARTS)], cwd=folder)
                 self.assertEqual(linked.returncode, 0, linked.stdout)
 
+    def test_coff_past_65535_relocations(self):
+        """A COFF section of more relocations than its header's count holds: the count in a first
+        entry of its own, which MinGW's linker reads (33000 files, 66000 addresses)."""
+        compiler = "x86_64-w64-mingw32-gcc"
+        if not shutil.which(compiler):
+            self.skipTest("no " + compiler)
+        folder = os.path.join(self.scratch, "many")
+        os.makedirs(os.path.join(folder, "set"))
+        for n in range(33000):
+            open(os.path.join(folder, "set", "f%05d" % n), "wb").close()
+        made = self.generator(["set", "--name", "files", "--header", "files.h", "--table-object", "table.o",
+                               "--find", "find.c", "--object", "part.o", "--object-format", "coff-x86-64", "set"],
+                              folder)
+        self.assertEqual(made.returncode, 0, made.stdout)
+        sections, _ = readobj(os.path.join(folder, "table.o"))
+        rdata = [s for s in sections if s["Name"] == ".rdata"][0]
+        self.assertTrue(int(rdata["Characteristics"], 0) & 0x01000000, "no IMAGE_SCN_LNK_NRELOC_OVFL")
+        with open(os.path.join(folder, "main.c"), "w", encoding="utf-8") as f:
+            f.write('#include <stdio.h>\n#include "files.h"\nint main(void) {\n'
+                    '  const struct dolvenix_file *last = files_find_cstr("f32999");\n'
+                    '  printf("%s %s %d\\n", files[0].path, files[files_count - 1].path, last == &files[32999]);\n'
+                    "  return 0;\n}\n")
+        built = testlib.run([compiler, "-I" + INCLUDE, "-I.", "main.c", "find.c", "table.o", "part.o", "-o",
+                             "program.exe"], cwd=folder)
+        self.assertEqual(built.returncode, 0, built.stdout)
+        if not shutil.which("wine"):
+            return
+        env = {"WINEPREFIX": os.path.join(self.scratch, "wine-prefix"), "WINEDEBUG": "-all",
+               "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        run = testlib.run(["wine", os.path.join(folder, "program.exe")], extra_env=env, merged=False,
+                          timeout=TIME_LIMIT)
+        if shutil.which("wineserver"):
+            testlib.run(["wineserver", "-k"], extra_env=env)
+        self.assertEqual((run.returncode, run.stdout.strip()), (0, "f00000 f32999 1"), run.stderr)
+
     def test_two_scans_are_the_same_bytes(self):
         for format in ("elf64-x86-64", "elf32-i386", "elf64-s390", "coff-i386", "macho-arm64"):
             with self.subTest(format=format):
