@@ -886,6 +886,16 @@ function(_dolvenix_embed_directory_add_set target set root dir generator generat
   _dolvenix_embed_step_dir("${dir}" step_dir)
   _dolvenix_embed_manifest_argument("${step_dir}/manifest" manifest_argument manifest_dependency)
   set(the_set set --manifest "${manifest_argument}" --set "${set}")
+  # Where the scan writes objects, it writes the table as one too, and the
+  # look-up's C, which depends on the NAME alone, is written as the header
+  # is: its compile waits for no scan, and nothing the scan makes is
+  # compiled.
+  _dolvenix_embed_object_path("${target}" path format)
+  set(find "${own}.find.c")
+  set(written_by_name --header "${header}")
+  if(path STREQUAL "OBJECT")
+    list(APPEND written_by_name --find "${find}")
+  endif()
   set(parts 4)
   if(generator_file)
     _dolvenix_embed_escape_argument("${step_dir}/manifest" looked_manifest)
@@ -918,7 +928,7 @@ function(_dolvenix_embed_directory_add_set target set root dir generator generat
     endif()
     # A header inside the set's directory is refused by the build's scan,
     # as the table beside it is.
-    execute_process(COMMAND "${generator_file}" ${looked_set} --header "${header}"
+    execute_process(COMMAND "${generator_file}" ${looked_set} ${written_by_name}
       RESULT_VARIABLE status ERROR_VARIABLE errors)
     if(NOT status STREQUAL "0")
       string(REGEX REPLACE "^dolvenix_embed_directory: " "" errors "${errors}")
@@ -931,10 +941,18 @@ function(_dolvenix_embed_directory_add_set target set root dir generator generat
     COMMENT "Writing the header of the set ${set} of ${target}"
     VERBATIM)
   # The options of the scan's rule, after the record's: its outputs.
-  set(arguments --table "${table}" --record "${record}")
+  if(path STREQUAL "OBJECT")
+    add_custom_command(OUTPUT "${find}"
+      COMMAND "${generator}" ${the_set} --find "${find}"
+      COMMENT "Writing the look-up of the set ${set} of ${target}"
+      VERBATIM)
+    set(table "${own}.table${CMAKE_C_OUTPUT_EXTENSION}")
+    set(arguments --table-object "${table}" --record "${record}")
+  else()
+    set(arguments --table "${table}" --record "${record}")
+  endif()
   # Where the format is known, the scan writes the parts' objects itself,
   # as byproducts of its own, and nothing is assembled.
-  _dolvenix_embed_object_path("${target}" path format)
   set(outputs "")
   set(objects "")
   if(NOT path STREQUAL "TEXT")
@@ -1019,7 +1037,10 @@ function(_dolvenix_embed_directory_add_set target set root dir generator generat
     target_sources("${target}" PRIVATE "${scanned}")
     list(APPEND files "${depfile}")
   endif()
-  if(edges)
+  if(path STREQUAL "OBJECT")
+    target_sources("${target}" PRIVATE "${header}" "${find}")
+    list(APPEND files "${find}")
+  elseif(edges)
     # The target compiles the table through a source of the configure's,
     # which CMake finds made by no other target's rule: its compile alone
     # depends on the table.
@@ -1067,6 +1088,9 @@ function(_dolvenix_embed_directory_add_set target set root dir generator generat
       add_custom_target("${scan}.assemble" DEPENDS ${stamps})
       list(APPEND files ${stamps})
     endif()
+  endif()
+  if(path STREQUAL "OBJECT")
+    list(APPEND objects "${table}")
   endif()
   if(objects)
     set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

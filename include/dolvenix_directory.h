@@ -8,7 +8,7 @@
      const struct dolvenix_file *<set>_find_cstr(const char *path);   0-terminated
      const struct dolvenix_file_info *<set>_info(const struct dolvenix_file *file);
 
-   <set>_find looks the path up in a hash table of the set's table source,
+   <set>_find looks the path up in a hash table of the set's table,
    NULL where no file has the path. The files below a folder are one range
    of the sorted table: those whose path starts with the folder and a /;
    dolvenix_folder_first and dolvenix_folder_next give a folder's immediate

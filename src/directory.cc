@@ -4,6 +4,9 @@
 // set's header, its table (a small C source of paths and sizes), and an
 // assembler source whose .incbin lines carry the bytes, or, for a compiler
 // without a GNU assembler, a C source of dolvenix's text for each file.
+// Where it writes the bytes' objects itself, it writes the table as an
+// object too, and its look-up as a C source of the set's name alone, which
+// the build compiles beside the scan.
 //
 // It runs at every build, so it mostly reads: it writes a record of what each
 // file was (its size, full time stamps and the hash of its bytes, read only
@@ -192,6 +195,9 @@ struct Options {
   bool check = false;
   bool header_only = false;
   std::string header, table, data, record;
+  // With an object format: the table as an object, and the C of the
+  // look-up, which depends on the name alone.
+  std::string table_object, find;
   // The assembler sources, each of a range of the files, assembled side by
   // side; or, with an object format, the objects that the writer makes in
   // their place.
@@ -547,6 +553,121 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries, cons
   return out.str();
 }
 
+// The look-up of a set whose table is an object: its text is the same for
+// every set of the name, so that it is written once and compiled beside the
+// scan; the slots and their count come from the table's object.
+std::string find_text(const Options& o) {
+  const std::string& n = o.name;
+  return "/* Written by dolvenix-directory: the look-up of the set " + n +
+         ", whose table, slots and slot mask are in the table's object. */\n"
+         "#include <stdint.h>\n#include <string.h>\n#include \"" + n + ".h\"\n\n"
+         "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+         "#pragma GCC visibility push(hidden)\n#endif\n"
+         "extern const uint32_t " + n + "__slots[];\n"
+         "extern const size_t " + n + "__slot_mask;\n\n" + path_hash_text(n) +
+         "\nconst struct dolvenix_file *" + n + "_find(const char *path, size_t path_size) {\n"
+         "  size_t mask = " + n + "__slot_mask;\n"
+         "  size_t at = (size_t)(" + n + "__hash(path, path_size) & mask);\n"
+         "  for (;; at = (at + 1) & mask) {\n"
+         "    size_t index = " + n + "__slots[at];\n"
+         "    const struct dolvenix_file *file;\n"
+         "    if (index == 0) return NULL;\n"
+         "    file = &" + n + "[index - 1];\n"
+         "    if (file->path_size == path_size && (path_size == 0 || memcmp(file->path, path, path_size) == 0))\n"
+         "      return file;\n"
+         "  }\n}\n"
+         "#if defined(__GNUC__) && (defined(__ELF__) || defined(__APPLE__))\n"
+         "#pragma GCC visibility pop\n#endif\n";
+}
+
+// The table as the writer of objects takes it: what table_text gives the
+// compiler, laid out for the target's size of an address and byte order,
+// each pointer a relocation (the paths and the info's strings in one
+// read-only array of their own, the bytes in the parts' arrays). Where the
+// target's size_t cannot hold a file's end in its part, the run stops, as
+// the C table's compile would.
+std::vector<ObjectArray> table_object(const Options& o, const std::vector<Entry>& entries,
+                                      const std::vector<Served>& served) {
+  const ObjectTarget& t = *o.object_target;
+  const std::string& n = o.name;
+  auto put = [&](std::string& into, std::uint64_t value, unsigned size) {
+    for (unsigned i = 0; i < size; ++i)
+      into += static_cast<char>((value >> (8 * (t.big_endian ? size - 1 - i : i))) & 0xFF);
+  };
+  auto array = [&](std::string symbol, unsigned long align) {
+    ObjectArray a;
+    a.symbol = std::move(symbol);
+    a.is_const = true;
+    a.table = true;
+    a.align = align;
+    return a;
+  };
+  ObjectArray strings = array(n + "__strings", 1), files = array(n, t.word), infos = array(n + "__infos", t.word);
+  auto string_at = [&](std::string_view text) {
+    std::uint64_t at = strings.bytes.size();
+    strings.bytes += text;
+    strings.bytes += '\0';
+    return at;
+  };
+  // A pointer of <a>: 0 where there is no symbol, else its relocation.
+  auto pointer = [&](ObjectArray& a, const std::string& symbol, std::uint64_t addend) {
+    if (!symbol.empty()) a.references.push_back({a.bytes.size(), symbol, addend});
+    put(a.bytes, 0, t.word);
+  };
+  std::vector<std::size_t> part = parts_of(entries, o.assemblies.size(), served);
+  std::uint64_t limit = t.word == 4 ? 0xFFFFFFFFu : UINT64_MAX, offset = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && part[i] != part[i - 1]) offset = 0;
+    std::vector<std::uint64_t> at;
+    for (const Piece& piece : pieces_of(entries[i], served, i)) {
+      offset = aligned(offset, o.align);
+      if (offset + piece.size > limit)
+        fail("the set " + n + ": the file " + shown(entries[i].key) + " ends " + std::to_string(offset + piece.size) +
+             " bytes into its part, past this target's SIZE_MAX");
+      at.push_back(offset);
+      offset += piece.size + 1;
+    }
+    const std::string bytes = bytes_symbol(o, part[i]);
+    pointer(files, n + "__strings", string_at(entries[i].key));
+    put(files.bytes, entries[i].key.size(), t.word);
+    pointer(files, bytes, at[0]);
+    put(files.bytes, entries[i].size, t.word);
+    if (served.empty()) continue;
+    const Served& s = served[i];
+    std::string etag = s.sha256.empty() ? "" : "\"" + s.sha256 + "\"";
+    pointer(infos, s.sha256.empty() ? "" : n + "__strings", s.sha256.empty() ? 0 : string_at(etag));
+    pointer(infos, s.sha256.empty() ? "" : n + "__strings", s.sha256.empty() ? 0 : string_at(integrity_of(s.sha256)));
+    pointer(infos, s.mime.empty() ? "" : n + "__strings", s.mime.empty() ? 0 : string_at(s.mime));
+    put(infos.bytes, s.mime.size(), t.word);
+    std::size_t piece = 1;
+    for (std::size_t method = 0; method < 3; ++method) {
+      pointer(infos, s.kept[method] ? bytes : "", s.kept[method] ? at[piece] : 0);
+      put(infos.bytes, s.kept[method] ? s.copy_size[method] : 0, t.word);
+      if (s.kept[method]) ++piece;
+    }
+  }
+  ObjectArray count = array(n + "_count", t.word), info = array(n + "__info", t.word);
+  put(count.bytes, entries.size(), t.word);
+  pointer(info, served.empty() ? "" : n + "__infos", 0);
+  // The look-up's slots, as table_text makes them.
+  std::size_t slots = 2;
+  while (slots < 2 * entries.size()) slots *= 2;
+  std::vector<std::uint32_t> slot(slots);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto at = static_cast<std::size_t>(path_hash(entries[i].key) & (slots - 1));
+    while (slot[at]) at = (at + 1) & (slots - 1);
+    slot[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  ObjectArray slot_array = array(n + "__slots", 4), mask = array(n + "__slot_mask", t.word);
+  for (std::uint32_t value : slot) put(slot_array.bytes, value, 4);
+  put(mask.bytes, slots - 1, t.word);
+  std::vector<ObjectArray> arrays{std::move(strings), std::move(files), std::move(count), std::move(info)};
+  if (!served.empty()) arrays.push_back(std::move(infos));
+  arrays.push_back(std::move(slot_array));
+  arrays.push_back(std::move(mask));
+  return arrays;
+}
+
 // <file> as an #include of <source> names it: from the source's own folder.
 std::string included(const std::string& source, const std::string& file) {
   std::error_code error;
@@ -701,10 +822,11 @@ const char usage[] =
     "usage: dolvenix-directory --name <set> [--files <pattern>]... [--exclude <pattern>]...\n"
     "         [--prefix <prefix>] [--const] [--align <bytes>] [--follow-outside-links]\n"
     "         [--header <file>] [--table <file>]\n"
-    "         [--assembly <file>... | --object <file>... --object-format <format> | --text <file>]\n"
+    "         [--assembly <file>... | --object <file>... --object-format <format>\n"
+    "            [--table-object <file> --find <file>] | --text <file>]\n"
     "         [--record <file>] [--check] [--hash] [--mime] [--mime-type <.ext=type>]...\n"
     "         [--compress <gzip|br|zstd>]... [--] <directory>\n"
-    "       dolvenix-directory --name <set> --header <file>\n"
+    "       dolvenix-directory --name <set> [--header <file>] [--find <file>]\n"
     "       dolvenix-directory --help";
 
 Options parse(const std::vector<std::string>& argv) {
@@ -755,6 +877,8 @@ Options parse(const std::vector<std::string>& argv) {
     else if (arg == "--follow-outside-links") o.outside = true;
     else if (arg == "--header") value(o.header);
     else if (arg == "--table") value(o.table);
+    else if (arg == "--table-object") value(o.table_object);
+    else if (arg == "--find") value(o.find);
     else if (arg == "--assembly" || arg == "--object") { value(v); o.assemblies.push_back(v); }
     else if (arg == "--object-format") {
       value(v);
@@ -801,7 +925,14 @@ Options parse(const std::vector<std::string>& argv) {
          " and --text are given together: the bytes go one way, through the assembler or as text\n" +
          std::string(usage));
   // The header alone needs no directory: it depends on the name alone.
-  o.header_only = directory.empty() && !o.header.empty() && o.table.empty() && o.assemblies.empty() &&
+  if (!o.table_object.empty() && !objects)
+    fail("--table-object goes with --object and --object-format, which say the objects' format and machine\n" +
+         std::string(usage));
+  if (!o.table.empty() && (!o.table_object.empty() || !o.find.empty()))
+    fail("--table and " + std::string(o.table_object.empty() ? "--find" : "--table-object") +
+         " are given together: the table is one or the other, C or an object with its look-up\n" + std::string(usage));
+  o.header_only = directory.empty() && (!o.header.empty() || !o.find.empty()) && o.table.empty() &&
+                  o.table_object.empty() && o.assemblies.empty() &&
                   !o.text && o.record.empty() && !o.check;
   if (o.name.empty() || (directory.empty() && !o.header_only)) fail(usage);
   if (!is_c_identifier(o.name)) fail("--name " + shown(o.name) + " is not a C identifier");
@@ -825,7 +956,7 @@ void refuse_outputs_inside(const Options& o) {
   std::string real_root, why;
   if (!real_path(root, real_root, why)) fail("cannot read the directory " + shown(root) + ": " + why);
   std::vector<std::string> outputs = o.assemblies;
-  outputs.insert(outputs.end(), {o.header, o.table, o.data, o.record});
+  outputs.insert(outputs.end(), {o.header, o.table, o.table_object, o.find, o.data, o.record});
   for (const std::string& output : outputs) {
     if (output.empty()) continue;
     // The real path of the folder it goes to, from the nearest that is
@@ -1112,7 +1243,8 @@ int write_set(const std::vector<std::string>& arguments, const char* program) {
   // The header alone, which the configure writes: the target's sources
   // include it, and their compiles need wait for no scan.
   if (o.header_only) {
-    write_changed(o.header, header_text(o));
+    if (!o.header.empty()) write_changed(o.header, header_text(o));
+    if (!o.find.empty()) write_changed(o.find, find_text(o));
     return 0;
   }
   std::error_code error;
@@ -1165,6 +1297,7 @@ int write_set(const std::vector<std::string>& arguments, const char* program) {
   std::string shape = o.name + '\n' + (o.is_const ? "1 " : "0 ") + std::to_string(o.align) + (o.text ? " 1\n" : " 0\n") +
                       o.header + '\n' + o.table + '\n' + o.data + '\n';
   for (const auto& assembly : o.assemblies) shape += assembly + '\n';
+  if (!o.table_object.empty()) shape += "table object " + o.table_object + '\n' + o.find + '\n';
   if (o.object_target) shape += "object " + std::string(o.object_target->name) + '\n';
   if (o.serving()) {
     shape += std::string("serve") + (o.sha256 ? " hash" : "") + (o.mime ? " mime" : "");
@@ -1201,7 +1334,7 @@ int write_set(const std::vector<std::string>& arguments, const char* program) {
   }
   bool outputs = true;
   std::vector<std::string> all = o.assemblies;
-  all.insert(all.end(), {o.header, o.table, o.data});
+  all.insert(all.end(), {o.header, o.table, o.table_object, o.find, o.data});
   for (const std::string& output : all) {
     if (!output.empty() && !fs::exists(path_of(output), error)) outputs = false;
   }
@@ -1212,6 +1345,8 @@ int write_set(const std::vector<std::string>& arguments, const char* program) {
   if (!o.record.empty()) fs::remove(path_of(o.record), error);
   if (!o.header.empty()) write_changed(o.header, header_text(o));
   if (!o.table.empty()) write_changed(o.table, table_text(o, entries, served));
+  if (!o.table_object.empty()) write_object(*o.object_target, table_object(o, entries, served), o.table_object);
+  if (!o.find.empty()) write_changed(o.find, find_text(o));
   PartJobs jobs{o, entries, parts, served, {}};
   for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
     if (!o.object_target) {

@@ -174,9 +174,9 @@ Batch read_batch(const Manifest& manifest, std::string_view number) {
 // set NAME of the manifest, a record `set|NAME|DIRECTORY|ARGUMENT...` of
 // the call's arguments as dolvenix-directory takes them, written with the
 // options given here, which the rule adds (its outputs, or --check): the
-// record's arguments, then these, then the directory. The header alone
-// depends on the NAME alone, and is written without the directory, which
-// need not be there yet.
+// record's arguments, then these, then the directory. The header and the
+// look-up's C alone depend on the NAME alone, and are written without the
+// directory, which need not be there yet.
 int write_set_of_manifest(const std::vector<std::string>& args) {
   failing_program = "dolvenix_embed_directory";
   std::string manifest_argument, name;
@@ -201,7 +201,9 @@ int write_set_of_manifest(const std::vector<std::string>& args) {
   }
   if (record.empty()) fail("the manifest " + shown(manifest.path) + " has no set " + name);
   std::vector<std::string> arguments = {args[0]};
-  bool header_alone = options.size() == 2 && options[0] == "--header";
+  bool header_alone = !options.empty() && options.size() % 2 == 0;
+  for (std::size_t k = 0; k < options.size() && header_alone; k += 2)
+    header_alone = options[k] == "--header" || options[k] == "--find";
   if (header_alone) {
     arguments.insert(arguments.end(), {"--name", name});
   } else {

@@ -10,6 +10,7 @@
 #include <new>
 #include <span>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -53,6 +54,48 @@ constexpr std::array TARGETS{
     ObjectTarget{"macho-arm64", ObjectKind::MachO, MACHO_ARM64, 0, false, 8, true, false},
 };
 
+// The relocation of a table's address, a word of the target's size: the
+// symbol's address plus an addend, which ELF's RELA sections hold in the
+// entry and the other formats in the word itself.
+struct AddressRelocation {
+  ObjectKind kind;
+  std::uint32_t machine;
+  std::uint32_t type;
+  bool explicit_addend;
+};
+
+constexpr std::array ADDRESS_RELOCATIONS{
+    AddressRelocation{ObjectKind::Elf, EM_X86_64, 1, true},     // R_X86_64_64
+    AddressRelocation{ObjectKind::Elf, EM_386, 1, false},       // R_386_32
+    AddressRelocation{ObjectKind::Elf, EM_ARM, 2, false},       // R_ARM_ABS32
+    AddressRelocation{ObjectKind::Elf, EM_AARCH64, 257, true},  // R_AARCH64_ABS64
+    AddressRelocation{ObjectKind::Elf, EM_S390, 22, true},      // R_390_64
+    AddressRelocation{ObjectKind::Elf, EM_RISCV, 2, true},      // R_RISCV_64
+    AddressRelocation{ObjectKind::Elf, EM_PPC64, 38, true},     // R_PPC64_ADDR64
+    AddressRelocation{ObjectKind::Coff, COFF_AMD64, 1, false},  // IMAGE_REL_AMD64_ADDR64
+    AddressRelocation{ObjectKind::Coff, COFF_I386, 6, false},   // IMAGE_REL_I386_DIR32
+    AddressRelocation{ObjectKind::Coff, COFF_ARM64, 0xe, false},  // IMAGE_REL_ARM64_ADDR64
+    AddressRelocation{ObjectKind::MachO, MACHO_X86_64, 0, false},  // X86_64_RELOC_UNSIGNED
+    AddressRelocation{ObjectKind::MachO, MACHO_ARM64, 0, false},   // ARM64_RELOC_UNSIGNED
+};
+
+constexpr const AddressRelocation& address_relocation(const ObjectTarget& target) {
+  for (const AddressRelocation& relocation : ADDRESS_RELOCATIONS)
+    if (relocation.kind == target.kind && relocation.machine == target.machine) return relocation;
+  return ADDRESS_RELOCATIONS[0];
+}
+
+// Every target has its relocation of an address.
+static_assert([] {
+  for (const ObjectTarget& target : TARGETS) {
+    bool found = false;
+    for (const AddressRelocation& relocation : ADDRESS_RELOCATIONS)
+      found = found || (relocation.kind == target.kind && relocation.machine == target.machine);
+    if (!found) return false;
+  }
+  return true;
+}());
+
 uint64_t aligned(uint64_t offset, uint64_t align) { return (offset + align - 1) / align * align; }
 
 unsigned log2_of(uint64_t align) {
@@ -75,14 +118,20 @@ struct Section {
   bool writable = false, large = false, note = false;
   uint64_t align = 1, size = 0;
   std::vector<Chunk> chunks;
-  // Where its bytes start in the file, and, for Mach-O, its address.
-  uint64_t offset = 0, address = 0;
+  // The addresses in it: at an offset of the section, a symbol's (with the
+  // label prefix) plus an addend.
+  std::vector<ObjectReference> relocations;
+  // Where its bytes start in the file, and, for Mach-O, its address; where
+  // its relocations do.
+  uint64_t offset = 0, address = 0, relocations_offset = 0;
 };
 
 struct Symbol {
   std::string name;
   std::size_t section = 0;
   uint64_t offset = 0, size = 0;
+  // Else a symbol of another object, which a relocation names.
+  bool defined = true;
 };
 
 // The numbers of the headers, in the target's byte order.
@@ -127,6 +176,19 @@ void place(const ObjectTarget& target, const std::vector<ObjectArray>& arrays, s
     Section& data = sections[at];
     data.align = std::max<uint64_t>(data.align, array.align);
     uint64_t start = aligned(data.size, array.align), offset = start;
+    if (array.table) {
+      std::string bytes = array.bytes;
+      for (const ObjectReference& reference : array.references) {
+        data.relocations.push_back({start + reference.at, prefix + reference.symbol, reference.addend});
+        if (!address_relocation(target).explicit_addend) {
+          Bytes addend(target.big_endian);
+          addend.word(reference.addend, target.word);
+          bytes.replace(reference.at, target.word, addend.text);
+        }
+      }
+      data.chunks.push_back({start, nullptr, std::move(bytes)});
+      offset += array.bytes.size();
+    }
     for (const ObjectPiece& piece : array.pieces) {
       offset = aligned(offset, array.align);
       data.chunks.push_back({offset, &piece, {}});
@@ -146,6 +208,24 @@ void place(const ObjectTarget& target, const std::vector<ObjectArray>& arrays, s
     size.size = place + target.word;
     symbols.push_back({prefix + array.symbol + "_size", size_at, place, target.word});
   }
+  // The symbols that relocations name and this object does not define.
+  for (const Section& section : sections)
+    for (const ObjectReference& reference : section.relocations)
+      if (std::none_of(symbols.begin(), symbols.end(), [&](const Symbol& s) { return s.name == reference.symbol; }))
+        symbols.push_back({reference.symbol, 0, 0, 0, false});
+}
+
+// Each symbol's index in the object's table, from <first>, by name.
+std::vector<std::pair<std::string, uint64_t>> symbol_indices(const std::vector<Symbol>& symbols, uint64_t first) {
+  std::vector<std::pair<std::string, uint64_t>> indices;
+  for (std::size_t i = 0; i < symbols.size(); ++i) indices.emplace_back(symbols[i].name, first + i);
+  std::sort(indices.begin(), indices.end());
+  return indices;
+}
+
+uint64_t index_of(const std::vector<std::pair<std::string, uint64_t>>& indices, const std::string& name) {
+  auto found = std::lower_bound(indices.begin(), indices.end(), std::pair<std::string, uint64_t>(name, 0));
+  return found->second;
 }
 
 // The section named <name> (and <segment>), made where there is none yet.
@@ -353,10 +433,15 @@ bool write_elf(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, co
   std::vector<Symbol> symbols;
   place(t, arrays, sections, symbols, [&](const ObjectArray& array, bool size) {
     bool large = !size && array.large && t.large_sections;
+    // A table of addresses is read-only once the loader has relocated it,
+    // as C's is: .data.rel.ro, which a position-independent program and a
+    // shared library may hold.
+    bool addresses = array.table && !array.references.empty();
     std::string kind = size ? ".rodata." : large ? (array.is_const ? ".lrodata." : ".ldata.")
-                                                 : (array.is_const ? ".rodata." : ".data.");
+                                         : addresses ? ".data.rel.ro."
+                                                     : (array.is_const || array.table ? ".rodata." : ".data.");
     std::size_t at = section_named(sections, kind + array.symbol + (size ? "_size" : ""), "",
-                                   !size && !array.is_const);
+                                   addresses || (!size && !array.is_const && !array.table));
     sections[at].large = large;
     return at;
   });
@@ -380,11 +465,13 @@ bool write_elf(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, co
   Bytes symtab(t.big_endian);
   symtab.text.append(symbol_size, '\0');
   for (const Symbol& symbol : symbols) {
-    constexpr unsigned GLOBAL_OBJECT = 0x11, HIDDEN = 2;
-    uint64_t name = names.add(symbol.name), index = symbol.section + 1;
+    // Another object's symbol is named as C's hidden declaration names it.
+    constexpr unsigned GLOBAL_OBJECT = 0x11, GLOBAL_NOTYPE = 0x10, HIDDEN = 2;
+    uint64_t name = names.add(symbol.name), index = symbol.defined ? symbol.section + 1 : 0;
+    unsigned info = symbol.defined ? GLOBAL_OBJECT : GLOBAL_NOTYPE;
     if (is64) {
       symtab.u32(name);
-      symtab.u8(GLOBAL_OBJECT);
+      symtab.u8(info);
       symtab.u8(HIDDEN);
       symtab.u16(index);
       symtab.u64(symbol.offset);
@@ -393,20 +480,47 @@ bool write_elf(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, co
       symtab.u32(name);
       symtab.u32(symbol.offset);
       symtab.u32(symbol.size);
-      symtab.u8(GLOBAL_OBJECT);
+      symtab.u8(info);
       symtab.u8(HIDDEN);
       symtab.u16(index);
     }
+  }
+  // The relocations of each section that has addresses: RELA where the
+  // machine's ABI has the addend in the entry, else REL and the addend in
+  // the word.
+  const AddressRelocation& relocation = address_relocation(t);
+  std::vector<std::pair<std::size_t, std::string>> relocated;
+  auto indices = symbol_indices(symbols, 1);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (sections[i].relocations.empty()) continue;
+    Bytes entries(t.big_endian);
+    for (const ObjectReference& reference : sections[i].relocations) {
+      uint64_t symbol = index_of(indices, reference.symbol);
+      entries.word(reference.at, t.word);
+      entries.word(is64 ? symbol << 32 | relocation.type : symbol << 8 | relocation.type, t.word);
+      if (relocation.explicit_addend) entries.word(reference.addend, t.word);
+    }
+    relocated.emplace_back(i, std::move(entries.text));
+  }
+  uint64_t relocations_offset = aligned(offset, t.word);
+  offset = relocations_offset;
+  for (auto& [section, entries] : relocated) {
+    sections[section].relocations_offset = offset;
+    offset += entries.size();
   }
   uint64_t symtab_offset = aligned(offset, t.word);
   uint64_t strtab_offset = symtab_offset + symtab.text.size();
   std::vector<uint64_t> section_name;
   for (const Section& section : sections) section_name.push_back(section_names.add(section.name));
+  std::vector<uint64_t> relocations_name;
+  for (auto& [section, entries] : relocated)
+    relocations_name.push_back(section_names.add((relocation.explicit_addend ? ".rela" : ".rel") + sections[section].name));
   uint64_t symtab_name = section_names.add(".symtab"), strtab_name = section_names.add(".strtab"),
            shstrtab_name = section_names.add(".shstrtab");
   uint64_t shstrtab_offset = strtab_offset + names.text.size();
   uint64_t headers_offset = aligned(shstrtab_offset + section_names.text.size(), t.word);
-  uint64_t count = sections.size() + 4;
+  uint64_t symtab_index = sections.size() + relocated.size() + 1;
+  uint64_t count = symtab_index + 3;
   uint64_t end = headers_offset + count * section_header;
 
   Output out(path);
@@ -432,6 +546,8 @@ bool write_elf(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, co
   header.u16(count - 1);  // .shstrtab, the last
   out.write(header.text);
   write_sections(out, sections);
+  out.zeros_to(relocations_offset);
+  for (auto& [section, entries] : relocated) out.write(entries);
   out.zeros_to(symtab_offset);
   out.write(symtab.text);
   out.write(names.text);
@@ -452,16 +568,24 @@ bool write_elf(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, co
     headers.word(align, t.word);
     headers.word(entry_size, t.word);
   };
-  constexpr uint64_t PROGBITS = 1, SYMTAB = 2, STRTAB = 3;
+  constexpr uint64_t PROGBITS = 1, SYMTAB = 2, STRTAB = 3, RELA = 4, REL = 9, SHF_INFO_LINK = 0x40;
   section_entry(0, 0, 0, 0, 0, 0, 0, 0, 0);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
     uint64_t flags = s.note ? 0 : SHF_ALLOC | (s.writable ? SHF_WRITE : 0) | (s.large ? SHF_X86_64_LARGE : 0);
     section_entry(section_name[i], PROGBITS, flags, s.offset, s.size, 0, 0, s.align, 0);
   }
+  // Each section's relocations: of the symbols of .symtab, for the section
+  // that <info> names.
+  for (std::size_t r = 0; r < relocated.size(); ++r) {
+    const auto& [section, entries] = relocated[r];
+    uint64_t entry_size = (relocation.explicit_addend ? 3 : 2) * t.word;
+    section_entry(relocations_name[r], relocation.explicit_addend ? RELA : REL, SHF_INFO_LINK,
+                  sections[section].relocations_offset, entries.size(), symtab_index, section + 1, t.word, entry_size);
+  }
   // .symtab: its names in .strtab, the section after it; its first global
   // after the null symbol.
-  section_entry(symtab_name, SYMTAB, 0, symtab_offset, symtab.text.size(), sections.size() + 2, 1, t.word,
+  section_entry(symtab_name, SYMTAB, 0, symtab_offset, symtab.text.size(), symtab_index + 1, 1, t.word,
                 symbol_size);
   section_entry(strtab_name, STRTAB, 0, strtab_offset, names.text.size(), 0, 0, 1, 0);
   section_entry(shstrtab_name, STRTAB, 0, shstrtab_offset, section_names.text.size(), 0, 0, 1, 0);
@@ -476,7 +600,7 @@ bool write_coff(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, c
   std::vector<Symbol> symbols;
   place(t, arrays, sections, symbols, [&](const ObjectArray& array, bool size) {
     // The assembler's own .data is aligned to 4 as it starts.
-    if (!size && !array.is_const) return section_named(sections, ".data", "", true, 4);
+    if (!size && !array.is_const && !array.table) return section_named(sections, ".data", "", true, 4);
     return section_named(sections, ".rdata", "", false);
   });
   Strings long_names;
@@ -490,7 +614,7 @@ bool write_coff(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, c
       table.u32(4 + long_names.add(symbol.name));
     }
     table.u32(symbol.offset);
-    table.u16(symbol.section + 1);
+    table.u16(symbol.defined ? symbol.section + 1 : 0);
     table.u16(0);  // no type
     table.u8(2);   // external
     table.u8(0);
@@ -517,6 +641,30 @@ bool write_coff(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, c
     section.offset = offset;
     offset += section.size;
   }
+  // The relocations after the bytes. Past 65535 of a section, the count is
+  // in a first entry of its own, and the section says so.
+  constexpr uint64_t MANY_RELOCATIONS = 0x01000000;
+  const AddressRelocation& relocation = address_relocation(t);
+  auto indices = symbol_indices(symbols, 0);
+  std::vector<std::string> relocations(sections.size());
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    Bytes entries(false);
+    std::size_t count = sections[i].relocations.size();
+    if (count >= 0xffff) {
+      entries.u32(count + 1);
+      entries.u32(0);
+      entries.u16(0);
+    }
+    for (const ObjectReference& reference : sections[i].relocations) {
+      entries.u32(reference.at);
+      entries.u32(index_of(indices, reference.symbol));
+      entries.u16(relocation.type);
+    }
+    offset = aligned(offset, 4);
+    sections[i].relocations_offset = entries.text.empty() ? 0 : offset;
+    offset += entries.text.size();
+    relocations[i] = std::move(entries.text);
+  }
 
   Output out(path);
   for (const Section& section : sections)
@@ -536,16 +684,23 @@ bool write_coff(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, c
     header.u32(0);
     header.u32(section.size);
     header.u32(section.offset);
+    header.u32(section.relocations_offset);
     header.u32(0);
-    header.u32(0);
+    std::size_t relocated = section.relocations.size();
+    header.u16(std::min<std::size_t>(relocated, 0xffff));
     header.u16(0);
-    header.u16(0);
-    header.u32(INITIALIZED | READ | (section.writable ? WRITE : 0) | (uint64_t{log2_of(section.align) + 1} << 20));
+    header.u32(INITIALIZED | READ | (section.writable ? WRITE : 0) | (uint64_t{log2_of(section.align) + 1} << 20) |
+               (relocated >= 0xffff ? MANY_RELOCATIONS : 0));
   }
   out.write(header.text);
   out.write(table.text);
   out.write(strings.text);
   write_sections(out, sections);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    if (relocations[i].empty()) continue;
+    out.zeros_to(sections[i].relocations_offset);
+    out.write(relocations[i]);
+  }
   return out.finish();
 }
 
@@ -555,10 +710,15 @@ bool write_macho(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, 
   std::vector<Section> sections;
   std::vector<Symbol> symbols;
   place(t, arrays, sections, symbols, [&](const ObjectArray& array, bool size) {
-    if (!size && !array.is_const) return section_named(sections, "__data", "__DATA", true);
+    // A table of addresses is __DATA,__const, which the loader relocates.
+    if (array.table && !array.references.empty()) return section_named(sections, "__const", "__DATA", false);
+    if (!size && !array.is_const && !array.table) return section_named(sections, "__data", "__DATA", true);
     return section_named(sections, "__const", "__TEXT", false);
   });
-  std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) { return a.name < b.name; });
+  // Those defined here, then those of other objects, each by name.
+  std::sort(symbols.begin(), symbols.end(),
+            [](const Symbol& a, const Symbol& b) { return std::pair(!a.defined, a.name) < std::pair(!b.defined, b.name); });
+  auto defined = static_cast<uint64_t>(std::count_if(symbols.begin(), symbols.end(), [](const Symbol& s) { return s.defined; }));
   uint64_t address = 0, align = 1;
   for (Section& section : sections) {
     address = aligned(address, section.align);
@@ -573,17 +733,33 @@ bool write_macho(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, 
   Strings names;
   Bytes table(false);
   for (const Symbol& symbol : symbols) {
-    constexpr unsigned PRIVATE_EXTERN_SECTION = 0x1f;
+    constexpr unsigned PRIVATE_EXTERN_SECTION = 0x1f, EXTERNAL_UNDEFINED = 0x01;
     table.u32(names.add(symbol.name));
-    table.u8(PRIVATE_EXTERN_SECTION);
-    table.u8(symbol.section + 1);
+    table.u8(symbol.defined ? PRIVATE_EXTERN_SECTION : EXTERNAL_UNDEFINED);
+    table.u8(symbol.defined ? symbol.section + 1 : 0);
     table.u16(0);
-    table.u64(sections[symbol.section].address + symbol.offset);
+    table.u64(symbol.defined ? sections[symbol.section].address + symbol.offset : 0);
   }
   names.text.resize(aligned(names.text.size(), 8), '\0');
   uint64_t strings_offset = symbols_offset + table.text.size();
   uint64_t data_offset = aligned(strings_offset + names.text.size(), align);
   for (Section& section : sections) section.offset = data_offset + section.address;
+  // The relocations after the bytes: each of an address of 8 bytes, of a
+  // symbol of the table, its addend in the word.
+  const AddressRelocation& relocation = address_relocation(t);
+  auto indices = symbol_indices(symbols, 0);
+  uint64_t relocations_at = aligned(data_offset + address, 8);
+  std::string relocations;
+  for (Section& section : sections) {
+    section.relocations_offset = section.relocations.empty() ? 0 : relocations_at + relocations.size();
+    Bytes entries(false);
+    for (const ObjectReference& reference : section.relocations) {
+      constexpr uint32_t EIGHT_BYTES = 3u << 25, EXTERN = 1u << 27;
+      entries.u32(reference.at);
+      entries.u32(index_of(indices, reference.symbol) | EIGHT_BYTES | EXTERN | relocation.type << 28);
+    }
+    relocations += entries.text;
+  }
 
   Output out(path);
   for (const Section& section : sections)
@@ -615,7 +791,9 @@ bool write_macho(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, 
     header.u64(section.size);
     header.u32(section.offset);
     header.u32(log2_of(section.align));
-    header.text.append(24, '\0');  // no relocations, a regular section
+    header.u32(section.relocations_offset);
+    header.u32(section.relocations.size());
+    header.text.append(16, '\0');  // a regular section
   }
   header.u32(SYMTAB);
   header.u32(24);
@@ -628,15 +806,19 @@ bool write_macho(const ObjectTarget& t, const std::vector<ObjectArray>& arrays, 
   header.u32(0);
   header.u32(0);  // no local symbols
   header.u32(0);
-  header.u32(symbols.size());  // every one defined here
-  header.u32(symbols.size());
-  header.u32(0);  // none undefined
+  header.u32(defined);  // those defined here
+  header.u32(defined);
+  header.u32(symbols.size() - defined);  // those of other objects
   header.text.append(48, '\0');
   header.pad_to(symbols_offset);
   header.text += table.text;
   header.text += names.text;
   out.write(header.text);
   write_sections(out, sections);
+  if (!relocations.empty()) {
+    out.zeros_to(relocations_at);
+    out.write(relocations);
+  }
   return out.finish();
 }
 

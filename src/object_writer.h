@@ -45,6 +45,15 @@ struct ObjectPiece {
   std::uint64_t size = 0;
 };
 
+// An address that the linker writes into a table: the symbol's (as C names
+// it, defined in the same object or in another) plus <addend>, at <at>
+// bytes into the table, a word of the target's size.
+struct ObjectReference {
+  std::uint64_t at = 0;
+  std::string symbol;
+  std::uint64_t addend = 0;
+};
+
 struct ObjectArray {
   // As C names it; the label prefix is added for the target.
   std::string symbol;
@@ -57,6 +66,11 @@ struct ObjectArray {
   // In the large data sections of x86-64 (needs_large_data of the size that
   // the assembler source was written for).
   bool large = false;
+  // A table of the writer's own: <bytes> as they are (no final 0), read-only,
+  // with the addresses of <references> in it; in place of the pieces.
+  bool table = false;
+  std::string bytes{};
+  std::vector<ObjectReference> references{};
 };
 
 // The object of <arrays> for <target> at <path>: written to <path>.tmp, and

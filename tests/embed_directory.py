@@ -251,7 +251,10 @@ class DirectoryTest(es.EmbedTest):
                 self.assert_sets(tree, build)
                 with open(log, encoding="utf-8") as f:
                     launched = f.read()
-                self.assertIn("tree.c", launched, "the launcher did not compile the table")
+                # With the objects written, the table is an object of the scan's, and its look-up
+                # the C that the launcher compiles.
+                self.assertIn("tree.find.c" if written == "ON" else "tree.c", launched,
+                              "the launcher did not compile the table")
                 self.assertNotIn(".S", launched, "the launcher assembled the bytes")
 
     def test_parts(self):
@@ -420,8 +423,9 @@ class StaleTest(es.EmbedTest):
         build = self.path("build")
         es.configure(project, build, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX, "-DTREE=" + tree])
         es.build(build)
-        made = [os.path.join(build, "dolvenix_embed", "cxx_set", "extra" + suffix)
-                for suffix in (".h", ".c")]
+        made = [os.path.join(build, "dolvenix_embed", "cxx_set", "extra.h")] + [
+            os.path.join(build, "CMakeFiles", "dolvenix_embed", "cxx_set", "set.extra" + suffix)
+            for suffix in (".table.o", ".find.c")]
         self.assertTrue(all(os.path.exists(path) for path in made), "no set extra")
         with open(lists, "w", encoding="utf-8") as f:
             f.write(original)
@@ -741,12 +745,13 @@ class RulesTest(es.EmbedTest):
         # below the build tree; a set needs show_set.c, which includes assets.h.
         rows = (
             ("set removed, a file kept", assets + embedded, embedded,
-             ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/assets.c",
+             ["dolvenix_embed/show_set/assets.h", "CMakeFiles/dolvenix_embed/show_set/set.assets.table.o",
+              "CMakeFiles/dolvenix_embed/show_set/set.assets.find.c",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.record",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
              ["dolvenix_embed/show_set/single.h"]),
             ("set removed, assembled", assets + embedded, embedded,
-             ["CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
+             ["dolvenix_embed/show_set/assets.c", "CMakeFiles/dolvenix_embed/show_set/set.assets.0.S",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o"],
              ["dolvenix_embed/show_set/single.h"]),
             ("file removed, sets kept", assets + other_set + embedded, assets + other_set,
@@ -755,7 +760,7 @@ class RulesTest(es.EmbedTest):
               "dolvenix_embed/show_set/single.h"],
              ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/kept.h"]),
             ("every call removed", assets + embedded, "",
-             ["dolvenix_embed/show_set/assets.h", "dolvenix_embed/show_set/assets.c",
+             ["dolvenix_embed/show_set/assets.h", "CMakeFiles/dolvenix_embed/show_set/set.assets.table.o",
               "CMakeFiles/dolvenix_embed/show_set/set.assets.0.o",
               "dolvenix_embed/show_set/single.h"], []),
         )

@@ -344,6 +344,279 @@ class SetTest(ObjectTest):
                 self.assertEqual(a.read(), b.read(), name)
 
 
+# Each file of the set as its table gives it, its info's strings and copies, and absent paths: the
+# same lines from a table compiled from its C as from the table's object.
+TABLE_MAIN = r"""#include <stdio.h>
+#include <string.h>
+#include "files.h"
+static unsigned long fnv(const char *p, size_t n) {
+  unsigned long h = 2166136261UL;
+  size_t i;
+  for (i = 0; i < n; ++i) h = ((h ^ (unsigned char)p[i]) * 16777619UL) & 0xFFFFFFFFUL;
+  return h;
+}
+int show(void) {
+  static const char *absent[] = {"", "a", "b", "b/", "b/c.bi", "zz"};
+  size_t i, m;
+  printf("%lu\n", (unsigned long)files_count);
+  for (i = 0; i < files_count; ++i) {
+    const struct dolvenix_file *f = &files[i];
+    const struct dolvenix_file_info *info = files_info(f);
+    printf("%s %lu %lu %08lx %d %d", f->path, (unsigned long)f->path_size, (unsigned long)f->size,
+           fnv(f->data, f->size), f->data[f->size], files_find(f->path, f->path_size) == f);
+    if (info) {
+      printf(" %s %s %s %lu", info->etag ? info->etag : "-", info->integrity ? info->integrity : "-",
+             info->mime ? info->mime : "-", (unsigned long)info->mime_size);
+      for (m = 0; m < DOLVENIX_ENCODINGS; ++m)
+        printf(" %lu %08lx %d", (unsigned long)info->encodings[m].size,
+               fnv(info->encodings[m].data, info->encodings[m].size),
+               info->encodings[m].data ? info->encodings[m].data[info->encodings[m].size] : -1);
+    }
+    printf("\n");
+  }
+  for (i = 0; i < sizeof absent / sizeof absent[0]; ++i) printf("%s %d\n", absent[i], files_find_cstr(absent[i]) == NULL);
+  return 0;
+}
+#ifndef LIBRARY
+int main(void) { return show(); }
+#endif
+"""
+
+# format: (the relocation of an address, the table's section, the label prefix).
+TABLE_FORMATS = {
+    "elf64-x86-64": ("R_X86_64_64", ".data.rel.ro.files", ""),
+    "elf32-i386": ("R_386_32", ".data.rel.ro.files", ""),
+    "elf32-littlearm": ("R_ARM_ABS32", ".data.rel.ro.files", ""),
+    "elf64-littleaarch64": ("R_AARCH64_ABS64", ".data.rel.ro.files", ""),
+    "elf64-s390": ("R_390_64", ".data.rel.ro.files", ""),
+    "elf64-littleriscv": ("R_RISCV_64", ".data.rel.ro.files", ""),
+    "elf64-powerpcle": ("R_PPC64_ADDR64", ".data.rel.ro.files", ""),
+    "coff-x86-64": ("IMAGE_REL_AMD64_ADDR64", ".rdata", ""),
+    "coff-i386": ("IMAGE_REL_I386_DIR32", ".rdata", "_"),
+    "coff-arm64": ("IMAGE_REL_ARM64_ADDR64", ".rdata", ""),
+    "macho-x86-64": ("X86_64_RELOC_UNSIGNED", "__DATA,__const", "_"),
+    "macho-arm64": ("ARM64_RELOC_UNSIGNED", "__DATA,__const", "_"),
+}
+
+
+@unittest.skipUnless(READOBJ, "needs llvm-readobj")
+class TableTest(ObjectTest):
+    """A set's table written as an object (`--table-object`, its look-up from `--find`): its
+    relocations, each of the machine's address type, name the paths' array, the parts' bytes
+    and the info's array alone, in a section of read-only data that the loader relocates
+    (ELF's .data.rel.ro, writable as C's is; COFF's .rdata; Mach-O's __DATA,__const); a program
+    of it gives every file, its info and the absent paths as one of the table's C does, on
+    each Linux architecture here (under qemu-user), as a PIE, a program at a fixed address
+    and a shared library, and through MinGW (under Wine); lld-link and ld64.lld link it; two
+    scans into other folders write the same bytes."""
+
+    def scan(self, format, folder, table_object=True):
+        """The set `files` of SET_FILES with HASH, MIME and gzip copies, ALIGN 16, in
+        SET_PARTS parts, into `folder`: its table as an object (and its look-up's C) or as C."""
+        root = os.path.join(self.scratch, "set")
+        if not os.path.isdir(root):
+            testlib.make_tree(root, SET_FILES)
+        os.makedirs(folder, exist_ok=True)
+        parts = [a for n in range(SET_PARTS) for a in ("--object", "part%d.o" % n)]
+        table = ["--table-object", "table.o", "--find", "find.c"] if table_object else ["--table", "table.c"]
+        made = self.generator(["set", "--name", "files", "--align", "16", "--header", "files.h", "--record",
+                               "files.record", "--hash", "--mime", "--compress", "gzip"] + table + parts
+                              + ["--object-format", format, root], folder)
+        self.assertEqual(made.returncode, 0, made.stdout)
+        with open(os.path.join(folder, "main.c"), "w", encoding="utf-8") as f:
+            f.write(TABLE_MAIN)
+        return ["find.c", "table.o"] if table_object else ["table.c"]
+
+    def relocations(self, path):
+        listed = testlib.run([READOBJ, "-r", "--expand-relocs", path])
+        self.assertEqual(listed.returncode, 0, listed.stdout)
+        types = re.findall(r"^\s*Type: (\w+)", listed.stdout, re.M)
+        symbols = re.findall(r"^\s*Symbol: (\w+)", listed.stdout, re.M)
+        return types, symbols
+
+    def test_relocations_and_sections(self):
+        for format, (relocation, section, prefix) in TABLE_FORMATS.items():
+            with self.subTest(format=format):
+                folder = os.path.join(self.scratch, format)
+                self.scan(format, folder)
+                types, symbols = self.relocations(os.path.join(folder, "table.o"))
+                self.assertEqual(set(types), {relocation})
+                # Each file's bytes and each gzip copy kept (b/c.bin's saves 5 %) in the parts
+                # but the last, empty one; each path, etag and integrity in the strings; the
+                # info's pointer.
+                named = {name: symbols.count(prefix + name) for name in
+                         ["files__strings", "files__infos"] + ["files__bytes%d" % n for n in range(SET_PARTS)]}
+                self.assertEqual(sum(named.values()), len(symbols), symbols)
+                self.assertGreaterEqual(named["files__strings"], 3 * len(SET_FILES))
+                self.assertEqual(named["files__infos"], 1)
+                self.assertGreaterEqual(sum(named["files__bytes%d" % n] for n in range(SET_PARTS)), len(SET_FILES) + 1)
+                self.assertEqual(named["files__bytes%d" % (SET_PARTS - 1)], 0)
+                sections, defined = readobj(os.path.join(folder, "table.o"))
+                by_name = {(s.get("Segment", "") + "," if "Segment" in s else "") + s["Name"]: s for s in sections}
+                self.assertIn(section, by_name)
+                # ELF: SHF_ALLOC | SHF_WRITE, as C's .data.rel.ro; COFF: initialised data, read
+                # and never written.
+                if format.startswith("elf"):
+                    self.assertEqual(int(by_name[section]["Flags"], 0), 0x3)
+                    self.assertEqual(int(by_name[".rodata.files__strings"]["Flags"], 0), 0x2)
+                elif format.startswith("coff"):
+                    self.assertEqual(int(by_name[section]["Characteristics"], 0) & 0xC0000040, 0x40000040)
+                names = {s["Name"]: s for s in defined}
+                for name in ("files", "files_count", "files__info", "files__slots", "files__slot_mask"):
+                    symbol = names[prefix + name]
+                    if format.startswith("elf"):
+                        self.assertEqual(int(symbol["Other"], 0), 2, name)  # STV_HIDDEN
+                    elif format.startswith("macho"):
+                        self.assertIn("PrivateExtern", symbol, name)
+
+    def test_programs_give_what_the_c_table_gives(self):
+        for format, (triplet, qemu) in FORMATS.items():
+            if not format.startswith("elf"):
+                continue
+            with self.subTest(format=format):
+                native = qemu == os.uname().machine
+                if not shutil.which(triplet + "-gcc") or not (native or shutil.which("qemu-" + qemu)):
+                    self.skipTest("no %s-gcc or qemu-%s here" % (triplet, qemu))
+                runner = [] if native else ["qemu-" + qemu, "-L", "/usr/" + triplet]
+                shown = {}
+                links = [("c", False, [])]
+                links += [("pie", True, ["-fPIE", "-pie"]), ("fixed", True, ["-fno-PIE", "-no-pie"])]
+                for name, table_object, flags in links:
+                    folder = os.path.join(self.scratch, format + "-" + name)
+                    sources = self.scan(format, folder, table_object)
+                    built = testlib.run([triplet + "-gcc", "-std=c99", "-I" + INCLUDE, "-I.", *flags, "main.c",
+                                         *sources] + ["part%d.o" % n for n in range(SET_PARTS)]
+                                        + ["-o", "program"], cwd=folder)
+                    self.assertEqual(built.returncode, 0, built.stdout)
+                    run = testlib.run(runner + [os.path.join(folder, "program")], timeout=TIME_LIMIT)
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    shown[name] = run.stdout
+                if native:
+                    # The table in a shared library, which the program calls.
+                    folder = os.path.join(self.scratch, format + "-pie")
+                    with open(os.path.join(folder, "calls.c"), "w", encoding="utf-8") as f:
+                        f.write("int show(void);\nint main(void) { return show(); }\n")
+                    for command in ([triplet + "-gcc", "-std=c99", "-I" + INCLUDE, "-I.", "-fPIC", "-shared",
+                                     "-DLIBRARY", "main.c", "find.c", "table.o"]
+                                    + ["part%d.o" % n for n in range(SET_PARTS)] + ["-o", "libfiles.so"],
+                                    [triplet + "-gcc", "calls.c", "-L.", "-lfiles", "-o", "calls"]):
+                        built = testlib.run(command, cwd=folder)
+                        self.assertEqual(built.returncode, 0, built.stdout)
+                    run = testlib.run([os.path.join(folder, "calls")], extra_env={"LD_LIBRARY_PATH": folder})
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    shown["shared"] = run.stdout
+                lines = shown["c"].splitlines()
+                self.assertEqual(lines[0], str(len(SET_FILES)))
+                self.assertIn(" 1 \"", lines[2])  # b/c.bin, found, with its etag
+                self.assertNotIn(" 0 00000000 -1", lines[2], "b/c.bin has no gzip copy")
+                for name, text in shown.items():
+                    self.assertEqual(text, shown["c"], name)
+
+    def test_mingw_and_lld_link(self):
+        for format, compiler in (("coff-x86-64", "x86_64-w64-mingw32-gcc"), ("coff-i386", "i686-w64-mingw32-gcc")):
+            with self.subTest(format=format):
+                if not shutil.which(compiler):
+                    self.skipTest("no " + compiler)
+                shown = {}
+                for name, table_object in (("c", False), ("object", True)):
+                    folder = os.path.join(self.scratch, format + "-mingw-" + name)
+                    sources = self.scan(format, folder, table_object)
+                    built = testlib.run([compiler, "-std=c99", "-I" + INCLUDE, "-I.", "main.c", *sources]
+                                        + ["part%d.o" % n for n in range(SET_PARTS)] + ["-o", "program.exe"],
+                                        cwd=folder)
+                    self.assertEqual(built.returncode, 0, built.stdout)
+                    if format != "coff-x86-64" or not shutil.which("wine"):
+                        continue
+                    env = {"WINEPREFIX": os.path.join(self.scratch, "wine-prefix"), "WINEDEBUG": "-all",
+                           "WINEDLLOVERRIDES": "mscoree,mshtml="}
+                    run = testlib.run(["wine", os.path.join(folder, "program.exe")], extra_env=env, merged=False,
+                                      timeout=TIME_LIMIT)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    shown[name] = run.stdout.replace("\r\n", "\n")
+                if shown:
+                    if shutil.which("wineserver"):
+                        testlib.run(["wineserver", "-k"], extra_env=env)
+                    self.assertEqual(shown["object"], shown["c"])
+        linker = shutil.which("lld-link") or shutil.which("lld-link-14")
+        for format, machine in (("coff-x86-64", "x64"), ("coff-arm64", "arm64"), ("coff-i386", "x86")):
+            with self.subTest(format=format, linker="lld-link"):
+                if not linker:
+                    self.skipTest("no lld-link")
+                folder = os.path.join(self.scratch, format + "-lld")
+                self.scan(format, folder)
+                linked = testlib.run([linker, "/dll", "/noentry", "/nodefaultlib", "/machine:" + machine,
+                                      "/out:files.dll", "table.o"] + ["part%d.o" % n for n in range(SET_PARTS)],
+                                     cwd=folder)
+                self.assertEqual(linked.returncode, 0, linked.stdout)
+        linker = shutil.which("ld64.lld") or shutil.which("ld64.lld-14")
+        for format, arch in (("macho-x86-64", "x86_64"), ("macho-arm64", "arm64")):
+            with self.subTest(format=format, linker="ld64.lld"):
+                if not linker or not shutil.which("clang"):
+                    self.skipTest("no ld64.lld or clang")
+                folder = os.path.join(self.scratch, format + "-ld64")
+                self.scan(format, folder)
+                # The table's names from a function, compiled without the system's headers.
+                with open(os.path.join(folder, "uses.c"), "w", encoding="utf-8") as f:
+                    f.write("#include <stddef.h>\nstruct file { const char *path; size_t path_size; "
+                            "const char *data; size_t size; };\nextern const struct file files[];\n"
+                            "extern const size_t files_count;\n"
+                            "size_t uses(void) { return files_count + (size_t)files[0].data[0]; }\n")
+                built = testlib.run(["clang", "-target", FORMATS[format][0], "-ffreestanding", "-c", "uses.c"],
+                                    cwd=folder)
+                self.assertEqual(built.returncode, 0, built.stdout)
+                linked = testlib.run([linker, "-arch", arch, "-platform_version", "macos", "11.0", "11.0", "-dylib",
+                                      "-o", "files.dylib", "uses.o", "table.o"]
+                                     + ["part%d.o" % n for n in range(SET_PARTS)], cwd=folder)
+                self.assertEqual(linked.returncode, 0, linked.stdout)
+
+    def test_coff_past_65535_relocations(self):
+        """A COFF section of more relocations than its header's count holds: the count in a first
+        entry of its own, which MinGW's linker reads (33000 files, 66000 addresses)."""
+        compiler = "x86_64-w64-mingw32-gcc"
+        if not shutil.which(compiler):
+            self.skipTest("no " + compiler)
+        folder = os.path.join(self.scratch, "many")
+        os.makedirs(os.path.join(folder, "set"))
+        for n in range(33000):
+            open(os.path.join(folder, "set", "f%05d" % n), "wb").close()
+        made = self.generator(["set", "--name", "files", "--header", "files.h", "--table-object", "table.o",
+                               "--find", "find.c", "--object", "part.o", "--object-format", "coff-x86-64", "set"],
+                              folder)
+        self.assertEqual(made.returncode, 0, made.stdout)
+        sections, _ = readobj(os.path.join(folder, "table.o"))
+        rdata = [s for s in sections if s["Name"] == ".rdata"][0]
+        self.assertTrue(int(rdata["Characteristics"], 0) & 0x01000000, "no IMAGE_SCN_LNK_NRELOC_OVFL")
+        with open(os.path.join(folder, "main.c"), "w", encoding="utf-8") as f:
+            f.write('#include <stdio.h>\n#include "files.h"\nint main(void) {\n'
+                    '  const struct dolvenix_file *last = files_find_cstr("f32999");\n'
+                    '  printf("%s %s %d\\n", files[0].path, files[files_count - 1].path, last == &files[32999]);\n'
+                    "  return 0;\n}\n")
+        built = testlib.run([compiler, "-I" + INCLUDE, "-I.", "main.c", "find.c", "table.o", "part.o", "-o",
+                             "program.exe"], cwd=folder)
+        self.assertEqual(built.returncode, 0, built.stdout)
+        if not shutil.which("wine"):
+            return
+        env = {"WINEPREFIX": os.path.join(self.scratch, "wine-prefix"), "WINEDEBUG": "-all",
+               "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        run = testlib.run(["wine", os.path.join(folder, "program.exe")], extra_env=env, merged=False,
+                          timeout=TIME_LIMIT)
+        if shutil.which("wineserver"):
+            testlib.run(["wineserver", "-k"], extra_env=env)
+        self.assertEqual((run.returncode, run.stdout.strip()), (0, "f00000 f32999 1"), run.stderr)
+
+    def test_two_scans_are_the_same_bytes(self):
+        for format in ("elf64-x86-64", "elf32-i386", "elf64-s390", "coff-i386", "macho-arm64"):
+            with self.subTest(format=format):
+                made = []
+                for run in ("one", "two"):
+                    folder = os.path.join(self.scratch, format + "-" + run)
+                    self.scan(format, folder)
+                    with open(os.path.join(folder, "table.o"), "rb") as f, \
+                            open(os.path.join(folder, "find.c"), "rb") as g:
+                        made.append((f.read(), g.read()))
+                self.assertEqual(made[0], made[1])
+
+
 class RefusalTest(ObjectTest):
     """A file that is longer when read than when it was looked at (a file of /proc, which says 0
     bytes and holds more) stops the run naming it, and leaves no object, as do sizes past what
@@ -365,9 +638,23 @@ class RefusalTest(ObjectTest):
                                     "--object-format", "coff-vax", "."], "--object-format coff-vax is none of"),
             "set_object_without_format": (["set", "--name", "files", "--table", "t.c", "--object", "p.o", "."],
                                           "--object goes with --object-format"),
+            # The offset that a 32-bit size_t cannot hold: the scan's own error, where the C
+            # table's compile would stop, before the table or a part is written.
+            "table_past_size_max": (["set", "--name", "big", "--table-object", "t.o", "--object", "p.o",
+                                     "--object-format", "elf32-i386", "../big-set"],
+                                    "the set big: the file huge ends 4294967296 bytes into its part, past this "
+                                    "target's SIZE_MAX"),
+            "table_object_and_c_table": (["set", "--name", "files", "--table", "t.c", "--table-object", "t.o",
+                                          "--object", "p.o", "--object-format", "elf64-x86-64", "."],
+                                         "--table and --table-object are given together"),
+            "table_object_without_objects": (["set", "--name", "files", "--table-object", "t.o", "."],
+                                             "--table-object goes with --object and --object-format"),
         }
         # 4 GiB that take no room: the sizes are refused before a byte is read.
         with open(os.path.join(self.scratch, "big.bin"), "wb") as f:
+            f.truncate(1 << 32)
+        os.makedirs(os.path.join(self.scratch, "big-set"))
+        with open(os.path.join(self.scratch, "big-set", "huge"), "wb") as f:
             f.truncate(1 << 32)
         for row, (arguments, message) in cases.items():
             with self.subTest(row):
