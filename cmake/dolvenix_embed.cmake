@@ -54,13 +54,15 @@
 # program; dolvenix_embed_assembler.cmake, the toolchain's object format and
 # assembler command, and whether there is one; dolvenix_embed_rules.cmake, a target's manifest,
 # which the program dolvenix-embed (src/embed.cc) reads, and the rules made
-# at the directory's end; dolvenix_embed_stale.cmake, the files that a
+# at the directory's end; dolvenix_embed_set.cmake, the rules of a set;
+# dolvenix_embed_stale.cmake, the files that a
 # previous configure made and no call makes now.
 # Included from a `cmake -P` script, this file only defines its functions.
 cmake_policy(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_names.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_assembler.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_rules.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_set.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_stale.cmake")
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)

@@ -24,5 +24,6 @@ install(FILES
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_names.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_assembler.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_rules.cmake
+  ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_set.cmake
   ${CMAKE_CURRENT_LIST_DIR}/dolvenix_embed_stale.cmake
   DESTINATION ${dolvenix_package_dir} COMPONENT Development)

@@ -37,7 +37,8 @@ TIME_LIMIT = 300  # seconds for one command; a hang is a failure, not a wait
 PACKAGE_FILES = ["lib/cmake/dolvenix/" + name for name in (
     "dolvenix-config-version.cmake", "dolvenix-config.cmake", "dolvenix-targets-release.cmake",
     "dolvenix-targets.cmake", "dolvenix_embed.cmake", "dolvenix_embed_names.cmake",
-    "dolvenix_embed_assembler.cmake", "dolvenix_embed_rules.cmake", "dolvenix_embed_stale.cmake")]
+    "dolvenix_embed_assembler.cmake", "dolvenix_embed_rules.cmake", "dolvenix_embed_set.cmake",
+    "dolvenix_embed_stale.cmake")]
 # The documentation keeps the README beside docs/, so that its links hold.
 DOC_FILES = ["share/doc/dolvenix/README.md"] + ["share/doc/dolvenix/docs/%s.md" % name for name in (
     "embedding", "hosts", "performance", "testing")]
