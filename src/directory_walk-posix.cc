@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "directory_walk.h"
@@ -75,28 +76,35 @@ std::string stamp_text(const struct stat& info) {
 
 }  // namespace
 
-std::vector<Child> list_folder(const std::string& folder) {
+bool list_folder(const std::string& folder, std::vector<Child>& children, std::string& message) {
+  children.clear();
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-  DIR* dir = fdopendir(fd);
-  if (!dir) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-  std::vector<Child> children;
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (!dir) {
+    message = "cannot read the folder " + shown(folder) + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
   errno = 0;
   while (dirent* child = readdir(dir)) {
     if (std::strcmp(child->d_name, ".") == 0 || std::strcmp(child->d_name, "..") == 0) continue;
     Kind kind = kind_of_type(child->d_type);
     if (child->d_type == DT_UNKNOWN) {
       struct stat info;
-      if (fstatat(fd, child->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        fail("cannot read " + shown(folder + child->d_name) + ": " + std::strerror(errno));
+      if (fstatat(fd, child->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        message = "cannot read " + shown(folder + child->d_name) + ": " + std::strerror(errno);
+        closedir(dir);
+        return false;
+      }
       kind = kind_of_mode(info.st_mode);
     }
     children.push_back({child->d_name, kind});
     errno = 0;
   }
-  if (errno != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+  int error = errno;
   closedir(dir);
-  return children;
+  if (error != 0) message = "cannot read the folder " + shown(folder) + ": " + std::strerror(error);
+  return error == 0;
 }
 
 bool kind_through_link(const std::string& path, Kind& kind) {
@@ -117,10 +125,14 @@ bool real_path(const std::string& path, std::string& real, std::string& why) {
   return true;
 }
 
-std::string folder_identity(const std::string& folder) {
+bool folder_identity(const std::string& folder, std::string& identity, std::string& why) {
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-  return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino);
+  if (stat(folder.c_str(), &info) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  identity = std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino);
+  return true;
 }
 
 bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
@@ -132,6 +144,29 @@ bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, 
   stamp = stamp_text(info);
   size = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+// Each name is looked up from the folder, open once, and not through the
+// whole path again: most of a stat's cost is the look-up of a path's
+// components. On threads of their own: the messages from the thread-safe
+// table, not strerror's buffer.
+void stamps_in(const std::string& folder, std::span<Stamped> files) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string why = std::generic_category().message(errno);
+    for (Stamped& file : files) file.why = why;
+    return;
+  }
+  for (Stamped& file : files) {
+    struct stat info;
+    if (fstatat(fd, file.name, &info, 0) != 0) {
+      file.why = std::generic_category().message(errno);
+      continue;
+    }
+    *file.stamp = stamp_text(info);
+    *file.size = static_cast<std::uint64_t>(info.st_size);
+  }
+  close(fd);
 }
 
 std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
