@@ -65,13 +65,16 @@ Kind kind_of_type(unsigned char type) {
 // Its size, its time stamps and its file's number: a file given other
 // bytes under an older time stamp (an archive restored, cp -p) differs in
 // its change time, which no one sets by hand. Compared for equality only.
-std::string stamp_text(const struct stat& info) {
-  char stamp[160];
-  std::snprintf(stamp, sizeof stamp, "%lld %lld.%09ld %lld.%09ld %llu %llu", static_cast<long long>(info.st_size),
-                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec),
-                static_cast<long long>(info.st_ctim.tv_sec), static_cast<long>(info.st_ctim.tv_nsec),
-                static_cast<unsigned long long>(info.st_ino), static_cast<unsigned long long>(info.st_dev));
-  return stamp;
+// Into `stamp` as it is, so that a stamp of the same length or shorter
+// takes no allocation (on the walk's threads, none is made).
+void put_stamp(const struct stat& info, std::string& stamp) {
+  char text[160];
+  int length = std::snprintf(text, sizeof text, "%lld %lld.%09ld %lld.%09ld %llu %llu",
+                             static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
+                             static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
+                             static_cast<long>(info.st_ctim.tv_nsec), static_cast<unsigned long long>(info.st_ino),
+                             static_cast<unsigned long long>(info.st_dev));
+  stamp.assign(text, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -141,7 +144,7 @@ bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, 
     why = std::strerror(errno);
     return false;
   }
-  stamp = stamp_text(info);
+  put_stamp(info, stamp);
   size = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
@@ -163,7 +166,7 @@ void stamps_in(const std::string& folder, std::span<Stamped> files) {
       file.why = std::generic_category().message(errno);
       continue;
     }
-    *file.stamp = stamp_text(info);
+    put_stamp(info, *file.stamp);
     *file.size = static_cast<std::uint64_t>(info.st_size);
   }
   close(fd);
@@ -192,7 +195,7 @@ std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t&
     close(fd);
     return nullptr;
   }
-  stamp = stamp_text(info);
+  put_stamp(info, stamp);
   size = static_cast<std::uint64_t>(info.st_size);
   return file;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "directory_walk.h"
@@ -39,11 +40,10 @@ std::string joined(const std::vector<std::string>& components) {
 
 // The walk runs at every build, and most of its cost is the system's calls:
 // a folder is read once, and a name is looked at more closely only where a
-// pattern takes it or where it is a link. The stamps of the files taken,
-// one call each and most of the walk's time, are asked for once the folders
-// are read, a folder's files at a time over the machine's cores; a walk
-// that stops first takes its files' stamps in turn, so that what fails
-// first in the walk's order is what the run says.
+// pattern takes it or where it is a link. The folders, and the stamps of
+// their files, one call each and most of the walk's time, are read ahead
+// over the machine's cores (see read_ahead); the walk's rules and its
+// order stay the walk's, in turn.
 //
 // Each folder is walked once, whatever number of paths lead to it: the real
 // tree first, then the links to folders in the order of their paths, each
@@ -63,7 +63,12 @@ class Walk {
 
   WalkResult run() {
     std::vector<std::string> components;
-    visit(result_.root == "/" ? "/" : result_.root + "/", components);
+    std::string top = result_.root == "/" ? "/" : result_.root + "/";
+    read_ahead(top);
+    std::size_t taken_ahead = 0;
+    for (const Listing& listing : listings_) taken_ahead += listing.entries.size();
+    result_.entries.reserve(taken_ahead);
+    visit(top, components);
     while (!links_.empty()) {
       auto first = links_.begin();
       std::vector<std::string> link = std::move(first->second);
@@ -72,92 +77,143 @@ class Walk {
       check_link(path);
       visit(path + "/", link);
     }
-    stamp_files();
     return std::move(result_);
   }
 
  private:
-  // The end of the run, once the stamps asked for so far are taken: one
-  // that cannot be comes first in the walk's order.
-  [[noreturn]] void stop(const std::string& message) {
-    stamp_files();
-    fail(message);
-  }
-
-  // The files still to stamp: a job of run_parallel is up to 256 files of
-  // one folder, so that a folder of many files is spread too.
-  struct Job {
-    const std::string* folder;
-    std::size_t first, count;
-  };
-
-  static void stamp_job(std::size_t index, void* context) {
-    auto& walk = *static_cast<Walk*>(context);
-    const Job& job = walk.jobs_[index];
-    stamps_in(*job.folder, std::span<Stamped>(walk.asked_).subspan(job.first, job.count));
-  }
-
-  void stamp_files() {
-    std::vector<std::vector<std::size_t>> of_folder(folders_.size());
-    for (std::size_t i = stamped_; i < result_.entries.size(); ++i) of_folder[folder_of_[i]].push_back(i);
-    asked_.clear();
-    jobs_.clear();
-    std::vector<std::size_t> entry_of;
-    for (std::size_t f = 0; f < folders_.size(); ++f) {
-      for (std::size_t at = 0; at < of_folder[f].size(); at += 256) {
-        std::size_t count = std::min<std::size_t>(256, of_folder[f].size() - at);
-        jobs_.push_back({&folders_[f], asked_.size(), count});
-        for (std::size_t k = at; k < at + count; ++k) {
-          Entry& entry = result_.entries[of_folder[f][k]];
-          asked_.push_back({entry.path.c_str() + folders_[f].size(), &entry.stamp, &entry.size, {}});
-          entry_of.push_back(of_folder[f][k]);
-        }
-      }
-    }
-    stamped_ = result_.entries.size();
-    run_parallel(jobs_.size(), stamp_job, this);
-    std::size_t failed = SIZE_MAX;
-    for (std::size_t k = 0; k < asked_.size(); ++k)
-      if (!asked_[k].why.empty() && (failed == SIZE_MAX || entry_of[k] < entry_of[failed])) failed = k;
-    if (failed != SIZE_MAX)
-      fail("cannot read " + shown(result_.entries[entry_of[failed]].path) + ": " + asked_[failed].why);
-  }
-
-  void check_link(const std::string& link) {
+  void check_link(const std::string& link) const {
     if (follows_outside_links(options_)) return;
     std::string real, why;
-    if (!real_path(link, real, why)) stop("cannot follow the symbolic link " + shown(link) + ": " + why);
+    if (!real_path(link, real, why)) fail("cannot follow the symbolic link " + shown(link) + ": " + why);
     if (!inside(real, result_.real_root))
-      stop("the symbolic link " + shown(link) + " leads to " + shown(real) + ", outside " + shown(result_.root) +
+      fail("the symbolic link " + shown(link) + " leads to " + shown(real) + ", outside " + shown(result_.root) +
            ": remove it, EXCLUDE it, or give FOLLOW_OUTSIDE_LINKS to embed what it leads to");
   }
 
-  void visit(const std::string& folder, std::vector<std::string>& components) {
-    std::string identity, why;
-    if (!folder_identity(folder, identity, why)) stop("cannot read the folder " + shown(folder) + ": " + why);
-    if (!walked_.insert(std::move(identity)).second) return;
+  // The folders of the real tree that the walk will enter, read ahead a
+  // depth at a time over the machine's cores, each with its identity, its
+  // names sorted, and its regular files that the patterns take made entries
+  // and stamped (the threads ask directory.cc's pure rules, and change
+  // nothing of the walk's): the walk then takes them as it goes, and stops
+  // on what could not be read where it reaches it, as if it had read it
+  // itself. A folder read ahead that the walk leaves (a second path to one
+  // folder) costs its read only.
+  struct Listing {
+    std::string folder;
+    std::vector<std::string> components;
+    std::string identity, why;  // why: the identity's failure
+    bool listed = false;
+    std::string message;        // the listing's failure
     std::vector<Child> children;
-    if (!list_folder(folder, children, why)) stop(why);
-    // A build tree below the directory (its top always holds the cache) is
-    // never part of the set: the files of the build's own outputs would
-    // change at every build.
-    if (!components.empty() &&
-        std::any_of(children.begin(), children.end(), [](const Child& c) { return c.name == "CMakeCache.txt"; }))
-      return;
-    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.name < b.name; });
-    std::size_t number = folders_.size();
-    folders_.push_back(folder);
-    for (const Child& child : children) {
+    // For each child: the entry of a regular file taken (its number in
+    // `entries`, or none), and the stamp's failure.
+    std::vector<std::size_t> entry_of;
+    std::vector<Entry> entries;
+    std::vector<Stamped> stamps;
+  };
+  static constexpr std::size_t none = SIZE_MAX;
+
+  void read(Listing& listing) const {
+    if (!folder_identity(listing.folder, listing.identity, listing.why)) return;
+    listing.listed = list_folder(listing.folder, listing.children, listing.message);
+    if (!listing.listed) return;
+    std::sort(listing.children.begin(), listing.children.end(),
+              [](const Child& a, const Child& b) { return a.name < b.name; });
+    listing.entry_of.assign(listing.children.size(), none);
+    if (build_tree(listing)) return;
+    std::vector<std::string> components = listing.components;
+    for (std::size_t c = 0; c < listing.children.size(); ++c) {
+      const Child& child = listing.children[c];
+      if (child.kind != Kind::file) continue;
       components.push_back(child.name);
-      look_at(folder + child.name, child.kind, components, number);
+      if (taken(options_, components)) {
+        listing.entry_of[c] = listing.entries.size();
+        listing.entries.push_back({key_of(options_, components), listing.folder + child.name, 0, {}, {}});
+      }
+      components.pop_back();
+    }
+    for (Entry& entry : listing.entries)
+      listing.stamps.push_back({entry.path.c_str() + listing.folder.size(), &entry.stamp, &entry.size, {}});
+    stamps_in(listing.folder, listing.stamps);
+  }
+
+  // A build tree below the directory (its top always holds the cache) is
+  // never part of the set: the files of the build's own outputs would
+  // change at every build.
+  static bool build_tree(const Listing& listing) {
+    return !listing.components.empty() &&
+           std::any_of(listing.children.begin(), listing.children.end(),
+                       [](const Child& c) { return c.name == "CMakeCache.txt"; });
+  }
+
+  static void listing_job(std::size_t index, void* context) {
+    auto& walk = *static_cast<Walk*>(context);
+    walk.read(walk.listings_[walk.wave_[index]]);
+  }
+
+  void read_ahead(const std::string& top) {
+    listings_.emplace_back().folder = top;
+    wave_ = {0};
+    while (!wave_.empty()) {
+      run_parallel(wave_.size(), listing_job, this);
+      std::vector<std::size_t> next;
+      std::vector<Listing> below;
+      for (std::size_t index : wave_) {
+        const Listing& listing = listings_[index];
+        listing_of_.emplace(listing.folder, index);
+        if (!listing.listed || build_tree(listing)) continue;
+        std::vector<std::string> components = listing.components;
+        for (const Child& child : listing.children) {
+          if (child.kind != Kind::folder) continue;
+          components.push_back(child.name);
+          if (enters(options_, components) && !excluded_whole(options_, components)) {
+            next.push_back(listings_.size() + below.size());
+            below.emplace_back().folder = listing.folder + child.name + "/";
+            below.back().components = components;
+          }
+          components.pop_back();
+        }
+      }
+      for (Listing& listing : below) listings_.push_back(std::move(listing));
+      wave_ = std::move(next);
+    }
+  }
+
+  void visit(const std::string& folder, std::vector<std::string>& components) {
+    // A folder that only links reach is read here.
+    Listing own;
+    auto ahead = listing_of_.find(folder);
+    Listing& listing = ahead != listing_of_.end() ? listings_[ahead->second] : own;
+    if (&listing == &own) {
+      own.folder = folder;
+      own.components = components;
+      read(own);
+    }
+    if (!listing.why.empty()) fail("cannot read the folder " + shown(folder) + ": " + listing.why);
+    if (!walked_.insert(std::move(listing.identity)).second) return;
+    if (!listing.listed) fail(listing.message);
+    if (build_tree(listing)) return;
+    for (std::size_t c = 0; c < listing.children.size(); ++c) {
+      const Child& child = listing.children[c];
+      if (child.kind == Kind::file) {
+        // As look_at would take a regular file, its stamp taken already.
+        std::size_t at = listing.entry_of[c];
+        if (at == none) continue;
+        if (!listing.stamps[at].why.empty())
+          fail("cannot read " + shown(listing.entries[at].path) + ": " + listing.stamps[at].why);
+        result_.entries.push_back(std::move(listing.entries[at]));
+        continue;
+      }
+      components.push_back(child.name);
+      look_at(folder + child.name, child.kind, components);
       components.pop_back();
     }
   }
 
-  void look_at(const std::string& path, Kind kind, std::vector<std::string>& components, std::size_t folder) {
+  void look_at(const std::string& path, Kind kind, std::vector<std::string>& components) {
     bool link = kind == Kind::link;
     if (link && !kind_through_link(path, kind)) {
-      if (taken(options_, components)) stop("the symbolic link " + shown(path) + " leads to no file");
+      if (taken(options_, components)) fail("the symbolic link " + shown(path) + " leads to no file");
       return;
     }
     if (kind == Kind::folder) {
@@ -177,14 +233,15 @@ class Walk {
     }
     if (!taken(options_, components)) return;
     if (kind != Kind::file)
-      stop(shown(path) + " is " + kind_name(kind) +
+      fail(shown(path) + " is " + kind_name(kind) +
            ": only regular files, and links to them, are files of a set; EXCLUDE it to leave it out");
     if (link) check_link(path);
     Entry entry;
     entry.key = key_of(options_, components);
     entry.path = path;
+    std::string why;
+    if (!stamp_of(entry.path, entry.stamp, entry.size, why)) fail("cannot read " + shown(path) + ": " + why);
     result_.entries.push_back(std::move(entry));
-    folder_of_.push_back(folder);
   }
 
   const Options& options_;
@@ -192,13 +249,10 @@ class Walk {
   std::set<std::string> walked_;
   // The links to folders still to walk, by their paths.
   std::map<std::string, std::vector<std::string>> links_;
-  // The folders walked, in turn (each path ending in /), the folder of each
-  // entry, and how many entries have their stamps.
-  std::vector<std::string> folders_;
-  std::vector<std::size_t> folder_of_;
-  std::size_t stamped_ = 0;
-  std::vector<Stamped> asked_;
-  std::vector<Job> jobs_;
+  // The folders read ahead, by their paths, and those of the depth read.
+  std::vector<Listing> listings_;
+  std::unordered_map<std::string, std::size_t> listing_of_;
+  std::vector<std::size_t> wave_;
 };
 
 }  // namespace

@@ -89,9 +89,11 @@ struct Stamped {
 };
 
 // The stamps and sizes of `files` of the folder `folder` (ending in /),
-// through links, as stamp_of gives them. It may run on several threads at
-// once, for folders of their own: it ends no run and touches nothing but
-// `files`.
+// through links, as stamp_of gives them.
+//
+// list_folder, folder_identity and stamps_in run on several threads at
+// once, each for a folder of its own (the walk reads ahead): they end no
+// run and touch nothing but what they are given.
 void stamps_in(const std::string& folder, std::span<Stamped> files);
 
 // The file at `path` opened for reading its bytes untranslated, its stamp
