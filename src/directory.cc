@@ -1185,15 +1185,20 @@ int write_set(const std::vector<std::string>& arguments) {
   }
   std::string new_record = std::string(record_form) + std::to_string(shape.size()) + ' ' + shape + '\n';
   new_record.reserve(new_record.size() + entries.size() * 128);
+  // Where each file's line starts, and where the last ends.
+  std::vector<std::size_t> line_at;
+  line_at.reserve(entries.size() + 1);
   for (const auto& entry : entries) {
+    line_at.push_back(new_record.size());
     new_record.append(std::to_string(entry.key.size())).append(1, ' ').append(entry.key).append(1, ' ');
     new_record.append(std::to_string(entry.path.size())).append(1, ' ').append(entry.path).append(1, ' ');
     new_record.append(entry.stamp).append(1, ' ').append(entry.hash).append(1, '\n');
   }
+  line_at.push_back(new_record.size());
   new_record += made_lines;
   // With objects, a line of each part after the files': the hash of what
   // its object is made from (the format, the array's symbol, CONST and
-  // ALIGN, and each piece's path and size, with its file's hash, and its
+  // ALIGN, and each piece's path and size, with its file's hash, or its
   // stamp where the parts go by stamps), each field with its length. A part
   // whose line the last record has is the object it was, and is not
   // written again: an object is as big as its files.
@@ -1201,7 +1206,10 @@ int write_set(const std::vector<std::string>& arguments) {
   std::vector<std::string> part_lines;
   if (o.object_target) {
     // The fields of each part in one string, hashed once: a call of the
-    // hash for each small field costs more than its bytes.
+    // hash for each small field costs more than its bytes. Where the parts
+    // go by stamps, its files' fields are their lines of the record (key,
+    // path, stamp, which starts with the size, and hash), one run of it, as
+    // a part takes files that follow one another.
     std::vector<std::string> made_from(o.assemblies.size());
     auto add = [](std::string& into, std::string_view field) {
       into.append(std::to_string(field.size())).append(1, ' ').append(field);
@@ -1211,21 +1219,24 @@ int write_set(const std::vector<std::string>& arguments) {
       add(made_from[part], bytes_symbol(o, part));
       add(made_from[part], (o.is_const ? "const " : "") + std::to_string(o.align));
     }
+    std::vector<std::pair<std::size_t, std::size_t>> lines_of(made_from.size());
     for (std::size_t index = 0; index < entries.size(); ++index) {
+      if (by_stamp) {
+        auto& [first, end] = lines_of[parts[index]];
+        if (first == end) first = line_at[index];
+        end = line_at[index + 1];
+        continue;
+      }
       std::string& into = made_from[parts[index]];
       add(into, entries[index].hash);
-      if (by_stamp) add(into, entries[index].stamp);
-      if (served.empty()) {
-        add(into, entries[index].path);
-        add(into, std::to_string(entries[index].size));
-      } else {
-        for (const Piece& piece : pieces_of(entries[index], served, index)) {
-          add(into, *piece.path);
-          add(into, std::to_string(piece.size));
-        }
+      for (const Piece& piece : pieces_of(entries[index], served, index)) {
+        add(into, *piece.path);
+        add(into, std::to_string(piece.size));
       }
     }
     for (std::size_t part = 0; part < made_from.size(); ++part) {
+      auto [first, end] = lines_of[part];
+      add(made_from[part], std::string_view(new_record).substr(first, end - first));
       XXH128_canonical_t canonical;
       XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from[part].data(), made_from[part].size()));
       std::string line = "part " + std::to_string(part) + ' ';

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,16 +66,27 @@ Kind kind_of_type(unsigned char type) {
 // Its size, its time stamps and its file's number: a file given other
 // bytes under an older time stamp (an archive restored, cp -p) differs in
 // its change time, which no one sets by hand. Compared for equality only.
-// Into `stamp` as it is, so that a stamp of the same length or shorter
-// takes no allocation (on the walk's threads, none is made).
+// Made with std::to_chars, one for each of thousands of files at every
+// build, where snprintf's parse of its format cost more than the stat.
 void put_stamp(const struct stat& info, std::string& stamp) {
-  char text[160];
-  int length = std::snprintf(text, sizeof text, "%lld %lld.%09ld %lld.%09ld %llu %llu",
-                             static_cast<long long>(info.st_size), static_cast<long long>(info.st_mtim.tv_sec),
-                             static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_ctim.tv_sec),
-                             static_cast<long>(info.st_ctim.tv_nsec), static_cast<unsigned long long>(info.st_ino),
-                             static_cast<unsigned long long>(info.st_dev));
-  stamp.assign(text, static_cast<std::size_t>(length));
+  stamp.clear();
+  auto number = [&](auto value, char after) {
+    char digits[24];
+    stamp.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr).push_back(after);
+  };
+  auto nanoseconds = [&](long value, char after) {
+    char digits[9];
+    for (int k = 8; k >= 0; --k, value /= 10) digits[k] = static_cast<char>('0' + value % 10);
+    stamp.append(digits, sizeof digits).push_back(after);
+  };
+  number(static_cast<long long>(info.st_size), ' ');
+  number(static_cast<long long>(info.st_mtim.tv_sec), '.');
+  nanoseconds(static_cast<long>(info.st_mtim.tv_nsec), ' ');
+  number(static_cast<long long>(info.st_ctim.tv_sec), '.');
+  nanoseconds(static_cast<long>(info.st_ctim.tv_nsec), ' ');
+  number(static_cast<unsigned long long>(info.st_ino), ' ');
+  number(static_cast<unsigned long long>(info.st_dev), ' ');
+  stamp.pop_back();
 }
 
 }  // namespace
