@@ -242,7 +242,7 @@ def main():
             for kind in kinds:
                 medians = [statistics.median(sample[i] for sample in results[kind]) for i in range(4)]
                 print("| %d x %d B | %s | %s |" % (args.files, size, kind,
-                                                   " | ".join("%.2f s" % m for m in medians)))
+                                                   " | ".join("%.3f s" % m for m in medians)))
         binary, scan = lookup(work, prefix, os.path.join(work, "data-%d" % args.sizes[0]))
         print()
         print("| 1 million look-ups over %d paths | time | per look-up |" % args.files)

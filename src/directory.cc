@@ -297,10 +297,20 @@ std::uint64_t bytes_of_entry(const Entry& entry, const std::vector<Served>& serv
   return bytes;
 }
 
+// The record's first line: a scanner that writes its outputs otherwise,
+// or reads the record otherwise, has another (6: a part's line the hash of
+// what its object is made from, not of an assembler source).
+constexpr std::string_view record_form = "dolvenix-directory 6\n";
+
 // The set's table is sorted by key, bytewise, so that a folder's files are
 // one range of it.
+// The walk's order is most often the keys' order already (not where a
+// name holds a byte below '/' beside a folder of the same start, a.txt and
+// a/, nor for the folders that only links reach, walked last): checked
+// first, since a sort compares the keys n log n times even so.
 std::vector<Entry> by_key(std::vector<Entry> entries) {
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  auto before = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
   return entries;
 }
 
@@ -989,7 +999,7 @@ void hash_new_files(std::vector<Entry>& entries, const std::string& old_record, 
   // path -> (stamp, hash) of the record's files.
   std::unordered_map<std::string_view, std::pair<std::string_view, std::string_view>> known;
   std::string_view text = old_record;
-  std::string_view form = "dolvenix-directory 5\n";
+  std::string_view form = record_form;
   auto number = [&](std::size_t& at, std::size_t& value) {
     std::size_t end = text.find(' ', at);
     if (end == std::string_view::npos || end == at) return false;
@@ -1306,26 +1316,62 @@ int write_set(const std::vector<std::string>& arguments, const char* program) {
     for (const auto& [extension, type] : o.mime_types) shape += " " + extension + "=" + type;
     shape += '\n';
   }
-  std::string new_record = "dolvenix-directory 5\n" + std::to_string(shape.size()) + ' ' + shape + '\n';
+  std::string new_record = std::string(record_form) + std::to_string(shape.size()) + ' ' + shape + '\n';
+  new_record.reserve(new_record.size() + entries.size() * 128);
+  // Where each file's line starts, and where the last ends.
+  std::vector<std::size_t> line_at;
+  line_at.reserve(entries.size() + 1);
   for (const auto& entry : entries) {
-    new_record += std::to_string(entry.key.size()) + ' ' + entry.key + ' ' + std::to_string(entry.path.size()) +
-                  ' ' + entry.path + ' ' + entry.stamp + ' ' + entry.hash + '\n';
+    line_at.push_back(new_record.size());
+    new_record.append(std::to_string(entry.key.size())).append(1, ' ').append(entry.key).append(1, ' ');
+    new_record.append(std::to_string(entry.path.size())).append(1, ' ').append(entry.path).append(1, ' ');
+    new_record.append(entry.stamp).append(1, ' ').append(entry.hash).append(1, '\n');
   }
+  line_at.push_back(new_record.size());
   new_record += made_lines;
   // With objects, a line of each part after the files': the hash of what
-  // its assembler source would be, its files' paths, sizes and hashes. A
-  // part whose line the last record has is the object it was, and is not
+  // its object is made from (the format, the array's symbol, CONST and
+  // ALIGN, and each piece's path and size, with its file's hash, or its
+  // stamp where the parts go by stamps), each field with its length. A part
+  // whose line the last record has is the object it was, and is not
   // written again: an object is as big as its files.
   std::vector<std::size_t> parts = parts_of(entries, o.assemblies.size(), served);
   std::vector<std::string> part_lines;
   if (o.object_target) {
-    for (std::size_t part = 0; part < o.assemblies.size(); ++part) {
-      std::string made_from = std::string(o.object_target->name) + '\n' + assembly_text(o, entries, parts, part, served);
-      if (by_stamp)
-        for (std::size_t index = 0; index < entries.size(); ++index)
-          if (parts[index] == part) made_from += entries[index].stamp + '\n';
+    // The fields of each part in one string, hashed once: a call of the
+    // hash for each small field costs more than its bytes. Where the parts
+    // go by stamps, its files' fields are their lines of the record (key,
+    // path, stamp, which starts with the size, and hash), one run of it, as
+    // a part takes files that follow one another.
+    std::vector<std::string> made_from(o.assemblies.size());
+    auto add = [](std::string& into, std::string_view field) {
+      into.append(std::to_string(field.size())).append(1, ' ').append(field);
+    };
+    for (std::size_t part = 0; part < made_from.size(); ++part) {
+      add(made_from[part], o.object_target->name);
+      add(made_from[part], bytes_symbol(o, part));
+      add(made_from[part], (o.is_const ? "const " : "") + std::to_string(o.align));
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> lines_of(made_from.size());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      if (by_stamp) {
+        auto& [first, end] = lines_of[parts[index]];
+        if (first == end) first = line_at[index];
+        end = line_at[index + 1];
+        continue;
+      }
+      std::string& into = made_from[parts[index]];
+      add(into, entries[index].hash);
+      for (const Piece& piece : pieces_of(entries[index], served, index)) {
+        add(into, *piece.path);
+        add(into, std::to_string(piece.size));
+      }
+    }
+    for (std::size_t part = 0; part < made_from.size(); ++part) {
+      auto [first, end] = lines_of[part];
+      add(made_from[part], std::string_view(new_record).substr(first, end - first));
       XXH128_canonical_t canonical;
-      XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from.data(), made_from.size()));
+      XXH128_canonicalFromHash(&canonical, XXH3_128bits(made_from[part].data(), made_from[part].size()));
       std::string line = "part " + std::to_string(part) + ' ';
       for (unsigned char byte : canonical.digest) line += "0123456789abcdef"[byte >> 4], line += "0123456789abcdef"[byte & 15];
       part_lines.push_back(line + '\n');

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "directory_walk.h"
@@ -64,39 +66,60 @@ Kind kind_of_type(unsigned char type) {
 // Its size, its time stamps and its file's number: a file given other
 // bytes under an older time stamp (an archive restored, cp -p) differs in
 // its change time, which no one sets by hand. Compared for equality only.
-std::string stamp_text(const struct stat& info) {
-  char stamp[160];
-  std::snprintf(stamp, sizeof stamp, "%lld %lld.%09ld %lld.%09ld %llu %llu", static_cast<long long>(info.st_size),
-                static_cast<long long>(info.st_mtim.tv_sec), static_cast<long>(info.st_mtim.tv_nsec),
-                static_cast<long long>(info.st_ctim.tv_sec), static_cast<long>(info.st_ctim.tv_nsec),
-                static_cast<unsigned long long>(info.st_ino), static_cast<unsigned long long>(info.st_dev));
-  return stamp;
+// Made with std::to_chars, one for each of thousands of files at every
+// build, where snprintf's parse of its format cost more than the stat.
+void put_stamp(const struct stat& info, std::string& stamp) {
+  stamp.clear();
+  auto number = [&](auto value, char after) {
+    char digits[24];
+    stamp.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr).push_back(after);
+  };
+  auto nanoseconds = [&](long value, char after) {
+    char digits[9];
+    for (int k = 8; k >= 0; --k, value /= 10) digits[k] = static_cast<char>('0' + value % 10);
+    stamp.append(digits, sizeof digits).push_back(after);
+  };
+  number(static_cast<long long>(info.st_size), ' ');
+  number(static_cast<long long>(info.st_mtim.tv_sec), '.');
+  nanoseconds(static_cast<long>(info.st_mtim.tv_nsec), ' ');
+  number(static_cast<long long>(info.st_ctim.tv_sec), '.');
+  nanoseconds(static_cast<long>(info.st_ctim.tv_nsec), ' ');
+  number(static_cast<unsigned long long>(info.st_ino), ' ');
+  number(static_cast<unsigned long long>(info.st_dev), ' ');
+  stamp.pop_back();
 }
 
 }  // namespace
 
-std::vector<Child> list_folder(const std::string& folder) {
+bool list_folder(const std::string& folder, std::vector<Child>& children, std::string& message) {
+  children.clear();
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-  DIR* dir = fdopendir(fd);
-  if (!dir) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-  std::vector<Child> children;
+  DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+  if (!dir) {
+    message = "cannot read the folder " + shown(folder) + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
   errno = 0;
   while (dirent* child = readdir(dir)) {
     if (std::strcmp(child->d_name, ".") == 0 || std::strcmp(child->d_name, "..") == 0) continue;
     Kind kind = kind_of_type(child->d_type);
     if (child->d_type == DT_UNKNOWN) {
       struct stat info;
-      if (fstatat(fd, child->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        fail("cannot read " + shown(folder + child->d_name) + ": " + std::strerror(errno));
+      if (fstatat(fd, child->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        message = "cannot read " + shown(folder + child->d_name) + ": " + std::strerror(errno);
+        closedir(dir);
+        return false;
+      }
       kind = kind_of_mode(info.st_mode);
     }
     children.push_back({child->d_name, kind});
     errno = 0;
   }
-  if (errno != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
+  int error = errno;
   closedir(dir);
-  return children;
+  if (error != 0) message = "cannot read the folder " + shown(folder) + ": " + std::strerror(error);
+  return error == 0;
 }
 
 bool kind_through_link(const std::string& path, Kind& kind) {
@@ -117,10 +140,14 @@ bool real_path(const std::string& path, std::string& real, std::string& why) {
   return true;
 }
 
-std::string folder_identity(const std::string& folder) {
+bool folder_identity(const std::string& folder, std::string& identity, std::string& why) {
   struct stat info;
-  if (stat(folder.c_str(), &info) != 0) fail("cannot read the folder " + shown(folder) + ": " + std::strerror(errno));
-  return std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino);
+  if (stat(folder.c_str(), &info) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  identity = std::to_string(info.st_dev) + ':' + std::to_string(info.st_ino);
+  return true;
 }
 
 bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
@@ -129,9 +156,32 @@ bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, 
     why = std::strerror(errno);
     return false;
   }
-  stamp = stamp_text(info);
+  put_stamp(info, stamp);
   size = static_cast<std::uint64_t>(info.st_size);
   return true;
+}
+
+// Each name is looked up from the folder, open once, and not through the
+// whole path again: most of a stat's cost is the look-up of a path's
+// components. On threads of their own: the messages from the thread-safe
+// table, not strerror's buffer.
+void stamps_in(const std::string& folder, std::span<Stamped> files) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string why = std::generic_category().message(errno);
+    for (Stamped& file : files) file.why = why;
+    return;
+  }
+  for (Stamped& file : files) {
+    struct stat info;
+    if (fstatat(fd, file.name, &info, 0) != 0) {
+      file.why = std::generic_category().message(errno);
+      continue;
+    }
+    put_stamp(info, *file.stamp);
+    *file.size = static_cast<std::uint64_t>(info.st_size);
+  }
+  close(fd);
 }
 
 std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
@@ -157,7 +207,7 @@ std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t&
     close(fd);
     return nullptr;
   }
-  stamp = stamp_text(info);
+  put_stamp(info, stamp);
   size = static_cast<std::uint64_t>(info.st_size);
   return file;
 }

@@ -102,18 +102,24 @@ Kind kind_of_status(const fs::file_status& status) {
 
 }  // namespace
 
-std::vector<Child> list_folder(const std::string& folder) {
+bool list_folder(const std::string& folder, std::vector<Child>& children, std::string& message) {
+  children.clear();
   std::error_code error;
   fs::directory_iterator it(path_of(folder), error);
-  if (error) fail("cannot read the folder " + shown(folder) + ": " + error.message());
-  std::vector<Child> children;
+  if (error) {
+    message = "cannot read the folder " + shown(folder) + ": " + error.message();
+    return false;
+  }
   for (; it != fs::directory_iterator(); it.increment(error)) {
     fs::file_status status = it->symlink_status(error);
-    if (error) fail("cannot read " + shown(folder + bytes_of(it->path().filename())) + ": " + error.message());
+    if (error) {
+      message = "cannot read " + shown(folder + bytes_of(it->path().filename())) + ": " + error.message();
+      return false;
+    }
     children.push_back({bytes_of(it->path().filename()), kind_of_status(status)});
   }
-  if (error) fail("cannot read the folder " + shown(folder) + ": " + error.message());
-  return children;
+  if (error) message = "cannot read the folder " + shown(folder) + ": " + error.message();
+  return !error;
 }
 
 bool kind_through_link(const std::string& path, Kind& kind) {
@@ -135,10 +141,8 @@ bool real_path(const std::string& path, std::string& real, std::string& why) {
   return true;
 }
 
-std::string folder_identity(const std::string& folder) {
-  std::string real, why;
-  if (!real_path(folder, real, why)) fail("cannot read the folder " + shown(folder) + ": " + why);
-  return real;
+bool folder_identity(const std::string& folder, std::string& identity, std::string& why) {
+  return real_path(folder, identity, why);
 }
 
 bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {
@@ -152,6 +156,11 @@ bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, 
   bool got = stamp_of_handle(file, stamp, size, why);
   CloseHandle(file);
   return got;
+}
+
+// By each file's whole path: the scan of a set is serial here.
+void stamps_in(const std::string& folder, std::span<Stamped> files) {
+  for (Stamped& file : files) stamp_of(folder + file.name, *file.stamp, *file.size, file.why);
 }
 
 std::FILE* open_file(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,9 @@ struct Child {
 };
 
 // The names of the folder `folder` (ending in /), but . and .., with their
-// kinds; a folder that cannot be read ends the run, naming it.
-std::vector<Child> list_folder(const std::string& folder);
+// kinds; false, with the message that names what cannot be read, where the
+// folder or a name of it cannot be.
+bool list_folder(const std::string& folder, std::vector<Child>& children, std::string& message);
 
 // The kind of what the link `path` leads to; false where it leads to
 // nothing (or to what cannot be looked at).
@@ -68,12 +70,31 @@ bool kind_through_link(const std::string& path, Kind& kind);
 // reason.
 bool real_path(const std::string& path, std::string& real, std::string& why);
 
-// What tells one folder from another whatever path reaches it.
-std::string folder_identity(const std::string& folder);
+// What tells one folder from another whatever path reaches it; false with
+// the system's reason.
+bool folder_identity(const std::string& folder, std::string& identity, std::string& why);
 
 // The stamp and size of the file at `path`, through links; false with the
 // system's reason.
 bool stamp_of(const std::string& path, std::string& stamp, std::uint64_t& size, std::string& why);
+
+// A file of a folder whose stamp and size are asked for, by its name there
+// (the tail of its path); `why` the system's reason where it cannot be
+// looked at, empty where it was.
+struct Stamped {
+  const char* name;
+  std::string* stamp;
+  std::uint64_t* size;
+  std::string why;
+};
+
+// The stamps and sizes of `files` of the folder `folder` (ending in /),
+// through links, as stamp_of gives them.
+//
+// list_folder, folder_identity and stamps_in run on several threads at
+// once, each for a folder of its own (the walk reads ahead): they end no
+// run and touch nothing but what they are given.
+void stamps_in(const std::string& folder, std::span<Stamped> files);
 
 // The file at `path` opened for reading its bytes untranslated, its stamp
 // and size from the open file, or null with the system's reason. A name

@@ -45,6 +45,13 @@ Read read_whole(const std::string& path, std::string& content) {
   content.clear();
   std::FILE* in = open_for_reading(path);
   if (!in) return Read::not_opened;
+  // Room for the whole file where its size is known: a set's record, read
+  // at every build, is a megabyte or more, which growing would copy over.
+  if (std::fseek(in, 0, SEEK_END) == 0) {
+    long size = std::ftell(in);
+    std::rewind(in);
+    if (size > 0) content.reserve(static_cast<std::size_t>(size));
+  }
   char buffer[1 << 16];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) content.append(buffer, got);

@@ -1007,13 +1007,20 @@ class UnreadableTest(es.EmbedTest):
     root, from a copy of the scanner in a folder of the system's temporary one that nobody can
     enter), and one whose path passes PATH_MAX. The configure's check stops on it too."""
 
-    def test_unreadable(self):
+    def refused_as_nobody(self, files, unreadable, special, message_path):
+        """The scan of a tree of `files`, each (path, mode) of `unreadable` given its mode, with
+        a FIFO at `special` (or none), run as nobody where the tests run as root, with and
+        without --check: each refused, naming `message_path` and the system's reason, writing
+        nothing."""
         place = tempfile.mkdtemp(prefix="dolvenix-unreadable-")
         try:
             os.chmod(place, 0o755)
             scanner = shutil.copy(SCANNER, os.path.join(place, "dolvenix-directory"))
-            root = make_tree(os.path.join(place, "tree"), [("a", b"a"), ("secret", b"s")])
-            os.chmod(os.path.join(root, "secret"), 0)
+            root = make_tree(os.path.join(place, "tree"), files)
+            if special:
+                os.mkfifo(os.path.join(root, special))
+            for path, mode in unreadable:
+                os.chmod(os.path.join(root, path), mode)
             out = os.path.join(place, "out")
             os.makedirs(out)
             options = {}
@@ -1035,10 +1042,24 @@ class UnreadableTest(es.EmbedTest):
                                             **options)
                     self.assertEqual(result.returncode, 1, result.stderr)
                     self.assertIn(b"cannot read %s: Permission denied"
-                                  % os.path.join(root, "secret").encode(), result.stderr)
+                                  % os.path.join(root, message_path).encode(), result.stderr)
                     self.assertEqual(os.listdir(out), [])
         finally:
+            for path, _ in unreadable:
+                try:
+                    os.chmod(os.path.join(place, "tree", path), 0o755)
+                except OSError:
+                    pass
             shutil.rmtree(place, ignore_errors=True)
+
+    def test_unreadable(self):
+        self.refused_as_nobody([("a", b"a"), ("secret", b"s")], [("secret", 0)], None, "secret")
+
+    def test_first_in_walk_order(self):
+        """A file whose stamp cannot be taken (its folder can be listed, not entered) stops the
+        scan before what the walk finds after it (a FIFO): the stamps, taken side by side once
+        the folders are read, are taken before the walk stops."""
+        self.refused_as_nobody([("a", b"a"), ("d/f", b"f")], [("d", 0o644)], "z", "d/f")
 
     def test_path_too_long(self):
         root = make_tree(self.path("long"), [("a", b"a")])
