@@ -95,16 +95,27 @@ set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 # is a look-up or a test that almost every call passes before anything else
 # it does.
 function(dolvenix_embed target file)
-  set(options "")
-  set(name "")
-  if(NOT ARGC EQUAL 2)
+  # The plain form, <target> <file>, has its NAME by default: the file's
+  # name made into a C identifier (a backslash is a separator here, as for
+  # get_filename_component, and refused below). An identifier that
+  # MAKE_C_IDENTIFIER made passes the rules that _dolvenix_embed_check_name
+  # tests first (dolvenix_embed_names.cmake: DOLVENIX_EMBED_NAME_PATTERN)
+  # where it has no underscore at either end and none doubled, which one
+  # search of "__" finds: a regular expression costs a call several
+  # microseconds, a search one.
+  if(ARGC EQUAL 2 AND NOT file STREQUAL "")
+    set(options "")
+    set(given "")
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
+    string(FIND "_${name}_" "__" doubled)
+  else()
     cmake_parse_arguments(PARSE_ARGV 2 arg "CONST;LARGE;TEXT" "NAME;ALIGN" "")
     _dolvenix_embed_check_arguments("${file}" "${ARGN}" "${arg_UNPARSED_ARGUMENTS}"
       "${arg_KEYWORDS_MISSING_VALUES}" "${arg_ALIGN}")
     _dolvenix_embed_options("${arg_CONST}" "${arg_ALIGN}" "${arg_LARGE}" "${arg_TEXT}" options)
-    set(name "${arg_NAME}")
-  elseif(file STREQUAL "")
-    _dolvenix_embed_check_arguments("${file}" "" "" "" "")
+    set(given "${arg_NAME}")
+    _dolvenix_embed_call_name("${file}" "${given}" name doubled)
   endif()
   # A target is checked, given its directory of generated files, and its
   # tool found (one DOLVENIX_EXECUTABLE gives one), once in a directory: the
@@ -116,49 +127,27 @@ function(dolvenix_embed target file)
   if("${tool_field}" STREQUAL "")
     _dolvenix_embed_prepare_target("${target}" "${DOLVENIX_EXECUTABLE}" tool_field)
   endif()
-  # Without a NAME given, the file's name made into a C identifier. A
-  # backslash is a separator here, as for get_filename_component, and
-  # refused below.
-  if(name STREQUAL "")
-    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
-    string(MAKE_C_IDENTIFIER "${name}" name)
-  endif()
-  # Most NAMEs pass the rules that _dolvenix_embed_check_name tests first
-  # (dolvenix_embed_names.cmake: DOLVENIX_EMBED_NAME_PATTERN and
-  # DOLVENIX_EMBED_LONGEST_NAME, written out here), and have the lower case
-  # of no reserved name: the whole check runs for the others, and says why.
+  # Almost every call passes all its checks, and one test of the values
+  # they look at says so: the NAME passes the rules of the pattern, is no
+  # longer than DOLVENIX_EMBED_LONGEST_NAME (written out), has the lower
+  # case of no reserved name, and does not end in _size (names hold no |);
+  # the target has neither its lower case nor that of its NAME_size; and
+  # the file is its own field (DOLVENIX_EMBED_FIELD_CHARACTERS, written
+  # out). Each condition of an if() costs about as much as a command, so
+  # the values that must be as they are are one text to compare. The other
+  # calls go through _dolvenix_embed_check_call, which runs the checks in
+  # turn and says why.
   string(TOLOWER "${name}" folded)
   string(LENGTH "${name}" length)
+  string(FIND "${name}|" "_size|" size_suffix)
   get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
-  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$" OR length GREATER 247
-      OR NOT "${reserved}" STREQUAL "")
-    _dolvenix_embed_check_name("${name}" problem)
-    if(NOT "${problem}" STREQUAL "")
-      set(given "")
-      if(NOT ARGC EQUAL 2)
-        set(given "${arg_NAME}")
-      endif()
-      _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
-    endif()
-  endif()
-  # The target's names: a NAME whose lower case, or whose NAME_size in lower
-  # case, the target has, or one that ends in _size, may clash, and
-  # _dolvenix_embed_check_target_names says whether it does.
   get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
   get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
-  if(taken OR taken_size OR name MATCHES "_size$")
-    _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
-  else()
+  if("${doubled}${size_suffix}|${reserved}|${taken}${taken_size}" STREQUAL "-1-1||00" AND length LESS 248
+      AND NOT file MATCHES "[][;%\\|]")
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
-  endif()
-  # The file as a field (DOLVENIX_EMBED_FIELD_CHARACTERS, written out). CMake
-  # reads a backslash as a directory separator on every host.
-  if(file MATCHES "[][;%\\|]")
-    if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
-      message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
-        "for a directory separator; rename the file")
-    endif()
-    _dolvenix_embed_escape_field("${file}" file)
+  else()
+    _dolvenix_embed_check_call("${target}" "${file}" "${given}" "${name}" file)
   endif()
   # The call, kept for the end of the directory, which makes the rules of
   # all of them, in the order of the calls: what it shares with the calls
@@ -166,6 +155,43 @@ function(dolvenix_embed target file)
   # one item of a list that grows in place (see _dolvenix_embed_call_fields).
   set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_PENDING_CALLS
     "${target}|${options}|${tool_field}|${name}|${file}")
+endfunction()
+
+# The NAME of a call with options for <file>, the NAME <given> or, where
+# none is, the file's by default, as <name_out>, and as <doubled_out> -1
+# where it passes DOLVENIX_EMBED_NAME_PATTERN (written out), for the test of
+# dolvenix_embed.
+function(_dolvenix_embed_call_name file given name_out doubled_out)
+  set(name "${given}")
+  if(name STREQUAL "")
+    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    string(MAKE_C_IDENTIFIER "${name}" name)
+  endif()
+  set(doubled 0)
+  if(name MATCHES "^[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*$")
+    set(doubled -1)
+  endif()
+  set(${name_out} "${name}" PARENT_SCOPE)
+  set(${doubled_out} "${doubled}" PARENT_SCOPE)
+endfunction()
+
+# The checks of a call of <target> for <file> under <name>, the NAME
+# <given> or the file's by default, in turn, for a call that the test of
+# dolvenix_embed does not pass: the NAME, then the target's names, which
+# take it where it passes, then the file, whose field is <file_out>.
+function(_dolvenix_embed_check_call target file given name file_out)
+  _dolvenix_embed_check_name("${name}" problem)
+  if(NOT "${problem}" STREQUAL "")
+    _dolvenix_embed_refuse_name("${file}" "${given}" "${name}" "${problem}")
+  endif()
+  _dolvenix_embed_check_target_names("${target}" "${name}" "${file}")
+  # CMake reads a backslash as a directory separator on every host.
+  if(NOT CMAKE_HOST_WIN32 AND file MATCHES "[\\]")
+    message(FATAL_ERROR "dolvenix_embed: cannot embed ${file}: CMake takes the backslash in its name "
+      "for a directory separator; rename the file")
+  endif()
+  _dolvenix_embed_escape_field("${file}" file)
+  set(${file_out} "${file}" PARENT_SCOPE)
 endfunction()
 
 # What is wrong with the arguments of a call for <file>, if anything:
