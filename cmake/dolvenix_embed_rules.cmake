@@ -283,8 +283,10 @@ function(_dolvenix_embed_find_plain_files files generator in_source_out in_binar
       AND NOT "${files}" MATCHES "(^|;|/)[.][.]?(/|;|$)|//|/(;|$)|(^|;)(/|[A-Za-z]:)|[\\%]")
     list(TRANSFORM files PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE in_source)
     list(TRANSFORM files PREPEND "${CMAKE_CURRENT_BINARY_DIR}/" OUTPUT_VARIABLE in_binary)
-    # No item holds a ; of its own (it would be %3B).
-    string(REPLACE ";" "/" joined "${in_source};${in_binary}")
+    # No item holds a ; of its own (it would be %3B). The paths are the two
+    # directories and the names, and hold a character where one of them
+    # does: those are looked at, a seventh of the text.
+    string(REPLACE ";" "/" joined "${CMAKE_CURRENT_SOURCE_DIR};${CMAKE_CURRENT_BINARY_DIR};${files}")
     _dolvenix_embed_path_problem("${joined}" "${generator}" problem)
     _dolvenix_embed_needs_no_escaping("${joined}" unchanged)
     if(problem STREQUAL "" AND unchanged)
@@ -368,7 +370,9 @@ endfunction()
 # The calls of a target and tool go into batches of at most a hundred, one
 # step each; a batch's step runs the tool on each of its files in turn, and
 # a build runs batches side by side, so a file that is big already at the
-# configure, and compiled from the text, gets a batch of its own.
+# configure, and compiled from the text, gets a batch of its own. The
+# common end, the plain calls of one kind, is made at once by
+# _dolvenix_embed_plain_file_rules, where it finds nothing for the loop.
 function(_dolvenix_embed_file_rules names files kinds)
   set(batch_size 100)
   set(batches "")
