@@ -134,16 +134,17 @@ function(dolvenix_embed target file)
   # the target has neither its lower case nor that of its NAME_size; and
   # the file is its own field (DOLVENIX_EMBED_FIELD_CHARACTERS, written
   # out). Each condition of an if() costs about as much as a command, so
-  # the values that must be as they are are one text to compare. The other
+  # the values that must be as they are are one text to compare, the NAME
+  # among them beside its first 247 characters. The other
   # calls go through _dolvenix_embed_check_call, which runs the checks in
   # turn and says why.
   string(TOLOWER "${name}" folded)
-  string(LENGTH "${name}" length)
+  string(SUBSTRING "${name}" 0 247 longest)
   string(FIND "${name}|" "_size|" size_suffix)
   get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
   get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
   get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
-  if("${doubled}${size_suffix}|${reserved}|${taken}${taken_size}" STREQUAL "-1-1||00" AND length LESS 248
+  if("${doubled}${size_suffix}|${reserved}|${taken}${taken_size}|${name}" STREQUAL "-1-1||00|${longest}"
       AND NOT file MATCHES "[][;%\\|]")
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
   else()
