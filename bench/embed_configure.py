@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What dolvenix_embed costs the configure as the embedded files grow in number.
 
-    python3 bench/embed_configure.py [BUILD_DIR] [--files 1000 4000 12000] [--rounds 5]
+    python3 bench/embed_configure.py [BUILD_DIR] [--files 1000 4000 12000] [--rounds 5] [--compare DIR]
     python3 bench/embed_configure.py [BUILD_DIR] --generate DIR --files N [--bare]
 
 Installs BUILD_DIR (configured and built) into a temporary prefix and writes, for
@@ -30,6 +30,11 @@ and --embed-module DIR the files dolvenix_embed*.cmake of DIR in the place of th
 installed ones, to measure another version of the module (for example one from
 `git worktree add`); --no-build
 leaves out the reconfigure and the builds.
+
+--compare DIR configures, in the same rounds, a third project of dolvenix_embed
+calls against the files dolvenix_embed*.cmake of DIR (the module before a
+change, say), so that the two modules are measured side by side on a machine
+whose load changes; its column and ratio follow the others'.
 
 --generate only writes one project (for a profile of its configure:
 `cmake --profiling-format=google-trace --profiling-output=trace.json`).
@@ -112,6 +117,18 @@ def write_project(root, count, bare, prefix):
         f.write(prefix + "\n")
 
 
+def put_module(prefix, module):
+    """The module <module> (a file, dolvenix_embed.cmake, or a directory of dolvenix_embed*.cmake)
+    in the place of the one installed in <prefix>."""
+    package = os.path.join(prefix, "lib", "cmake", "dolvenix")
+    if os.path.isdir(module):
+        for name in os.listdir(module):
+            if name.startswith("dolvenix_embed") and name.endswith(".cmake"):
+                shutil.copyfile(os.path.join(module, name), os.path.join(package, name))
+    else:
+        shutil.copyfile(module, os.path.join(package, "dolvenix_embed.cmake"))
+
+
 def configure(source, build, prefix):
     shutil.rmtree(build, ignore_errors=True)
     start = time.perf_counter()
@@ -142,6 +159,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="for the one full build per count")
     parser.add_argument("--embed-module", metavar="FILE or DIR")
     parser.add_argument("--no-build", action="store_true")
+    parser.add_argument("--compare", metavar="DIR")
     args = parser.parse_args()
     build_dir = os.path.realpath(args.build_dir)
     if not os.path.isfile(os.path.join(build_dir, "cmake_install.cmake")):
@@ -155,34 +173,36 @@ def main():
         subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL)
         if args.embed_module:
-            package = os.path.join(prefix, "lib", "cmake", "dolvenix")
-            if os.path.isdir(args.embed_module):
-                for name in os.listdir(args.embed_module):
-                    if name.startswith("dolvenix_embed") and name.endswith(".cmake"):
-                        shutil.copyfile(os.path.join(args.embed_module, name), os.path.join(package, name))
-            else:
-                shutil.copyfile(args.embed_module, os.path.join(package, "dolvenix_embed.cmake"))
+            put_module(prefix, args.embed_module)
+        compared_prefix = None
+        if args.compare:
+            compared_prefix = os.path.join(work, "prefix-compared")
+            subprocess.run(["cmake", "--install", build_dir, "--prefix", compared_prefix], check=True,
+                           stdout=subprocess.DEVNULL)
+            put_module(compared_prefix, args.compare)
         if args.generate:
             write_project(os.path.realpath(args.generate), args.files[0], args.bare, prefix)
             print(f"cmake -S {args.generate} -B <build> -G Ninja -DCMAKE_PREFIX_PATH={prefix}")
             return
 
-        projects = []  # (count, kind, source)
+        projects = []  # (count, kind, source, prefix)
+        kinds = ["bare rule", "by hand", "dolvenix_embed"] + (["compared"] if args.compare else [])
         for count in args.files:
-            for kind in ("bare rule", "by hand", "dolvenix_embed"):
+            for kind in kinds:
                 source = os.path.join(work, f"{kind.replace(' ', '_')}-{count}")
-                write_project(source, count, {"bare rule": True, "by hand": "by hand"}.get(kind, False), prefix)
-                projects.append((count, kind, source))
-        times = {(count, kind): [] for count, kind, _ in projects}
+                kind_prefix = compared_prefix if kind == "compared" else prefix
+                write_project(source, count, {"bare rule": True, "by hand": "by hand"}.get(kind, False), kind_prefix)
+                projects.append((count, kind, source, kind_prefix))
+        times = {(count, kind): [] for count, kind, _, _ in projects}
         for round_index in range(args.rounds):
             shift = round_index % len(projects)
-            for count, kind, source in projects[shift:] + projects[:shift]:
-                times[(count, kind)].append(configure(source, source + "-build", prefix))
+            for count, kind, source, kind_prefix in projects[shift:] + projects[:shift]:
+                times[(count, kind)].append(configure(source, source + "-build", kind_prefix))
 
         no_op = {}
         rewritten = {}
         reconfigure = {}
-        for count, kind, source in projects:
+        for count, kind, source, _ in projects:
             if kind != "dolvenix_embed" or args.no_build:
                 continue
             build = source + "-build"
@@ -208,18 +228,22 @@ def main():
         print(f"{cmake_version}, Ninja, {os.cpu_count()} cores, files of {FILE_SIZE} bytes, "
               f"medians of {args.rounds} alternating rounds")
         print()
+        compared = " compared | its ratio |" if args.compare else ""
         if args.no_build:
-            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule |")
-            print("|---|---|---|---|---|")
+            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule |" + compared)
+            print("|---|---|---|---|---|" + "---|---|" * bool(args.compare))
         else:
-            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule | reconfigure "
-                  "| files rewritten | no-op build |")
-            print("|---|---|---|---|---|---|---|---|")
+            print("| files | bare rule | by hand | dolvenix_embed | ratio to the bare rule |" + compared
+                  + " reconfigure | files rewritten | no-op build |")
+            print("|---|---|---|---|---|" + "---|---|" * bool(args.compare) + "---|---|---|")
         for count in args.files:
             bare = statistics.median(times[(count, "bare rule")])
             hand = statistics.median(times[(count, "by hand")])
             embed = statistics.median(times[(count, "dolvenix_embed")])
             row = f"| {count} | {bare:.2f} s | {hand:.2f} s | {embed:.2f} s | {embed / bare:.2f}x |"
+            if args.compare:
+                other = statistics.median(times[(count, "compared")])
+                row += f" {other:.2f} s | {other / bare:.2f}x |"
             if not args.no_build:
                 row += f" {reconfigure[count]:.2f} s | {rewritten[count]} | {no_op[count]:.3f} s |"
             print(row)
