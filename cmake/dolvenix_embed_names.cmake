@@ -155,9 +155,8 @@ endfunction()
 # field; for a set, <input> is the call's place and <contents> what it
 # holds. A name without a record is recorded; one recorded for the same
 # file or set is shared; any other is refused, naming both calls. Most
-# NAMEs of files are new, and the loop of _dolvenix_embed_file_rules, or
-# _dolvenix_embed_plain_file_rules, records them at once, as this function
-# would.
+# NAMEs of files are new, and the loop of _dolvenix_embed_file_rules
+# records them at once, as this function would.
 function(_dolvenix_embed_claim_names command target name input contents)
   if(command STREQUAL "dolvenix_embed")
     set(symbols "${name}" "${name}_size")

@@ -370,9 +370,7 @@ endfunction()
 # The calls of a target and tool go into batches of at most a hundred, one
 # step each; a batch's step runs the tool on each of its files in turn, and
 # a build runs batches side by side, so a file that is big already at the
-# configure, and compiled from the text, gets a batch of its own. The
-# common end, the plain calls of one kind, is made at once by
-# _dolvenix_embed_plain_file_rules, where it finds nothing for the loop.
+# configure, and compiled from the text, gets a batch of its own.
 function(_dolvenix_embed_file_rules names files kinds)
   set(batch_size 100)
   set(batches "")

@@ -216,6 +216,35 @@ class ManyFilesTest(es.EmbedTest):
         return [sorted(fields[0] for fields in batch)
                 for batch in es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target))]
 
+    def test_plain_calls(self):
+        """The plain form alone, of small files under new names, as most projects call it: 201
+        calls make steps of 100, 100 and 1, in the calls' order, each record as the call gave it,
+        and each array holds its file's bytes."""
+        root = self.path("plain", "project")
+        os.makedirs(os.path.join(root, "data"))
+        calls = []
+        for i in range(201):
+            with open(os.path.join(root, "data", "f_%d.bin" % i), "wb") as f:
+                f.write(bytes((i * 5 + j) & 0xFF for j in range(i % 30)))
+            calls.append(("f_%d_bin" % i, "data/f_%d.bin" % i, "arrays", ""))
+        with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="ascii") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(plain LANGUAGES C)\n"
+                    "find_package(dolvenix 1.1 REQUIRED)\nadd_library(arrays STATIC)\n")
+            f.writelines("dolvenix_embed(arrays %s)\n" % file for _, file, _, _ in calls)
+            f.write("add_executable(report main.c)\ntarget_link_libraries(report PRIVATE arrays)\n"
+                    "get_target_property(dir arrays DOLVENIX_EMBED_DIR)\n"
+                    "target_include_directories(report PRIVATE ${dir})\n")
+        self.write_main(root, calls)
+        tree = self.path("plain", "build")
+        es.configure(root, tree, "Ninja", options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
+        batches = es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "arrays"))
+        records = [(name, "", file, "", True) for name, file, _, _ in calls]
+        self.assertEqual([[(fields[0], fields[1], fields[2], fields[4], fields[3].endswith("/" + fields[2]))
+                           for fields in batch] for batch in batches],
+                         [records[:100], records[100:200], records[200:]], "the steps' records")
+        es.build(tree)
+        self.assertEqual(self.report(tree, calls), self.expected(root, calls), "the build of the plain calls")
+
     def test_parts(self):
         for row, generator, counts, (targets, options) in self.ROWS:
             with self.subTest(row, generator=generator, counts=counts):
