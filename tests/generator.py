@@ -290,9 +290,10 @@ class SetRecordTest(testlib.ScratchTest):
                 with open(os.path.join(root, "record", name), "rb") as a, \
                         open(os.path.join(root, "command_line", name), "rb") as b:
                     self.assertEqual(a.read(), b.read())
-        # The configure's look: the count and the bytes of the files that the record takes.
+        # The configure's look: the count and the bytes of the files that the record takes, a
+        # line of the host's text (Windows ends it with CR LF, which the configure's match takes).
         result = self.set_mode(manifest, "s", "--check")
-        self.assertEqual((result.returncode, result.stdout, result.stderr),
+        self.assertEqual((result.returncode, result.stdout.replace(b"\r\n", b"\n"), result.stderr),
                          (0, b"4 10\n" if posix else b"3 6\n", b""))
         # The header alone needs the NAME alone: the folder of the set other is not there.
         header = os.path.join(root, "other.h")
