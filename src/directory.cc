@@ -395,6 +395,30 @@ std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
   return (offset + align - 1) / align * align;
 }
 
+// Where each piece of each file lies in its part's array, as the parts'
+// writers lay them out: aligned, each followed by a 0 that is not counted,
+// from 0 again where a part starts. The end of a file is its last piece's.
+struct Layout {
+  std::vector<std::vector<std::uint64_t>> offsets;
+  std::vector<std::uint64_t> ends;
+};
+
+Layout layout_of(const Options& o, const std::vector<Entry>& entries, const std::vector<std::size_t>& part,
+                 const std::vector<Served>& served) {
+  Layout layout{std::vector<std::vector<std::uint64_t>>(entries.size()), std::vector<std::uint64_t>(entries.size())};
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && part[i] != part[i - 1]) offset = 0;
+    for (const Piece& piece : pieces_of(entries[i], served, i)) {
+      offset = aligned(offset, o.align);
+      layout.offsets[i].push_back(offset);
+      layout.ends[i] = offset + piece.size;
+      offset += piece.size + 1;
+    }
+  }
+  return layout;
+}
+
 // Where a file's bytes end past what the smallest targets' size_t holds
 // (65535, then 2^32 - 1), the table stops the target's compile that cannot
 // hold it, naming the first file of its part to pass it: the offset or the
@@ -441,6 +465,21 @@ std::uint64_t path_hash(std::string_view path) {
   return h ^ (h >> 32);
 }
 
+// The look-up's slots, for the table's C and its object alike: a hash table
+// made here, open addressing over twice the count's slots (a power of two),
+// each the file's index + 1, 0 for none.
+std::vector<std::uint32_t> lookup_slots(const std::vector<Entry>& entries) {
+  std::size_t slots = 2;
+  while (slots < 2 * entries.size()) slots *= 2;
+  std::vector<std::uint32_t> slot(slots);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    auto at = static_cast<std::size_t>(path_hash(entries[i].key) & (slots - 1));
+    while (slot[at]) at = (at + 1) & (slots - 1);
+    slot[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  return slot;
+}
+
 // The C of path_hash, for the table of the set <n>.
 std::string path_hash_text(const std::string& n) {
   return "static uint64_t " + n + "__hash(const char *path, size_t size) {\n"
@@ -484,16 +523,9 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries, cons
   } else {
     for (std::size_t part = 0; part < parts; ++part)
       out << "extern const char " << bytes_symbol(o, part) << "[];\n";
-    std::uint64_t offset = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i > 0 && part[i] != part[i - 1]) offset = 0;
-      for (const Piece& piece : pieces_of(entries[i], served, i)) {
-        offset = aligned(offset, o.align);
-        offsets[i].push_back(offset);
-        ends[i] = offset + piece.size;
-        offset += piece.size + 1;
-      }
-    }
+    Layout layout = layout_of(o, entries, part, served);
+    offsets = std::move(layout.offsets);
+    ends = std::move(layout.ends);
   }
   auto bytes = [&](std::size_t i, std::size_t piece, int method) {
     if (o.text) return n + "__" + std::to_string(i) + (method < 0 ? "" : "_" + std::string(method_names[method]));
@@ -534,16 +566,8 @@ std::string table_text(const Options& o, const std::vector<Entry>& entries, cons
     }
     out << "};\nconst struct dolvenix_file_info *const " << n << "__info = " << n << "__infos;\n\n";
   }
-  // The look-up: a hash table made here, open addressing over twice the
-  // count's slots (a power of two), each the file's index + 1, 0 for none.
-  std::size_t slots = 2;
-  while (slots < 2 * entries.size()) slots *= 2;
-  std::vector<std::uint32_t> slot(slots);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto at = static_cast<std::size_t>(path_hash(entries[i].key) & (slots - 1));
-    while (slot[at]) at = (at + 1) & (slots - 1);
-    slot[at] = static_cast<std::uint32_t>(i + 1);
-  }
+  const std::vector<std::uint32_t> slot = lookup_slots(entries);
+  const std::size_t slots = slot.size();
   out << path_hash_text(n) << "\nstatic const " << (entries.size() < 0xFFFF ? "uint16_t " : "uint32_t ") << n
       << "__slots[" << slots << "] = {";
   for (std::size_t at = 0; at < slots; ++at) out << (at % 16 ? " " : "\n  ") << slot[at] << ",";
@@ -625,18 +649,13 @@ std::vector<ObjectArray> table_object(const Options& o, const std::vector<Entry>
     put(a.bytes, 0, t.word);
   };
   std::vector<std::size_t> part = parts_of(entries, o.assemblies.size(), served);
-  std::uint64_t limit = t.word == 4 ? 0xFFFFFFFFu : UINT64_MAX, offset = 0;
+  const Layout layout = layout_of(o, entries, part, served);
+  const std::uint64_t limit = t.word == 4 ? 0xFFFFFFFFu : UINT64_MAX;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0 && part[i] != part[i - 1]) offset = 0;
-    std::vector<std::uint64_t> at;
-    for (const Piece& piece : pieces_of(entries[i], served, i)) {
-      offset = aligned(offset, o.align);
-      if (offset + piece.size > limit)
-        fail("the set " + n + ": the file " + shown(entries[i].key) + " ends " + std::to_string(offset + piece.size) +
-             " bytes into its part, past this target's SIZE_MAX");
-      at.push_back(offset);
-      offset += piece.size + 1;
-    }
+    const std::vector<std::uint64_t>& at = layout.offsets[i];
+    if (layout.ends[i] > limit)
+      fail("the set " + n + ": the file " + shown(entries[i].key) + " ends " + std::to_string(layout.ends[i]) +
+           " bytes into its part, past this target's SIZE_MAX");
     const std::string bytes = bytes_symbol(o, part[i]);
     pointer(files, n + "__strings", string_at(entries[i].key));
     put(files.bytes, entries[i].key.size(), t.word);
@@ -659,15 +678,8 @@ std::vector<ObjectArray> table_object(const Options& o, const std::vector<Entry>
   ObjectArray count = array(n + "_count", t.word), info = array(n + "__info", t.word);
   put(count.bytes, entries.size(), t.word);
   pointer(info, served.empty() ? "" : n + "__infos", 0);
-  // The look-up's slots, as table_text makes them.
-  std::size_t slots = 2;
-  while (slots < 2 * entries.size()) slots *= 2;
-  std::vector<std::uint32_t> slot(slots);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    auto at = static_cast<std::size_t>(path_hash(entries[i].key) & (slots - 1));
-    while (slot[at]) at = (at + 1) & (slots - 1);
-    slot[at] = static_cast<std::uint32_t>(i + 1);
-  }
+  const std::vector<std::uint32_t> slot = lookup_slots(entries);
+  const std::size_t slots = slot.size();
   ObjectArray slot_array = array(n + "__slots", 4), mask = array(n + "__slot_mask", t.word);
   for (std::uint32_t value : slot) put(slot_array.bytes, value, 4);
   put(mask.bytes, slots - 1, t.word);
