@@ -391,10 +391,6 @@ std::vector<std::size_t> parts_of(const std::vector<Entry>& entries, std::size_t
   return part;
 }
 
-std::uint64_t aligned(std::uint64_t offset, unsigned long align) {
-  return (offset + align - 1) / align * align;
-}
-
 // Where each piece of each file lies in its part's array, as the parts'
 // writers lay them out: aligned, each followed by a 0 that is not counted,
 // from 0 again where a part starts. The end of a file is its last piece's.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -51,3 +52,9 @@ bool is_c_identifier(std::string_view name);
 // from 1 to 4096 in plain decimal (no sign, blank or leading zero, which a
 // number parser would take). The one rule of ALIGN that both writers check.
 unsigned long alignment_of(std::string_view text);
+
+// <offset> rounded up to a multiple of <align>: where the next array of a
+// part starts, which the table's offsets and the part's writer must agree on.
+constexpr std::uint64_t aligned(std::uint64_t offset, std::uint64_t align) {
+  return (offset + align - 1) / align * align;
+}

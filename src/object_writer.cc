@@ -79,24 +79,23 @@ constexpr std::array ADDRESS_RELOCATIONS{
     AddressRelocation{ObjectKind::MachO, MACHO_ARM64, 0, false},   // ARM64_RELOC_UNSIGNED
 };
 
-constexpr const AddressRelocation& address_relocation(const ObjectTarget& target) {
+// The relocation of an address for <target>, or none.
+constexpr const AddressRelocation* find_address_relocation(const ObjectTarget& target) {
   for (const AddressRelocation& relocation : ADDRESS_RELOCATIONS)
-    if (relocation.kind == target.kind && relocation.machine == target.machine) return relocation;
-  return ADDRESS_RELOCATIONS[0];
+    if (relocation.kind == target.kind && relocation.machine == target.machine) return &relocation;
+  return nullptr;
 }
 
 // Every target has its relocation of an address.
 static_assert([] {
-  for (const ObjectTarget& target : TARGETS) {
-    bool found = false;
-    for (const AddressRelocation& relocation : ADDRESS_RELOCATIONS)
-      found = found || (relocation.kind == target.kind && relocation.machine == target.machine);
-    if (!found) return false;
-  }
+  for (const ObjectTarget& target : TARGETS)
+    if (!find_address_relocation(target)) return false;
   return true;
 }());
 
-uint64_t aligned(uint64_t offset, uint64_t align) { return (offset + align - 1) / align * align; }
+constexpr const AddressRelocation& address_relocation(const ObjectTarget& target) {
+  return *find_address_relocation(target);
+}
 
 unsigned log2_of(uint64_t align) {
   unsigned bits = 0;
