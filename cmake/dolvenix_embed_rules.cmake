@@ -367,12 +367,14 @@ endfunction()
 # once for each call, so what it does it does in few commands: where the
 # files are is found for all calls at once where their names are plain, and
 # what depends on the target, tool and options is found where they change.
-# The calls of a target and tool go into batches of at most a hundred, one
-# step each; a batch's step runs the tool on each of its files in turn, and
-# a build runs batches side by side, so a file that is big already at the
-# configure, and compiled from the text, gets a batch of its own.
+# The calls of a target and tool go into batches, one step each and one
+# source of the target, which defines the arrays of all of them: a build
+# compiles a file for about a hundred calls, and the generate step, which
+# costs about a tenth of a millisecond for each source, lists one. A
+# batch's step runs the tool on each of its files in turn, and a build runs
+# batches side by side, so a file that is big already at the configure,
+# and compiled from the text, gets a batch of its own.
 function(_dolvenix_embed_file_rules names files kinds)
-  set(batch_size 100)
   set(batches "")
   set(tools "")
   set(current "")
@@ -409,8 +411,8 @@ function(_dolvenix_embed_file_rules names files kinds)
       set(group "${target}_${tool_index}")
       # A group's first call starts its first batch, as a call past a full
       # batch starts the next.
-      if(NOT DEFINED calls_of_${group})
-        set(calls_of_${group} ${batch_size})
+      if(NOT DEFINED weight_of_${group})
+        set(weight_of_${group} 1048576)
       endif()
       string(REGEX MATCH "(^|,)LARGE(,|$)" large "${options}")
       string(REGEX MATCH "(^|,)TEXT(,|$)" text "${options}")
@@ -426,6 +428,7 @@ function(_dolvenix_embed_file_rules names files kinds)
     set(assembled_field "")
     if(large)
       _dolvenix_embed_large_assembled("${target}" "${file}" "${input}" assembled_field)
+      set(bytes 0)
     elseif(EXISTS "${input}" AND NOT IS_DIRECTORY "${input}")
       # Past 1 MiB the text costs the compiler seconds and hundreds of MB,
       # more than most sources of a program: the assembler reads the file
@@ -440,6 +443,7 @@ function(_dolvenix_embed_file_rules names files kinds)
         if(NOT path STREQUAL "TEXT")
           _dolvenix_embed_large_assembled("${target}" "${file}" "${input}" assembled_field)
           _dolvenix_embed_count_assembled("${target}" "${file}" "${bytes}")
+          set(bytes 0)
         else()
           set(why "TEXT")
           if(NOT text)
@@ -454,17 +458,33 @@ function(_dolvenix_embed_file_rules names files kinds)
           continue()
         endif()
       endif()
+    else()
+      # Not there yet: a file that a custom command makes.
+      set(bytes 0)
     endif()
+    # A call starts a new batch where its NAME's MD5 begins with 00 or 01
+    # (about one call in 128) and the batch's weight (the bytes of its
+    # texts' files, and 256 for each call) is 8 KiB or more, or where the
+    # weight is past 256 KiB and the MD5 begins with 0 to 7, or past 1 MiB.
+    # So where a batch ends depends on the calls around it, not on a count
+    # from the first: a call added or removed changes its own batch's
+    # source, and seldom the next one, and a build compiles again only the
+    # sources that changed. A one-file change compiles at most about 1 MiB
+    # of text.
+    string(MD5 hash "${name}")
+    if(weight_of_${group} GREATER_EQUAL 262144 OR hash STRLESS "02")
+      if(hash STRLESS "8" AND weight_of_${group} GREATER_EQUAL 8192
+          OR weight_of_${group} GREATER_EQUAL 1048576)
+        _dolvenix_embed_new_batch("${target}" number)
+        set(batch_of_${group} "${target}.${number}")
+        set(tool_of_${target}.${number} "${tool}")
+        list(APPEND batches "${target}.${number}")
+        set(weight_of_${group} 0)
+      endif()
+    endif()
+    math(EXPR weight_of_${group} "${weight_of_${group}} + ${bytes} + 256")
     # The records grow in a property of the directory, in place, where a
     # variable's list would be copied at each call.
-    if(calls_of_${group} EQUAL batch_size)
-      _dolvenix_embed_new_batch("${target}" number)
-      set(batch_of_${group} "${target}.${number}")
-      set(tool_of_${target}.${number} "${tool}")
-      list(APPEND batches "${target}.${number}")
-      set(calls_of_${group} 0)
-    endif()
-    math(EXPR calls_of_${group} "${calls_of_${group}} + 1")
     set_property(DIRECTORY APPEND PROPERTY DOLVENIX_EMBED_RECORDS_${batch_of_${group}}
       "file|${name}|${options}|${file_field}|${input_field}|${assembled_field}")
   endforeach()
@@ -532,18 +552,21 @@ endfunction()
 
 # The rules of batch <number> of <target>'s calls, whose file <records> are
 # its records of the manifest: the step of dolvenix-embed that writes their
-# headers and wrappers, the text of <tool> for each and assembles their
-# LARGE objects, whose stamp the wrappers wait for. The batch's record and
-# its calls' go to the target's manifest, which the end of the build writes.
+# headers, the batch's source, the text of <tool> for each and assembles
+# their LARGE objects, whose stamp the source waits for. The batch's record
+# and its calls' go to the target's manifest, which the end of the build
+# writes.
 function(_dolvenix_embed_add_batch target number tool records)
   get_target_property(dir "${target}" DOLVENIX_EMBED_DIR)
   _dolvenix_embed_step_dir("${dir}" step_dir)
   set(manifest "${step_dir}/manifest")
   set(list_file "${step_dir}/batch${number}")
   _dolvenix_embed_tool_identity("${tool}" tool_identity)
-  # The files the step writes, each NAME's header, the wrapper and the text
-  # of each that is not LARGE, and the assembler source and object of each
-  # that is.
+  # The files the step writes, each NAME's header, the text of each that is
+  # not LARGE and the batch's source, which defines their arrays, named
+  # after the first of them (a NAME is one array of the whole program, so
+  # no other source has its name), and the assembler source and object of
+  # each that is.
   _dolvenix_embed_batch_names("${records}" names text_names text_input_fields large_names
     large_input_fields)
   _dolvenix_embed_escape_field("${tool_identity}" batch_record)
@@ -570,7 +593,13 @@ function(_dolvenix_embed_add_batch target number tool records)
   list(TRANSFORM text_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE text_stems)
   list(TRANSFORM large_names PREPEND "${listed_dir}/" OUTPUT_VARIABLE large_stems)
   list(TRANSFORM headers APPEND ".h")
-  list(TRANSFORM text_stems APPEND ".c" OUTPUT_VARIABLE wrappers)
+  set(unit "")
+  set(listed_unit "")
+  if(text_names)
+    list(GET text_names 0 first)
+    set(unit "${listed_dir}/${first}.c")
+    set(listed_unit "${first}.c\n")
+  endif()
   list(TRANSFORM text_stems APPEND ".inc" OUTPUT_VARIABLE texts)
   set(sources "")
   if(NOT format)
@@ -602,7 +631,6 @@ function(_dolvenix_embed_add_batch target number tool records)
   _dolvenix_embed_escape_list_item("${list_file}.done" stamp)
   # For _dolvenix_embed_remove_stale: the names hold no ; or newline.
   list(TRANSFORM names APPEND ".h\n" OUTPUT_VARIABLE listed_headers)
-  list(TRANSFORM text_names APPEND ".c\n" OUTPUT_VARIABLE listed_wrappers)
   list(TRANSFORM text_names APPEND ".inc\n" OUTPUT_VARIABLE listed_texts)
   set(listed_sources "")
   if(NOT format)
@@ -610,7 +638,7 @@ function(_dolvenix_embed_add_batch target number tool records)
   endif()
   list(TRANSFORM large_names APPEND ".o\n" OUTPUT_VARIABLE listed_objects)
   string(REPLACE ";" "" listed
-    "${listed_headers}${listed_wrappers}${listed_sources}${listed_objects}${listed_texts}")
+    "${listed_headers}${listed_unit}${listed_sources}${listed_objects}${listed_texts}")
   set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES "${listed}")
   _dolvenix_embed_manifest_argument("${manifest}" manifest_argument manifest_dependency)
   # With Make, the step's dependency file (see
@@ -660,19 +688,19 @@ function(_dolvenix_embed_add_batch target number tool records)
   endif()
   add_custom_command(
     OUTPUT "${stamp}"
-    BYPRODUCTS ${headers} ${wrappers} ${texts} ${sources} ${objects}
+    BYPRODUCTS ${headers} ${unit} ${texts} ${sources} ${objects}
     ${make}
     COMMAND "${generator}" --manifest "${manifest_argument}" --batch ${number} --tool "${tool}" ${own_tool}
       ${make_argument}
     COMMENT "Writing the embedded arrays of ${target}, batch ${number}"
     VERBATIM
     DEPENDS "${manifest_dependency}" "${generator}" "${tool}" "${inputs_stamp}")
-  # The wrappers are the target's sources, and the stamp, which brings the
-  # step into the target (a property of each wrapper would cost the
-  # generate step more). The headers and texts are not sources, which the
-  # compiler finds: the generate step costs about a tenth of a millisecond
-  # for each source listed.
-  target_sources("${target}" PRIVATE ${wrappers} "${stamp}")
+  # The batch's source is the target's, and the stamp, which brings the
+  # step into the target (a property of the source would cost the generate
+  # step more). The headers and texts are not sources, which the compiler
+  # finds: the generate step costs about a tenth of a millisecond for each
+  # source listed.
+  target_sources("${target}" PRIVATE ${unit} "${stamp}")
   # The LARGE objects are linked as objects of the target's own, in any kind
   # of target: a static library holds them as members. An object library's
   # $<TARGET_OBJECTS> are only what it compiles, so they go to the targets

@@ -1,9 +1,10 @@
 // dolvenix-embed: the build step of dolvenix_embed, for a batch of a target's
-// calls (up to 100) in the target's manifest, which the configure writes
-// (cmake/dolvenix_embed_rules.cmake says its form). It writes each
-// call's header and wrapper where they differ, the tool's text of each file
-// that is not current, and each LARGE file's assembler source, assembles
-// each LARGE object that is not current, and touches the batch's stamp last.
+// calls (about a hundred) in the target's manifest, which the configure
+// writes (cmake/dolvenix_embed_rules.cmake says its form). It writes each
+// call's header and the batch's source where they differ, the tool's text
+// of each file that is not current, and each LARGE file's assembler source,
+// assembles each LARGE object that is not current, and touches the batch's
+// stamp last.
 // As `set --manifest`, it is a set's scan, of the set's record of the same
 // manifest. Usage: see man/dolvenix-embed.1.
 //
@@ -247,10 +248,26 @@ std::string header_text(const Call& call) {
          "#include \"dolvenix_embed.h\"\n\n#endif\n";
 }
 
+// The lines that define the array of <call> from the tool's text, NAME.inc.
+std::string array_lines(const Call& call) {
+  return "#define DOLVENIX_EMBED_TEXT \"" + call.name + ".inc\"\n#include \"" + call.name + ".h\"\n";
+}
+
 // The wrapper whose array is the tool's text, NAME.inc.
 std::string wrapper_text(const Call& call) {
-  return "/* Written by dolvenix_embed: " + call.name + " from the text dolvenix wrote. */\n" +
-         "#define DOLVENIX_EMBED_TEXT \"" + call.name + ".inc\"\n#include \"" + call.name + ".h\"\n";
+  return "/* Written by dolvenix_embed: " + call.name + " from the text dolvenix wrote. */\n" + array_lines(call);
+}
+
+// The source of a batch, which defines the arrays of its <texts> (at least
+// one), each from its text, and is named after the first: for one, its
+// wrapper. dolvenix_embed.h undefines what each header defines, so one file
+// holds them all.
+std::string batch_source(const std::vector<const Call*>& texts) {
+  if (texts.size() == 1) return wrapper_text(*texts[0]);
+  std::string source = "/* Written by dolvenix_embed: " + texts[0]->name + " and the " +
+                       std::to_string(texts.size() - 1) + " arrays after it, from the texts dolvenix wrote. */\n";
+  for (const Call* call : texts) source += array_lines(*call);
+  return source;
 }
 
 // LARGE: the assembler source of NAME, which reads the file by .incbin. It
@@ -580,10 +597,14 @@ void write_make_depfile(const Step& step, const Batch& batch, const std::string&
   std::vector<std::string> made;
   for (const char* suffix : {".h", ".c", ".inc", ".S", ".o"}) {
     std::string_view kind = suffix;
+    bool first_text = true;
     for (const Call& call : batch.calls) {
       bool large = !call.assembled.empty();
       bool source = kind == ".S" && !batch.object_target;
-      if (kind == ".h" || (large ? source || kind == ".o" : kind == ".c" || kind == ".inc"))
+      // The batch's source is named after its first text.
+      bool unit = kind == ".c" && first_text;
+      if (!large) first_text = false;
+      if (kind == ".h" || (large ? source || kind == ".o" : unit || kind == ".inc"))
         made.push_back(call.name + suffix);
     }
   }
@@ -732,14 +753,18 @@ int main(int argc, char** argv) {
   if (!touch(step.batch + ".start")) fail("cannot write " + shown(step.batch + ".start"));
   Batch batch = read_batch(Manifest(manifest), number);
   std::string records_dir = bytes_of(path_of(step.batch).parent_path() / "made");
+  std::vector<const Call*> texts;
+  for (const Call& call : batch.calls) {
+    write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
+    if (call.assembled.empty()) texts.push_back(&call);
+  }
+  if (!texts.empty()) write_changed(batch.dir + "/" + texts[0]->name + ".c", batch_source(texts));
   for (const Call& call : batch.calls) {
     step.read.push_back(call.input);
-    write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
     if (!call.assembled.empty()) {
       if (!batch.object_target) write_changed(batch.dir + "/" + call.name + ".S", assembler_source(call));
       make_object(step, batch, call, records_dir);
     } else {
-      write_changed(batch.dir + "/" + call.name + ".c", wrapper_text(call));
       make_text(step, batch, call, records_dir);
     }
   }

@@ -148,24 +148,21 @@ class NoTestPrerequisitesTest(es.EmbedTest):
 
 class ManyFilesTest(es.EmbedTest):
     """A library of hundreds of files and one of more than 1 MiB, which the build makes in steps
-    of at most a hundred calls, whatever their options and however the calls of two targets come
-    between each other, the big file's call among them, which the assembler reads without LARGE
-    (its object made and no text), and a library of the big file alone, in one step, linked with
-    no source of its own. Each row is a generator, the numbers of files beside the big one that
-    the library has in turn, each configured and built in one tree, and the targets and options
-    that the calls take in turn: every array holds its file's bytes. Then fifty files touched
-    without a change are embedded once, and an edit after them embeds one; a call put in front
-    of all, which moves every call into another step, has only its own file embedded and its own
-    source compiled; and a NAME given another file, older than the text made before, reads that
-    file's bytes."""
+    of about a hundred calls, each step's arrays in one source, whatever their options and
+    however the calls of two targets come between each other, the big file's call among them,
+    which the assembler reads without LARGE (its object made and no text), and a library of the
+    big file alone, in one step, linked with no source of its own. Each row is a generator, the
+    numbers of files beside the big one that the library has in turn, each configured and built
+    in one tree, and the targets and options that the calls take in turn: every array holds its
+    file's bytes. Then fifty files touched without a change are embedded once, and an edit after
+    them embeds one; a call put in front of all has only its own file embedded and only the
+    source of its step compiled, named after it; and a NAME given another file, older than the
+    text made before, reads that file's bytes."""
     ALIKE = (("arrays",), ("",))
     MIXED = (("arrays", "more"), ("CONST", "ALIGN 8", "", "ALIGN 8 CONST"))
-    # With the big file's, 100 and 200 calls exactly in the 99 and 199 rows.
     ROWS = (
         ("alike", "Ninja", (250,), ALIKE),
         ("alike", "Unix Makefiles", (250, 150, 250), ALIKE),
-        ("alike", "Ninja", (99,), ALIKE),
-        ("alike", "Ninja", (199,), ALIKE),
         ("mixed", "Ninja", (250,), MIXED),
         ("mixed", "Unix Makefiles", (250,), MIXED),
     )
@@ -216,16 +213,15 @@ class ManyFilesTest(es.EmbedTest):
         return [sorted(fields[0] for fields in batch)
                 for batch in es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target))]
 
-    def test_plain_calls(self):
-        """The plain form alone, of small files under new names, as most projects call it: 201
-        calls make steps of 100, 100 and 1, in the calls' order, each record as the call gave it,
-        and each array holds its file's bytes."""
-        root = self.path("plain", "project")
+    def plain_project(self, key, sizes):
+        """A project of plain calls, one of each of `sizes` (files of so many bytes), in one
+        library, configured: (its folder, its tree, the calls, the steps' records)."""
+        root = self.path(key, "project")
         os.makedirs(os.path.join(root, "data"))
         calls = []
-        for i in range(201):
+        for i, size in enumerate(sizes):
             with open(os.path.join(root, "data", "f_%d.bin" % i), "wb") as f:
-                f.write(bytes((i * 5 + j) & 0xFF for j in range(i % 30)))
+                f.write(bytes((i * 5 + j) & 0xFF for j in range(size)))
             calls.append(("f_%d_bin" % i, "data/f_%d.bin" % i, "arrays", ""))
         with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="ascii") as f:
             f.write("cmake_minimum_required(VERSION 3.20)\nproject(plain LANGUAGES C)\n"
@@ -235,15 +231,45 @@ class ManyFilesTest(es.EmbedTest):
                     "get_target_property(dir arrays DOLVENIX_EMBED_DIR)\n"
                     "target_include_directories(report PRIVATE ${dir})\n")
         self.write_main(root, calls)
-        tree = self.path("plain", "build")
+        tree = self.path(key, "build")
         es.configure(root, tree, "Ninja", options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
         batches = es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", "arrays"))
+        return root, tree, calls, batches
+
+    def compiled(self, log):
+        """The batches' sources that a build's log compiled, by their names."""
+        return sorted(re.findall(r"Building C object \S*?dolvenix_embed/\w+/(\w+)\.c\.o", log))
+
+    def test_plain_calls(self):
+        """The plain form alone, of small files under new names, as most projects call it: 201
+        calls make steps in the calls' order, each record as the call gave it, each step's
+        arrays in one source of the library, named after its first NAME, and each array holds
+        its file's bytes."""
+        root, tree, calls, batches = self.plain_project("plain", [i % 30 for i in range(201)])
         records = [(name, "", file, "", True) for name, file, _, _ in calls]
-        self.assertEqual([[(fields[0], fields[1], fields[2], fields[4], fields[3].endswith("/" + fields[2]))
-                           for fields in batch] for batch in batches],
-                         [records[:100], records[100:200], records[200:]], "the steps' records")
-        es.build(tree)
+        self.assertEqual([(fields[0], fields[1], fields[2], fields[4], fields[3].endswith("/" + fields[2]))
+                          for batch in batches for fields in batch], records, "the steps' records")
+        log = es.build(tree)
+        self.assertEqual(self.compiled(log), sorted(batch[0][0] for batch in batches),
+                         "the sources of %d steps" % len(batches))
         self.assertEqual(self.report(tree, calls), self.expected(root, calls), "the build of the plain calls")
+
+    def test_batch_weight(self):
+        """Files of 100 KiB: a step holds at most about 1 MiB of them, whatever its NAMEs, so a
+        one-file change compiles its step's source alone, which is named after its first
+        NAME, and the others keep their objects."""
+        root, tree, calls, batches = self.plain_project("weight", [100 * 1024] * 24)
+        self.assertGreater(len(batches), 2, "the steps of 24 files of 100 KiB")
+        for batch in batches:
+            self.assertLess(100 * 1024 * (len(batch) - 1), 1024 * 1024, "a step of %d files" % len(batch))
+        es.build(tree)
+        edited = batches[1][-1][0]
+        with open(os.path.join(root, "data", edited[:-len("_bin")] + ".bin"), "ab") as f:
+            f.write(b"more")
+        log = es.build(tree)
+        self.assertEqual(es.embedded(log, ()), [edited], "what an edit embedded")
+        self.assertEqual(self.compiled(log), [batches[1][0][0]], "what an edit of %s compiled" % edited)
+        self.assertEqual(self.report(tree, calls), self.expected(root, calls), "after the edit")
 
     def test_parts(self):
         for row, generator, counts, (targets, options) in self.ROWS:
@@ -270,16 +296,20 @@ class ManyFilesTest(es.EmbedTest):
             self.write_main(root, calls)
             if turn == 0:
                 es.configure(root, tree, generator, options=["-DCMAKE_PREFIX_PATH=" + es.PREFIX])
-                # A step for each hundred calls of a target, the big file's among them.
+                # The steps of a target hold its calls in their order, the big file's among them.
                 for target in targets:
-                    steps = self.steps(tree, target)
-                    calls_of_target = sum(1 for call in calls if call[2] == target)
-                    self.assertEqual(len(steps), (calls_of_target + 99) // 100,
-                                     "the steps of %d calls of %s" % (calls_of_target, target))
-                    self.assertTrue(all(len(step) <= 100 for step in steps), "a step of %s" % target)
+                    batches = es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target))
+                    self.assertEqual([fields[0] for batch in batches for fields in batch],
+                                     [call[0] for call in calls if call[2] == target], "the steps of " + target)
                 self.assertIn("big", self.steps(tree, targets[0])[0], "the big file's step")
                 self.assertEqual(self.steps(tree, "alone"), [["big_alone"]], "the steps of a big file alone")
-            es.build(tree)
+            log = es.build(tree)
+            if turn == 0:
+                # A source for each step, which defines its arrays, the big file's object beside it.
+                sources = sorted(texts[0] for target in targets
+                                 for batch in es.manifest_batches(os.path.join(tree, "CMakeFiles", "dolvenix_embed", target))
+                                 for texts in [[fields[0] for fields in batch if not fields[4]]] if texts)
+                self.assertEqual(self.compiled(log), sources, "the sources of the steps")
             for target, name in ((targets[0], "big"), ("alone", "big_alone")):
                 made = os.path.join(tree, "dolvenix_embed", target, name)
                 self.assertEqual([os.path.exists(made + suffix) for suffix in (".o", ".inc", ".c")],
