@@ -12,11 +12,13 @@ library of them against the installed package with Ninja:
                   file, and that .c file among the library's sources;
   dolvenix_embed  one dolvenix_embed call per file;
   by hand         the rules and files that dolvenix_embed makes (for each
-                  hundred calls their records of the target's manifest, written
-                  at configure time, a stamp of the files they read, and one step
-                  that writes their headers and wrappers and runs the tool; the
-                  wrappers and the step's stamp the sources), written out
-                  without any of its checks: what the rules cost on their own.
+                  batch of calls, cut where dolvenix_embed cuts them, their
+                  records of the target's manifest, written at configure time,
+                  a stamp of the files they read, and one step that writes their
+                  headers and the batch's source and runs the tool, its texts
+                  in the step's depfile; the batch's source and the step's
+                  stamp the sources), written out without any of its checks:
+                  what the rules cost on their own.
 
 Each round configures every project from scratch (a fresh build directory), in
 an order that is rotated from round to round, so that a change in the machine's
@@ -44,6 +46,7 @@ dolvenix itself.
 """
 
 import argparse
+import hashlib
 import os
 import shutil
 import statistics
@@ -55,35 +58,48 @@ import time
 FILE_SIZE = 64
 
 
-BATCH_SIZE = 100
+def batches(count):
+    """The first call of each batch of `count` calls of files of FILE_SIZE bytes, as
+    dolvenix_embed cuts them (cmake/dolvenix_embed_rules.cmake): where a NAME's MD5 begins
+    with 00 or 01 past 8 KiB of weight, past 256 KiB where it begins with 0 to 7, or past
+    1 MiB; a call weighs its file's bytes and 256."""
+    firsts, weight = [], 1 << 20
+    for i in range(count):
+        digest = hashlib.md5(f"f_{i}_bin".encode()).hexdigest()
+        if (weight >= 1 << 18 or digest < "02") and (digest < "8" and weight >= 8192 or weight >= 1 << 20):
+            firsts.append(i)
+            weight = 0
+        weight += FILE_SIZE + 256
+    return firsts
 
 
-def by_hand(first, count):
+def by_hand(number, first, count):
     """The rules of `dolvenix_embed(arrays data/f_<i>.bin)` for the calls first..first+count-1,
-    one batch of them, written out: the batch's records of the target's manifest, written at
+    batch <number>, written out: the batch's records of the target's manifest, written at
     configure time, the stamp of the files they read, and the step that writes their headers
-    and wrappers and makes their texts."""
+    and the batch's source and makes their texts."""
     d = "${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays"
     steps = "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dolvenix_embed/arrays"
     manifest = f"{steps}/manifest"
-    number = first // BATCH_SIZE
     batch = f"{steps}/batch{number}"
     tool = "$<TARGET_FILE:dolvenix::dolvenix>"
     names = [f"f_{i}_bin" for i in range(first, first + count)]
     inputs = [f"${{CMAKE_CURRENT_SOURCE_DIR}}/data/f_{i}.bin" for i in range(first, first + count)]
     records = "\\n".join(f"file|{name}||data/f_{i}.bin|{path}|"
                            for i, name, path in zip(range(first, first + count), names, inputs))
-    files = [f"{d}/{name}{suffix}" for suffix in (".h", ".c", ".inc") for name in names]
+    files = [f"{d}/{name}.h" for name in names] + [f"{d}/{names[0]}.c"]
     head = f'file(WRITE {manifest} "{d}\\n")\n' if first == 0 else ""
     return head + "\n".join([
         f'file(APPEND {manifest} "batch|{number}|dolvenix::dolvenix\\n{records}\\n")',
         f"add_custom_command(OUTPUT {batch}.inputs COMMAND ${{CMAKE_COMMAND}} -E touch {batch}.inputs "
         f"COMMENT \"\" VERBATIM DEPENDS {' '.join(inputs)})",
         f"add_custom_command(OUTPUT {batch}.done BYPRODUCTS {' '.join(files)} "
+        f"DEPFILE CMakeFiles/dolvenix_embed/arrays/batch{number}.d "
         f"COMMAND $<TARGET_FILE:dolvenix::embed> --manifest {manifest} --batch {number} --tool {tool} --own-tool "
+        "--texts-depfile "
         f'COMMENT "Writing the embedded arrays of arrays, batch {number}" VERBATIM '
         f"DEPENDS {manifest} $<TARGET_FILE:dolvenix::embed> {tool} {batch}.inputs)",
-        "target_sources(arrays PRIVATE " + " ".join(f"{d}/{name}.c" for name in names) + f" {batch}.done)"])
+        f"target_sources(arrays PRIVATE {d}/{names[0]}.c {batch}.done)"])
 
 
 def write_project(root, count, bare, prefix):
@@ -100,8 +116,9 @@ def write_project(root, count, bare, prefix):
         lines.append("target_include_directories(arrays PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays)")
         lines.append('configure_file(${dolvenix_DIR}/../../../include/dolvenix_embed.h '
                      '${CMAKE_CURRENT_BINARY_DIR}/dolvenix_embed/arrays/dolvenix_embed.h COPYONLY)')
-        for first in range(0, count, BATCH_SIZE):
-            lines.append(by_hand(first, min(BATCH_SIZE, count - first)))
+        firsts = batches(count)
+        for number, (first, end) in enumerate(zip(firsts, firsts[1:] + [count])):
+            lines.append(by_hand(number, first, end - first))
     elif bare:
         for i in range(count):
             lines.append(f"add_custom_command(OUTPUT f_{i}.c COMMAND dolvenix::dolvenix "

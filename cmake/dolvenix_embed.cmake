@@ -96,8 +96,8 @@ set_property(GLOBAL PROPERTY DOLVENIX_EMBED_HEADER "${dolvenix_embed_header}")
 # it does.
 function(dolvenix_embed target file)
   # The plain form, <target> <file>, has its NAME by default: the file's
-  # name made into a C identifier (a backslash is a separator here, as for
-  # get_filename_component, and refused below). An identifier that
+  # name made into a C identifier (on Windows after a backslash too; a
+  # backslash is refused elsewhere, below). An identifier that
   # MAKE_C_IDENTIFIER made passes the rules that _dolvenix_embed_check_name
   # tests first (dolvenix_embed_names.cmake: DOLVENIX_EMBED_NAME_PATTERN)
   # where it has no underscore at either end and none doubled, which one
@@ -105,8 +105,7 @@ function(dolvenix_embed target file)
   # microseconds, a search one.
   if(ARGC EQUAL 2 AND NOT file STREQUAL "")
     set(options "")
-    set(given "")
-    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    get_filename_component(name "${file}" NAME)
     string(MAKE_C_IDENTIFIER "${name}" name)
     string(FIND "_${name}_" "__" doubled)
   else()
@@ -130,24 +129,27 @@ function(dolvenix_embed target file)
   # Almost every call passes all its checks, and one test of the values
   # they look at says so: the NAME passes the rules of the pattern, is no
   # longer than DOLVENIX_EMBED_LONGEST_NAME (written out), has the lower
-  # case of no reserved name, and does not end in _size (names hold no |);
-  # the target has neither its lower case nor that of its NAME_size; and
-  # the file is its own field (DOLVENIX_EMBED_FIELD_CHARACTERS, written
-  # out). Each condition of an if() costs about as much as a command, so
-  # the values that must be as they are are one text to compare, the NAME
-  # among them beside its first 247 characters. The other
-  # calls go through _dolvenix_embed_check_call, which runs the checks in
-  # turn and says why.
+  # case of no reserved name; the target has neither its lower case nor
+  # that of its NAME_size; and, in one expression of the NAME and the file
+  # (a NAME holds no |), the NAME does not end in _size and the file is its
+  # own field (DOLVENIX_EMBED_FIELD_CHARACTERS, written out). Each condition
+  # of an if() costs about as much as a command, so the values that must be
+  # as they are are one text to compare, the NAME among them beside its
+  # first 247 characters. The other calls go through
+  # _dolvenix_embed_check_call, which runs the checks in turn and says why.
   string(TOLOWER "${name}" folded)
   string(SUBSTRING "${name}" 0 247 longest)
-  string(FIND "${name}|" "_size|" size_suffix)
   get_property(reserved GLOBAL PROPERTY DOLVENIX_EMBED_RESERVED_${folded})
   get_property(taken TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} SET)
   get_property(taken_size TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded}_size SET)
-  if("${doubled}${size_suffix}|${reserved}|${taken}${taken_size}|${name}" STREQUAL "-1-1||00|${longest}"
-      AND NOT file MATCHES "[][;%\\|]")
+  if("${doubled}|${reserved}|${taken}${taken_size}|${name}" STREQUAL "-1||00|${longest}"
+      AND NOT "${name}|${file}" MATCHES "_size[|]|[|].*[][;%\\|]")
     set_property(TARGET "${target}" PROPERTY DOLVENIX_EMBED_FOLDED_${folded} "${name}")
   else()
+    # The plain form gives no NAME.
+    if(ARGC EQUAL 2 AND NOT file STREQUAL "")
+      set(given "")
+    endif()
     _dolvenix_embed_check_call("${target}" "${file}" "${given}" "${name}" file)
   endif()
   # The call, kept for the end of the directory, which makes the rules of
@@ -165,7 +167,7 @@ endfunction()
 function(_dolvenix_embed_call_name file given name_out doubled_out)
   set(name "${given}")
   if(name STREQUAL "")
-    string(REGEX REPLACE "^.*[/\\]" "" name "${file}")
+    get_filename_component(name "${file}" NAME)
     string(MAKE_C_IDENTIFIER "${name}" name)
   endif()
   set(doubled 0)

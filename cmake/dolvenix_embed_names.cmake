@@ -55,7 +55,7 @@ function(_dolvenix_embed_refuse_name file given name problem)
   endif()
   # MAKE_C_IDENTIFIER puts an underscore in front of a leading digit: the
   # user's file starts with the digit, which is what the message says.
-  string(REGEX REPLACE "^.*[/\\]" "" file_name "${file}")
+  get_filename_component(file_name "${file}" NAME)
   if(file_name MATCHES "^[0-9]")
     message(FATAL_ERROR "dolvenix_embed: ${file} has no NAME by default: its name starts with a digit, "
       "and a C identifier cannot: give it a NAME")

@@ -354,9 +354,11 @@ endfunction()
 # as <names_out>, their files, as <files_out>, and what each shares with the
 # calls around it, <target>|<options>|<tool field>, as <kinds_out>.
 function(_dolvenix_embed_call_fields calls names_out files_out kinds_out)
-  list(TRANSFORM calls REPLACE "^(.*)[|][^|]*[|][^|]*$" "\\1" OUTPUT_VARIABLE kinds)
-  list(TRANSFORM calls REPLACE "^.*[|]([^|]*)[|][^|]*$" "\\1" OUTPUT_VARIABLE names)
-  list(TRANSFORM calls REPLACE "^.*[|]" "" OUTPUT_VARIABLE files)
+  # Each field but the file holds no | of its own; anchored at the start,
+  # the expressions do not go back over the item.
+  list(TRANSFORM calls REPLACE "^([^|]*[|][^|]*[|][^|]*)[|].*" "\\1" OUTPUT_VARIABLE kinds)
+  list(TRANSFORM calls REPLACE "^[^|]*[|][^|]*[|][^|]*[|]([^|]*)[|].*" "\\1" OUTPUT_VARIABLE names)
+  list(TRANSFORM calls REPLACE "^[^|]*[|][^|]*[|][^|]*[|][^|]*[|]" "" OUTPUT_VARIABLE files)
   set(${names_out} "${names}" PARENT_SCOPE)
   set(${files_out} "${files}" PARENT_SCOPE)
   set(${kinds_out} "${kinds}" PARENT_SCOPE)
@@ -523,13 +525,21 @@ function(_dolvenix_embed_batch_names records names_out text_names_out text_input
   set(name "^file[|]([^|]*)[|].*$")
   set(input "^file[|][^|]*[|][^|]*[|][^|]*[|]([^|]*)[|].*$")
   list(TRANSFORM records REPLACE "${name}" "\\1" OUTPUT_VARIABLE names)
-  set(large "${records}")
-  list(FILTER records INCLUDE REGEX "[|]$")
-  list(FILTER large EXCLUDE REGEX "[|]$")
-  list(TRANSFORM records REPLACE "${name}" "\\1" OUTPUT_VARIABLE text_names)
+  set(large_names "")
+  set(large_inputs "")
+  # Most batches have no LARGE record, whose ASSEMBLED field, the last, is
+  # not empty: then every record is a text's.
+  if("${records};" MATCHES "[^|];")
+    set(large "${records}")
+    list(FILTER records INCLUDE REGEX "[|]$")
+    list(FILTER large EXCLUDE REGEX "[|]$")
+    list(TRANSFORM records REPLACE "${name}" "\\1" OUTPUT_VARIABLE text_names)
+    list(TRANSFORM large REPLACE "${name}" "\\1" OUTPUT_VARIABLE large_names)
+    list(TRANSFORM large REPLACE "${input}" "\\1" OUTPUT_VARIABLE large_inputs)
+  else()
+    set(text_names "${names}")
+  endif()
   list(TRANSFORM records REPLACE "${input}" "\\1" OUTPUT_VARIABLE text_inputs)
-  list(TRANSFORM large REPLACE "${name}" "\\1" OUTPUT_VARIABLE large_names)
-  list(TRANSFORM large REPLACE "${input}" "\\1" OUTPUT_VARIABLE large_inputs)
   foreach(list IN ITEMS names text_names text_inputs large_names large_inputs)
     set(${${list}_out} "${${list}}" PARENT_SCOPE)
   endforeach()
@@ -641,13 +651,25 @@ function(_dolvenix_embed_add_batch target number tool records)
     "${listed_headers}${listed_unit}${listed_sources}${listed_objects}${listed_texts}")
   set_property(TARGET "${target}" APPEND_STRING PROPERTY DOLVENIX_EMBED_FILES "${listed}")
   _dolvenix_embed_manifest_argument("${manifest}" manifest_argument manifest_dependency)
-  # With Make, the step's dependency file (see
-  # _dolvenix_embed_write_make_depfile) and the makefile of the target's
-  # dependencies, which its build file includes: a rule for it is followed
-  # before anything else is looked at.
+  # With Make, the step's dependency file (see write_make_depfile in
+  # src/embed.cc) and the makefile of the target's dependencies, which its
+  # build file includes: a rule for it is followed before anything else is
+  # looked at. With Ninja, the texts are the stamp's dependencies in the
+  # step's dependency file (see write_texts_depfile), not its outputs:
+  # each output costs the generate step about as much as a source.
   set(make "")
   set(make_argument "")
-  if(CMAKE_GENERATOR MATCHES "Makefiles")
+  # The depfile is named from the binary directory, as a rule's DEPFILE
+  # takes it, which no escaping changes; CMake writes the path of its own
+  # copy in the build's top directory unescaped into the build file, which
+  # a $ there would break: the texts are outputs then.
+  set(texts_made ${texts})
+  if(CMAKE_GENERATOR MATCHES "Ninja" AND texts AND NOT CMAKE_BINARY_DIR MATCHES "[$]")
+    file(RELATIVE_PATH depfile "${CMAKE_CURRENT_BINARY_DIR}" "${list_file}.d")
+    set(make DEPFILE "${depfile}")
+    set(make_argument --texts-depfile)
+    set(texts_made "")
+  elseif(CMAKE_GENERATOR MATCHES "Makefiles")
     _dolvenix_embed_escape_list_item("${list_file}.d" depfile)
     set(make DEPFILE "${depfile}")
     _dolvenix_embed_escape_argument("${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/compiler_depend.make"
@@ -688,7 +710,7 @@ function(_dolvenix_embed_add_batch target number tool records)
   endif()
   add_custom_command(
     OUTPUT "${stamp}"
-    BYPRODUCTS ${headers} ${unit} ${texts} ${sources} ${objects}
+    BYPRODUCTS ${headers} ${unit} ${texts_made} ${sources} ${objects}
     ${make}
     COMMAND "${generator}" --manifest "${manifest_argument}" --batch ${number} --tool "${tool}" ${own_tool}
       ${make_argument}

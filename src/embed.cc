@@ -41,7 +41,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char usage[] =
-    "usage: dolvenix-embed --manifest <manifest> --batch <number> --tool <dolvenix> [--own-tool] [--make <makefile>]\n"
+    "usage: dolvenix-embed --manifest <manifest> --batch <number> --tool <dolvenix> [--own-tool]\n"
+    "                      [--make <makefile> | --texts-depfile]\n"
     "       dolvenix-embed file --name <NAME> [--const] [--align <bytes>] --header <NAME.h>\n"
     "                           (--text <NAME.c> | --large --assembly <NAME.S>\n"
     "                            | --large --object <NAME.o> --format <format>) <file>\n"
@@ -425,14 +426,15 @@ bool is_current(const std::string& output, const std::string& record, const std:
 // <path>.tmp, which the step made, takes <path>'s place where it differs, and
 // is removed where it does not, so that nothing that depends on <path> is
 // made again for the same bytes. The bytes are read only where the sizes
-// are the same: a LARGE object is as big as its file.
-void take_changed(const std::string& path) {
+// are the same: a LARGE object is as big as its file. True where it differed.
+bool take_changed(const std::string& path) {
   std::string made = path + ".tmp";
   if (same_bytes(path, made)) {
     remove(made);
-    return;
+    return false;
   }
   rename(made, path);
+  return true;
 }
 
 // The tool's text going to a file, through a buffer of the size the tool's
@@ -479,8 +481,9 @@ bool write_own_text(const std::string& input, const std::string& output, std::st
 
 // The tool's text of <input> as <text>: to a temporary name first, which
 // takes the text's place only after the tool succeeded and only where it
-// differs. A failure leaves neither, nor <also_made>.
-void write_text(const Step& step, const std::string& input, const std::string& text,
+// differs. A failure leaves neither, nor <also_made>. True where the text
+// changed.
+bool write_text(const Step& step, const std::string& input, const std::string& text,
                 const std::vector<std::string>& also_made) {
   std::string messages, status = "0";
   if (step.own_tool) {
@@ -495,7 +498,7 @@ void write_text(const Step& step, const std::string& input, const std::string& t
     made.insert(made.end(), also_made.begin(), also_made.end());
     step.failed(step.tool, status, input, messages, made);
   }
-  take_changed(text);
+  return take_changed(text);
 }
 
 // The text of NAME, <dir>/NAME.inc, from the call's file by the tool, where
@@ -508,18 +511,19 @@ void write_text(const Step& step, const std::string& input, const std::string& t
 // differs, which follows a NAME from one step to another, or where the file
 // or the tool is newer than the record (or as new). So a file touched
 // without a change, or a tool rebuilt, runs the tool once, and a text that
-// came out the same keeps its time.
-void make_text(const Step& step, const Batch& batch, const Call& call, const std::string& records_dir) {
+// came out the same keeps its time. True where the text changed.
+bool make_text(const Step& step, const Batch& batch, const Call& call, const std::string& records_dir) {
   std::string text = batch.dir + "/" + call.name + ".inc";
   std::string source = call.input + "\n" + batch.tool_identity + "\n";
   std::string record = records_dir + "/" + call.name;
-  if (is_current(text, record, source, call.input, step.tool)) return;
+  if (is_current(text, record, source, call.input, step.tool)) return false;
   std::printf("-- Embedding %s as %s\n", call.file.c_str(), call.name.c_str());
   std::fflush(stdout);
   remove(record);
   write_file(record + ".tmp", source);
-  write_text(step, call.input, text, {record + ".tmp"});
+  bool changed = write_text(step, call.input, text, {record + ".tmp"});
   rename(record + ".tmp", record);
+  return changed;
 }
 
 // LARGE: the object of NAME, <dir>/NAME.o, written here where the build
@@ -617,6 +621,24 @@ void write_make_depfile(const Step& step, const Batch& batch, const std::string&
   }
   std::string stamp = make_path(step.batch + ".done");
   write_changed(step.batch + ".d", stamp + ":" + prerequisites + "\n" + make_path(makefile) + ": " + stamp + "\n");
+}
+
+// With Ninja, the batch's dependency file, <batch>.d: the texts are no
+// outputs of the step that a build lists (each costs the generate step as
+// a source does), and a text removed would stop the compile of the batch's
+// source, which includes it. As dependencies of the stamp that the depfile
+// names, each one missing runs the step again, which makes it, before the
+// source is compiled. The stamp is named from the folder that the step runs
+// in, the build's current binary directory, as the build takes a depfile.
+void write_texts_depfile(const Step& step, const Batch& batch) {
+  std::error_code error;
+  fs::path stamp = path_of(step.batch + ".done");
+  fs::path here = fs::current_path(error);
+  if (!error) stamp = stamp.lexically_relative(here);
+  std::string dependencies;
+  for (const Call& call : batch.calls)
+    if (call.assembled.empty()) dependencies += " \\\n  " + make_path(batch.dir + "/" + call.name + ".inc");
+  write_changed(step.batch + ".d", make_path(bytes_of(stamp)) + ":" + dependencies + "\n");
 }
 
 // Why <name> cannot be an array's NAME, or nothing: the configure's rules
@@ -719,7 +741,7 @@ int main(int argc, char** argv) {
   Step step;
   step.generator = args[0];
   std::string manifest_argument, number, make_argument;
-  bool tool_given = false;
+  bool tool_given = false, texts_depfile = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string& into) {
@@ -740,6 +762,8 @@ int main(int argc, char** argv) {
       step.own_tool = true;
     } else if (arg == "--make") {
       value(make_argument);
+    } else if (arg == "--texts-depfile") {
+      texts_depfile = true;
     } else {
       fail("unknown argument " + shown(arg) + "\n" + usage);
     }
@@ -758,17 +782,24 @@ int main(int argc, char** argv) {
     write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
     if (call.assembled.empty()) texts.push_back(&call);
   }
-  if (!texts.empty()) write_changed(batch.dir + "/" + texts[0]->name + ".c", batch_source(texts));
+  std::string source = texts.empty() ? "" : batch.dir + "/" + texts[0]->name + ".c";
+  if (!texts.empty()) write_changed(source, batch_source(texts));
+  bool texts_changed = false;
   for (const Call& call : batch.calls) {
     step.read.push_back(call.input);
     if (!call.assembled.empty()) {
       if (!batch.object_target) write_changed(batch.dir + "/" + call.name + ".S", assembler_source(call));
       make_object(step, batch, call, records_dir);
     } else {
-      make_text(step, batch, call, records_dir);
+      texts_changed |= make_text(step, batch, call, records_dir);
     }
   }
+  // A build tool that does not know the texts as the step's outputs (Ninja,
+  // see write_texts_depfile) compiles the batch's source again where the
+  // source is newer than its object.
+  if (texts_changed && !touch(source)) fail("cannot write " + shown(source));
   if (!make_argument.empty()) write_make_depfile(step, batch, records_dir, unescaped(make_argument, ARGUMENT_CODES));
+  if (texts_depfile) write_texts_depfile(step, batch);
   // The stamp is touched after everything the step wrote, and then each file
   // that was read is looked at again: one changed since the step began may
   // have been read before the change, and then there is no stamp, so that

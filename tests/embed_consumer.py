@@ -270,10 +270,13 @@ class RebuildTest(es.EmbedTest):
                 es.change_data(write, "empty", b"no longer empty")
                 self.assert_embedded(es.build(tree), ["nothing"], "after empty changed, " + tree)
 
-                # The step's dependency file and its links are Make's alone.
+                # The step's dependency file: with Make, links to each file it wrote; with
+                # Ninja, the texts, which are not outputs of the step.
                 steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
-                self.assertEqual(os.path.exists(os.path.join(steps, "batch0.d")), "Makefiles" in generator,
-                                 "the step's dependency file, " + tree)
+                with open(os.path.join(steps, "batch0.d"), encoding="utf-8") as f:
+                    depfile = f.read()
+                listed = "/made/palette.inc" if "Makefiles" in generator else "/dolvenix_embed/shadow_probe/palette.inc"
+                self.assertIn(listed, depfile, "the step's dependency file, " + tree)
                 # c_reader embeds palette too, with a record of its own, which its step may have
                 # written after shadow_probe's: the newest of the two is the time, at which one
                 # target's record is exactly as new as the file and the other's older.
