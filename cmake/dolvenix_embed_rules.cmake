@@ -2,7 +2,7 @@
 # every custom command that may make a file is known, and the manifest of
 # each target, which the program dolvenix-embed (src/embed.cc) reads: where
 # each file is, the names of the whole program, a step of dolvenix-embed for
-# each batch of up to a hundred calls, and the sets' rules
+# each batch of about a hundred calls, and the sets' rules
 # (dolvenix_embed_set.cmake). Once every directory's end has run, at the
 # end of the top-level directory, the manifests are written and what a call
 # no longer makes is removed (dolvenix_embed_stale.cmake). In the order it

@@ -628,17 +628,20 @@ void write_make_depfile(const Step& step, const Batch& batch, const std::string&
 // a source does), and a text removed would stop the compile of the batch's
 // source, which includes it. As dependencies of the stamp that the depfile
 // names, each one missing runs the step again, which makes it, before the
-// source is compiled. The stamp is named from the folder that the step runs
-// in, the build's current binary directory, as the build takes a depfile.
+// source is compiled. The paths are named from the folder that the step
+// runs in, the build's current binary directory, as the build takes a
+// depfile, where they can be (no drive's letter to read on Windows).
 void write_texts_depfile(const Step& step, const Batch& batch) {
   std::error_code error;
-  fs::path stamp = path_of(step.batch + ".done");
   fs::path here = fs::current_path(error);
-  if (!error) stamp = stamp.lexically_relative(here);
+  auto named = [&](const std::string& path) {
+    fs::path relative = error ? fs::path() : path_of(path).lexically_relative(here);
+    return make_path(relative.empty() ? path : bytes_of(relative));
+  };
   std::string dependencies;
   for (const Call& call : batch.calls)
-    if (call.assembled.empty()) dependencies += " \\\n  " + make_path(batch.dir + "/" + call.name + ".inc");
-  write_changed(step.batch + ".d", make_path(bytes_of(stamp)) + ":" + dependencies + "\n");
+    if (call.assembled.empty()) dependencies += " \\\n  " + named(batch.dir + "/" + call.name + ".inc");
+  write_changed(step.batch + ".d", named(step.batch + ".done") + ":" + dependencies + "\n");
 }
 
 // Why <name> cannot be an array's NAME, or nothing: the configure's rules

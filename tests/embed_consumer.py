@@ -275,7 +275,7 @@ class RebuildTest(es.EmbedTest):
                 steps = os.path.join(tree, "CMakeFiles", "dolvenix_embed", "shadow_probe")
                 with open(os.path.join(steps, "batch0.d"), encoding="utf-8") as f:
                     depfile = f.read()
-                listed = "/made/palette.inc" if "Makefiles" in generator else "/dolvenix_embed/shadow_probe/palette.inc"
+                listed = "made/palette.inc" if "Makefiles" in generator else " dolvenix_embed/shadow_probe/palette.inc"
                 self.assertIn(listed, depfile, "the step's dependency file, " + tree)
                 # c_reader embeds palette too, with a record of its own, which its step may have
                 # written after shadow_probe's: the newest of the two is the time, at which one

@@ -2,8 +2,8 @@
 """dolvenix_embed in other kinds of projects: two shared libraries built apart and loaded into
 one program; the consumer with dolvenix brought in by FetchContent; dolvenix itself built from a
 copy of its source without GoogleTest and Python, as the README's run command does; libraries
-of a hundred files and more, whose build steps each take a hundred of them and settle after a
-touch; LARGE in a static library, a shared one and a program with link-time optimisation; and
+of a hundred files and more, whose build steps each take about a hundred of them, each step's
+arrays in one source, and settle after a touch; LARGE in a static library, a shared one and a program with link-time optimisation; and
 LARGE through a distributed compile whose host has other bytes at the file's path.
 
   python3 tests/embed_projects.py [Class]
