@@ -411,8 +411,8 @@ function(_dolvenix_embed_file_rules names files kinds)
         list(APPEND tools "${tool}")
       endif()
       set(group "${target}_${tool_index}")
-      # A group's first call starts its first batch, as a call past a full
-      # batch starts the next.
+      # A group's first call starts its first batch: its weight is past
+      # every cut.
       if(NOT DEFINED weight_of_${group})
         set(weight_of_${group} 1048576)
       endif()
