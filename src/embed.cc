@@ -781,26 +781,27 @@ int main(int argc, char** argv) {
   Batch batch = read_batch(Manifest(manifest), number);
   std::string records_dir = bytes_of(path_of(step.batch).parent_path() / "made");
   std::vector<const Call*> texts;
-  for (const Call& call : batch.calls) {
-    write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
-    if (call.assembled.empty()) texts.push_back(&call);
-  }
-  std::string source = texts.empty() ? "" : batch.dir + "/" + texts[0]->name + ".c";
-  if (!texts.empty()) write_changed(source, batch_source(texts));
   bool texts_changed = false;
   for (const Call& call : batch.calls) {
     step.read.push_back(call.input);
+    write_changed(batch.dir + "/" + call.name + ".h", header_text(call));
     if (!call.assembled.empty()) {
       if (!batch.object_target) write_changed(batch.dir + "/" + call.name + ".S", assembler_source(call));
       make_object(step, batch, call, records_dir);
     } else {
+      texts.push_back(&call);
       texts_changed |= make_text(step, batch, call, records_dir);
     }
   }
   // A build tool that does not know the texts as the step's outputs (Ninja,
   // see write_texts_depfile) compiles the batch's source again where the
-  // source is newer than its object.
-  if (texts_changed && !touch(source)) fail("cannot write " + shown(source));
+  // source is newer than its object: one whose bytes stay is touched where
+  // a text changed.
+  if (!texts.empty()) {
+    std::string source = batch.dir + "/" + texts[0]->name + ".c";
+    if (!write_changed(source, batch_source(texts)) && texts_changed && !touch(source))
+      fail("cannot write " + shown(source));
+  }
   if (!make_argument.empty()) write_make_depfile(step, batch, records_dir, unescaped(make_argument, ARGUMENT_CODES));
   if (texts_depfile) write_texts_depfile(step, batch);
   // The stamp is touched after everything the step wrote, and then each file
