@@ -126,6 +126,14 @@ class ObjectTest(testlib.ScratchTest):
     def generator(self, arguments, cwd):
         return testlib.run([GENERATOR] + arguments, cwd=cwd, timeout=TIME_LIMIT)
 
+    def runner(self, triplet, qemu, compiler):
+        """What runs a program of `triplet` here: nothing on this machine's own, else qemu-`qemu`
+        with the triplet's libraries; the test is skipped without `triplet`-`compiler` or qemu."""
+        native = qemu == os.uname().machine
+        if not shutil.which(triplet + "-" + compiler) or not (native or shutil.which("qemu-" + qemu)):
+            self.skipTest("no %s-%s or qemu-%s here" % (triplet, compiler, qemu))
+        return [] if native else ["qemu-" + qemu, "-L", "/usr/" + triplet]
+
     def make(self, format, object=True):
         """The arrays and the set of the program, as objects of `format` (object) or as the
         generator's sources assembled by the format's assembler: their object files."""
@@ -255,11 +263,9 @@ class ProgramTest(ObjectTest):
             if not format.startswith("elf"):
                 continue
             with self.subTest(format=format):
-                native = qemu == os.uname().machine
-                if not shutil.which(triplet + "-g++") or not (native or shutil.which("qemu-" + qemu)):
-                    self.skipTest("no %s-g++ or qemu-%s here" % (triplet, qemu))
+                runner = self.runner(triplet, qemu, "g++")
                 _, program = self.build(format, [triplet + "-gcc"])
-                run = ([] if native else ["qemu-" + qemu, "-L", "/usr/" + triplet]) + [program]
+                run = runner + [program]
                 shown = testlib.run(run, timeout=TIME_LIMIT)
                 self.assertEqual((shown.returncode, shown.stdout.splitlines()), (0, expected_output()))
 
@@ -474,10 +480,7 @@ class TableTest(ObjectTest):
             if not format.startswith("elf"):
                 continue
             with self.subTest(format=format):
-                native = qemu == os.uname().machine
-                if not shutil.which(triplet + "-gcc") or not (native or shutil.which("qemu-" + qemu)):
-                    self.skipTest("no %s-gcc or qemu-%s here" % (triplet, qemu))
-                runner = [] if native else ["qemu-" + qemu, "-L", "/usr/" + triplet]
+                runner = self.runner(triplet, qemu, "gcc")
                 shown = {}
                 links = [("c", False, [])]
                 links += [("pie", True, ["-fPIE", "-pie"]), ("fixed", True, ["-fno-PIE", "-no-pie"])]
@@ -491,7 +494,7 @@ class TableTest(ObjectTest):
                     run = testlib.run(runner + [os.path.join(folder, "program")], timeout=TIME_LIMIT)
                     self.assertEqual(run.returncode, 0, run.stdout)
                     shown[name] = run.stdout
-                if native:
+                if not runner:
                     # The table in a shared library, which the program calls.
                     folder = os.path.join(self.scratch, format + "-pie")
                     with open(os.path.join(folder, "calls.c"), "w", encoding="utf-8") as f:
